@@ -1,0 +1,361 @@
+#include "Platform/Media/MediaAsset.h"
+
+#include "Platform/Media/FFmpegInput.h"
+
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tarnik {
+
+struct MediaAsset::Probe
+{
+    QString path;
+    bool isMedia = false;
+    QString containerName;
+    std::vector<MediaTrack> tracks;
+    bool hasCoverArt = false;
+    std::optional<double> duration;
+    std::optional<QString> audioFileFormat;
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds kStillTimeLimit{20000};
+// A still never needs more than a GOP or two; this bounds the work on
+// streams whose key frames are far apart or whose timestamps are broken.
+constexpr int kMaxDecodedFrames = 1500;
+
+bool isAttachedPicture(const AVStream *stream)
+{
+    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+MediaTrack trackOf(const AVStream *stream)
+{
+    const AVCodecParameters *parameters = stream->codecpar;
+    MediaTrack track;
+    track.streamIndex = stream->index;
+    track.codecName = QString::fromLatin1(avcodec_get_name(parameters->codec_id));
+    track.bitRate = parameters->bit_rate;
+    const bool hasDecoder = parameters->codec_id != AV_CODEC_ID_NONE
+                            && avcodec_find_decoder(parameters->codec_id) != nullptr;
+    switch (parameters->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        track.mediaType = MediaType::audio;
+        track.sampleRate = parameters->sample_rate;
+        track.channelCount = parameters->ch_layout.nb_channels;
+        track.isDecodable = hasDecoder && track.sampleRate > 0 && track.channelCount > 0;
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        track.mediaType = MediaType::video;
+        track.width = parameters->width;
+        track.height = parameters->height;
+        track.isDecodable = hasDecoder && track.width > 0 && track.height > 0;
+        break;
+    case AVMEDIA_TYPE_SUBTITLE:
+        track.mediaType = MediaType::subtitle;
+        track.isDecodable = hasDecoder;
+        break;
+    default:
+        track.mediaType = MediaType::other;
+        break;
+    }
+    return track;
+}
+
+std::optional<double> durationOf(const AVFormatContext *context)
+{
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        return double(context->duration) / AV_TIME_BASE;
+    double longest = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longest = std::max(longest, stream->duration * av_q2d(stream->time_base));
+    }
+    if (longest > 0)
+        return longest;
+    return std::nullopt;
+}
+
+// The code the platform's audio-file service reports for the containers it
+// reads; every other container is not a readable audio file.
+std::optional<QString> audioFileFormatOf(const FFmpegInput &input, const std::vector<MediaTrack> &tracks)
+{
+    const MediaTrack *audio = nullptr;
+    for (const MediaTrack &track : tracks) {
+        if (track.mediaType == MediaType::audio && track.isDecodable) {
+            audio = &track;
+            break;
+        }
+    }
+    if (!audio)
+        return std::nullopt;
+    const QString container = input.containerName();
+    const auto code = [](const char *text) { return std::optional<QString>(QString::fromLatin1(text)); };
+    if (container == QLatin1String("mp3")) {
+        if (audio->codecName == QLatin1String("mp1"))
+            return code("MPG1");
+        if (audio->codecName == QLatin1String("mp2"))
+            return code("MPG2");
+        return code("MPG3");
+    }
+    if (container.startsWith(QLatin1String("mov,mp4,m4a")))
+        return code("m4af");
+    if (container == QLatin1String("aac"))
+        return code("adts");
+    if (container == QLatin1String("wav"))
+        return input.head(4) == "RF64" ? code("RF64") : code("WAVE");
+    if (container == QLatin1String("aiff"))
+        return input.head(12).mid(8) == "AIFC" ? code("AIFC") : code("AIFF");
+    if (container == QLatin1String("caf"))
+        return code("caff");
+    if (container == QLatin1String("ac3"))
+        return code("ac-3");
+    if (container == QLatin1String("eac3"))
+        return code("ec-3");
+    if (container == QLatin1String("amr") || container == QLatin1String("amrnb")
+        || container == QLatin1String("amrwb"))
+        return code("amrf");
+    if (container == QLatin1String("flac"))
+        return code("flac");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::shared_ptr<const MediaAsset::Probe> MediaAsset::load(const QString &path)
+{
+    auto result = std::make_shared<MediaAsset::Probe>();
+    result->path = path;
+    const FFmpegInput input(path);
+    if (!input.isOpen() || input.isPseudoFormat())
+        return result;
+    const AVFormatContext *context = input.context();
+    result->isMedia = true;
+    result->containerName = input.containerName();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (isAttachedPicture(stream)) {
+            result->hasCoverArt = true;
+            continue;
+        }
+        result->tracks.push_back(trackOf(stream));
+    }
+    result->duration = durationOf(context);
+    result->audioFileFormat = audioFileFormatOf(input, result->tracks);
+    return result;
+}
+
+namespace {
+
+struct CodecContextDeleter
+{
+    void operator()(AVCodecContext *context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter
+{
+    void operator()(AVFrame *frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter
+{
+    void operator()(AVPacket *packet) const { av_packet_free(&packet); }
+};
+struct SwsDeleter
+{
+    void operator()(SwsContext *context) const { sws_freeContext(context); }
+};
+
+std::optional<QImage> imageOf(const AVFrame *frame, AVRational sampleAspectRatio)
+{
+    if (frame->width <= 0 || frame->height <= 0)
+        return std::nullopt;
+    int width = frame->width;
+    const int height = frame->height;
+    if (sampleAspectRatio.num > 0 && sampleAspectRatio.den > 0
+        && sampleAspectRatio.num != sampleAspectRatio.den) {
+        width = std::max(1, int(std::lround(width * av_q2d(sampleAspectRatio))));
+    }
+    if (width > 16384 || height > 16384)
+        return std::nullopt;
+    std::unique_ptr<SwsContext, SwsDeleter> scaler(
+        sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                       AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler)
+        return std::nullopt;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    uint8_t *destination[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int destinationStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, destination,
+                  destinationStride) != height)
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+MediaAsset::MediaAsset(const QString &path)
+    : m_probe(load(path))
+{
+}
+
+const QString &MediaAsset::path() const
+{
+    return m_probe->path;
+}
+
+bool MediaAsset::isMedia() const
+{
+    return m_probe->isMedia;
+}
+
+QString MediaAsset::containerName() const
+{
+    return m_probe->containerName;
+}
+
+const std::vector<MediaTrack> &MediaAsset::tracks() const
+{
+    return m_probe->tracks;
+}
+
+bool MediaAsset::hasTrack(MediaType type) const
+{
+    for (const MediaTrack &track : m_probe->tracks) {
+        if (track.mediaType == type)
+            return true;
+    }
+    return false;
+}
+
+bool MediaAsset::hasCoverArt() const
+{
+    return m_probe->hasCoverArt;
+}
+
+std::optional<double> MediaAsset::duration() const
+{
+    return m_probe->duration;
+}
+
+bool MediaAsset::isExportable() const
+{
+    for (const MediaTrack &track : m_probe->tracks) {
+        if ((track.mediaType == MediaType::audio || track.mediaType == MediaType::video) && track.isDecodable)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> MediaAsset::audioFileFormat() const
+{
+    return m_probe->audioFileFormat;
+}
+
+double MediaAsset::thumbnailTime(std::optional<double> duration)
+{
+    if (!duration || !std::isfinite(*duration) || *duration <= 0)
+        return 0;
+    return std::floor(std::min(*duration, 20.0));
+}
+
+std::optional<QImage> MediaAsset::videoThumbnail() const
+{
+    return image(thumbnailTime(duration()));
+}
+
+std::optional<QImage> MediaAsset::image(double seconds) const
+{
+    const MediaTrack *videoTrack = nullptr;
+    for (const MediaTrack &track : m_probe->tracks) {
+        if (track.mediaType == MediaType::video && track.isDecodable) {
+            videoTrack = &track;
+            break;
+        }
+    }
+    if (!videoTrack || !std::isfinite(seconds))
+        return std::nullopt;
+
+    FFmpegInput input(m_probe->path);
+    if (!input.isOpen() || input.isPseudoFormat())
+        return std::nullopt;
+    input.extendTimeLimit(kStillTimeLimit);
+    AVFormatContext *context = input.context();
+    const int index = videoTrack->streamIndex;
+    if (index < 0 || unsigned(index) >= context->nb_streams)
+        return std::nullopt; // the file changed since the probe
+    AVStream *stream = context->streams[index];
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || isAttachedPicture(stream))
+        return std::nullopt;
+    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
+        return std::nullopt;
+    codec->thread_count = 1;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+        return std::nullopt;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = (int(i) == index) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    const double timeBase = av_q2d(stream->time_base);
+    if (timeBase <= 0)
+        return std::nullopt;
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const int64_t target = start + int64_t(std::max(0.0, seconds) / timeBase);
+    if (target > start)
+        av_seek_frame(context, index, target, AVSEEK_FLAG_BACKWARD);
+
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> kept(av_frame_alloc());
+    if (!packet || !frame || !kept)
+        return std::nullopt;
+    bool haveFrame = false;
+    int decoded = 0;
+    bool draining = false;
+    while (decoded < kMaxDecodedFrames) {
+        if (!draining) {
+            const int status = av_read_frame(context, packet.get());
+            if (status < 0) {
+                draining = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == index)
+                    avcodec_send_packet(codec.get(), packet.get());
+                av_packet_unref(packet.get());
+            }
+        }
+        bool reached = false;
+        int status = 0;
+        while ((status = avcodec_receive_frame(codec.get(), frame.get())) == 0) {
+            ++decoded;
+            av_frame_unref(kept.get());
+            av_frame_move_ref(kept.get(), frame.get());
+            haveFrame = true;
+            const int64_t pts = kept->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE || pts >= target) {
+                reached = true;
+                break;
+            }
+        }
+        if (reached || (draining && status != 0))
+            break;
+    }
+    if (!haveFrame)
+        return std::nullopt;
+    AVRational aspect = kept->sample_aspect_ratio;
+    if (aspect.num <= 0)
+        aspect = stream->sample_aspect_ratio;
+    return imageOf(kept.get(), aspect);
+}
+
+} // namespace tarnik
