@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Entries/EntryType.h"
+#include "Entries/FileState.h"
 #include "Entries/ObjectCache.h"
 
 #include <QByteArray>
@@ -29,20 +30,23 @@ class EntryViewModel : public std::enable_shared_from_this<EntryViewModel>
 public:
     // A new row for the entry: its name as title, its type's icon and accessory. The icon of an
     // exportable entry depends on whether its file has a video track; hasVideoTrack saves asking
-    // the file again when the caller already knows.
-    explicit EntryViewModel(const Entry &entry, std::optional<bool> hasVideoTrack = std::nullopt);
+    // the file again when the caller already knows. The row belongs to its file as fileState
+    // finds it (a listing passes the stat it made); without one the file is stat'ed here.
+    explicit EntryViewModel(const Entry &entry, std::optional<bool> hasVideoTrack = std::nullopt,
+        std::optional<std::optional<FileState>> fileState = std::nullopt);
     EntryViewModel() = delete;
     ~EntryViewModel();
     EntryViewModel(const EntryViewModel &) = delete;
     EntryViewModel &operator=(const EntryViewModel &) = delete;
 
     // The encoded form: a JSON object with "identifier", "url", "type", "state", "title",
-    // "artist", "extensionString" and "imageData" (the image as JPEG at quality 70, Base64 text;
-    // null without an image).
+    // "artist", "extensionString", "imageData" (the image as JPEG at quality 70, Base64 text;
+    // null without an image) and "fileState" (see FileState; null when unknown).
     QByteArray encode() const;
     // A view model from its encoded form; none when a required key ("identifier", "url", "type",
     // "state", "title", "imageData") is missing, null or of the wrong kind, or a raw value is out
-    // of range. Its accessory image is none and isUsingIconImage false.
+    // of range. Its accessory image is none and isUsingIconImage false. A form without a readable
+    // "fileState" (one written by an older version) decodes with none, and so is never fresh.
     static std::shared_ptr<EntryViewModel> decode(const QByteArray &json);
 
     const QString &identifier() const { return m_identifier; }
@@ -75,6 +79,14 @@ public:
     // Whether the file of an exportable row has a video track, as the listing found it; none
     // when nobody asked the file (a decoded copy, a row of another type).
     std::optional<bool> hasVideoTrack() const { return m_hasVideoTrack; }
+    // The state of the file when this row was made: the loaded details belong to it. A cached row
+    // stands for a listed one only when both have the same state (isFreshFor()).
+    const std::optional<FileState> &fileState() const { return m_fileState; }
+    // This (cached) row shows the same file, in the same version, as the listed row.
+    bool isFreshFor(const EntryViewModel &listed) const
+    {
+        return m_url == listed.m_url && isSameFileState(m_fileState, listed.m_fileState);
+    }
 
     // Stores this row in viewModelCache() when its state is updated.
     void cacheInMemory();
@@ -82,7 +94,8 @@ public:
     // updated. The JSON is taken now, on the calling thread; the write runs on the disk cache's
     // queue.
     void persist();
-    // usePersistentCache is on and this row's file is readable. Asks the file system every time.
+    // usePersistentCache is on and this row's cache file is readable. Asks the file system every
+    // time.
     bool isCached() const;
     // The file of this row's saved copy: the temporary folder joined with the identifier.
     QString persistentCachePath() const;
@@ -91,8 +104,9 @@ public:
     // When isCached(): reads the saved copy on the disk cache's queue and calls completion there
     // with the decoded copy (a new object, given this row's accessory image, put in
     // viewModelCache() when its state is updated), as long as this row still exists. A copy that
-    // cannot be read or decoded, or whose stored path is not this row's (identifiers of long paths
-    // can collide), gives completion a null pointer, so the caller can load the row instead.
+    // cannot be read or decoded, whose stored path is not this row's (identifiers of long paths
+    // can collide) or that was made from another version of the file (isFreshFor()), gives
+    // completion a null pointer, so the caller can load the row instead, which rewrites the file.
     // Without isCached() nothing happens and completion is not called.
     void loadFromPersistentCache(LoadCompletion completion);
 
@@ -112,16 +126,23 @@ private:
     QImage m_image;
     bool m_isUsingIconImage = false;
     std::optional<bool> m_hasVideoTrack;
+    std::optional<FileState> m_fileState;
     QString m_name;
     // Made on first use: most rows never touch the disk cache.
     std::shared_ptr<PersistentCacher> m_persistentCacher;
 };
 
 // Process-wide: rows whose details are loaded, by identifier. The listing prefers a cached row
-// to its own; the settings screen empties it when a thumbnail setting changes. Bounded: the
-// rows used least recently are dropped first (and load again when shown again).
+// to its own; the settings screen empties it when a thumbnail setting changes. Bounded by a count
+// of rows: the rows used least recently are dropped first (and load again when shown again).
+// Every row's picture is fitted into thumbnailSize, so a row costs at most one thumbnail.
 ObjectCache<EntryViewModel> &viewModelCache();
-inline constexpr qint64 kViewModelCacheCostLimit = qint64(24) * 1024 * 1024;
-inline constexpr qsizetype kViewModelCacheCountLimit = 4000;
+// How many screens of rows the cache keeps, and how many rows it keeps at least (a few pages of
+// the listing, so a folder of several hundred files keeps what was scrolled past).
+inline constexpr int kViewModelCacheScreens = 10;
+inline constexpr qsizetype kViewModelCacheMinimumRows = 600;
+// Sizes viewModelCache() for a browser that shows visibleRows rows at once: that many screens of
+// rows, at least kViewModelCacheMinimumRows. The browser calls it when its layout changes.
+void fitViewModelCacheToScreen(int visibleRows);
 
 } // namespace tarnik
