@@ -1162,6 +1162,8 @@ void DirectoryViewController::resetPlayingIndicator(const QString &identifier)
 
 void DirectoryViewController::importSelectedEntries(BarButtonItem *sender)
 {
+    if (m_isImporting)
+        return;
     if (m_selectedEntries.size() > Constants::maximumImportCount) {
         _showTarnikDefaultAlert(_localizedString(QStringLiteral("Oops!")),
             _localizedString(QStringLiteral("Only a maximum of ") + QString::number(Constants::maximumImportCount)
@@ -1189,6 +1191,9 @@ void DirectoryViewController::importSelectedEntries(BarButtonItem *sender)
 
 void DirectoryViewController::importSelectedEntries(MediaKind kind)
 {
+    if (m_isImporting)
+        return;
+    m_isImporting = true;
     const QSet<std::shared_ptr<Entry>> chosen = m_selectedEntries;
     setEditMode(!m_editMode);
     if (m_collectionView)
@@ -1228,8 +1233,10 @@ void DirectoryViewController::importSelectedEntries(MediaKind kind)
         Dispatch::global([list, self] {
             UserManager::shared()->importMedia(list, [self] {
                 Dispatch::mainAfter(1.0, [self] {
-                    if (self)
-                        self->hideLoader();
+                    if (!self)
+                        return;
+                    self->m_isImporting = false;
+                    self->hideLoader();
                 });
             });
         });

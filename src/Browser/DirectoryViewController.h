@@ -244,6 +244,8 @@ private:
     BarButtonItem *m_importBarButtonItem = nullptr;
     BarButtonItem *m_selectAllBarButtonItem = nullptr;
     bool m_editMode = false;
+    // While the selection goes to the library: a second choice meanwhile would import it twice.
+    bool m_isImporting = false;
     std::optional<IndexPath> m_selectedIndexPath;
 
     CollectionView *m_collectionView = nullptr;

@@ -599,6 +599,9 @@ void ImportViewController::cancelButtonTapped()
 
 void ImportViewController::importButtonTapped()
 {
+    if (m_isImporting)
+        return;
+    m_isImporting = true;
     dismissKeyboard();
     QPointer<ImportViewController> guard(this);
     Dispatch::main([guard] {
@@ -613,8 +616,10 @@ void ImportViewController::importButtonTapped()
 
 void ImportViewController::startImport()
 {
-    if (!m_importItem)
+    if (!m_importItem) {
+        m_isImporting = false;
         return;
+    }
     delete m_loaderView.data();
     m_loaderView = new LoaderView;
     m_loaderView->setHideContentView(false);
@@ -723,9 +728,11 @@ void ImportViewController::dismissAfterImport()
         ViewController *presented = guard->navigationController()
             ? static_cast<ViewController *>(guard->navigationController())
             : guard.data();
-        // A screen presented meanwhile (the failure alert) keeps the editor open.
-        if (presented->presentedViewController() || guard->presentedViewController())
+        // A screen presented meanwhile (the failure alert) keeps the editor open, for another try.
+        if (presented->presentedViewController() || guard->presentedViewController()) {
+            guard->m_isImporting = false;
             return;
+        }
         presented->dismiss(true);
     });
 }

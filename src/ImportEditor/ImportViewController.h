@@ -129,6 +129,9 @@ private:
     std::optional<MediaTime> m_endTime;
     std::optional<MediaTime> m_duration;
     bool m_refreshQueued = false;
+    // From the press on Import until the editor closes (or stays open behind a failure):
+    // a second press meanwhile would import the file a second time.
+    bool m_isImporting = false;
     std::shared_ptr<PhotoPicker> m_photoPicker;
     QMetaObject::Connection m_keyboardWatch;
 };

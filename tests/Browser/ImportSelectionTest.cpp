@@ -96,7 +96,10 @@ TEST_F(ImportSelectionTest, ChosenMediaImportAsTheDestinationPicked)
             QStringLiteral("Music Video"), QStringLiteral("Movie"), QStringLiteral("TV Episode"), QStringLiteral("Cancel") }));
     for (AlertControllerAction *a : sheet->actions())
         EXPECT_EQ(sheet->buttonFor(a)->text(), a->title()) << "a button reachable by its title";
-    sheet->tapAction(action(sheet, QStringLiteral("Ringtone")));
+    // A double click on the destination: the second press must neither import again nor bring
+    // the selection mode back.
+    QTest::mouseDClick(sheet->buttonFor(action(sheet, QStringLiteral("Ringtone"))), Qt::LeftButton);
+    level->importSelectedEntries(MediaKind::ringtone);
     settle();
     drainMainQueue();
     EXPECT_FALSE(level->editMode());
@@ -109,6 +112,7 @@ TEST_F(ImportSelectionTest, ChosenMediaImportAsTheDestinationPicked)
     QList<ImportItem> items;
     {
         QMutexLocker lock(&manager->mutex);
+        ASSERT_EQ(manager->calls.size(), 1) << "one import however often it is chosen";
         items = manager->calls.first();
     }
     ASSERT_EQ(items.size(), 2) << "the vanished file is left out";

@@ -14,7 +14,9 @@
 #include "ImportEditor/ImportViewController.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/View.h"
 #include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
@@ -341,6 +343,22 @@ TEST_F(ImportViewControllerTest, EditsReachTheImportedItem)
         EXPECT_FALSE(presenter->presentedViewController()) << "closed 1 s later";
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(ImportViewControllerTest, ADoubleClickOnImportImportsOnce)
+{
+    ImportViewController *editor = open(ImportItem(MediaKind::song, QStringLiteral("/nowhere/Song.mp3"), songMetadata()));
+    QWidget *button = editor->navigationItem()->rightBarButtonItem()->view();
+    ASSERT_TRUE(button);
+    QTest::mouseDClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    tick(0.2);
+    QTest::mouseClick(button, Qt::LeftButton);
+    tick(0.5);
+    EXPECT_EQ(manager->imported.size(), 1);
+    tick(3.0);
+    EXPECT_EQ(manager->imported.size(), 1);
+    EXPECT_FALSE(presenter->presentedViewController());
 }
 
 TEST_F(ImportViewControllerTest, CancelDeletesOnlyTheInboxCopy)
