@@ -2,6 +2,7 @@
 #include "Browser/PreviewItem.h"
 #include "Support/MediaFixtures.h"
 #include "Platform/UI/PreviewController.h"
+#include "Platform/Playback/FakePlaybackBackend.h"
 #include "Support/UiTestSupport.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -280,6 +282,55 @@ TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
     ASSERT_NE(play, nullptr);
     play->click();
     EXPECT_EQ(pauses, 1);
+}
+
+TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
+{
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.mp3")), 0.3));
+    QPointer<FakePlaybackBackend> engine;
+    PlaybackBackend::setFactory([&engine] {
+        auto backend = std::make_unique<FakePlaybackBackend>();
+        backend->setNextDuration(75'000'000);
+        engine = backend.get();
+        return backend;
+    });
+    ListSource source;
+    source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    auto *preview = new PreviewController;
+    preview->setDataSource(&source);
+    root->present(preview, false);
+    settle();
+    PlaybackBackend::setFactory({});
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->loadedSources(), QList<QString> { path(QStringLiteral("b.mp3")) });
+    auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
+    auto *time = preview->currentContent()->findChild<QLabel *>(QStringLiteral("PreviewTime"));
+    ASSERT_TRUE(play && time);
+    EXPECT_EQ(time->text(), QStringLiteral("0:00"));
+    play->click();
+    EXPECT_EQ(engine->playCount(), 1);
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Pause"));
+    engine->advance(3'400'000);
+    EXPECT_EQ(time->text(), QStringLiteral("0:03"));
+    engine->advance(62'000'000);
+    EXPECT_EQ(time->text(), QStringLiteral("1:05"));
+    play->click();
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Play"));
+    // Played to the end, Play starts from the beginning again.
+    play->click();
+    engine->playToEnd();
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Play"));
+    play->click();
+    settle();
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_LT(engine->position(), 1'000'000);
+    root->dismiss(false);
+    settle();
+    EXPECT_FALSE(engine && engine->isPlaying()) << "the sound stops with the preview";
 }
 
 TEST(PreviewDataSourceTest, OneItemWhateverTheIndex)

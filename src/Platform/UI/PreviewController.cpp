@@ -1,8 +1,8 @@
 #include "Platform/UI/PreviewController.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/Playback/PlaybackBackend.h"
 
-#include <QAudioOutput>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -10,7 +10,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -44,6 +43,16 @@ std::function<void()> &pauseHook()
 bool isRegularFile(const QString &path)
 {
     return RegularFile::isRegularFile(path);
+}
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString formatPlaybackTime(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(0, ms / 1000);
+    const QChar zero(QLatin1Char('0'));
+    if (seconds >= 3600)
+        return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
 }
 
 QLabel *makeLabel(const QString &text, QWidget *parent, int pixelSize = 15, const char *color = "#343434")
@@ -257,8 +266,8 @@ void PreviewController::viewWillDisappear(bool animated)
     ViewController::viewWillDisappear(animated);
     // Media stops with the preview.
     if (m_content)
-        for (auto *player : m_content->findChildren<QMediaPlayer *>())
-            player->stop();
+        for (auto *player : m_content->findChildren<PlaybackBackend *>())
+            player->pause();
 }
 
 void PreviewController::updateBar()
@@ -435,35 +444,53 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
     auto *slider = new QSlider(Qt::Horizontal, page);
     slider->setObjectName(QStringLiteral("PreviewPosition"));
     slider->setAccessibleName(QStringLiteral("Position"));
+    // Where playback stands, as a person reads it; the slider alone says nothing in words.
+    auto *elapsed = new QLabel(formatPlaybackTime(0), page);
+    elapsed->setObjectName(QStringLiteral("PreviewTime"));
+    elapsed->setTextFormat(Qt::PlainText);
     controls->addWidget(play);
+    controls->addWidget(elapsed);
     controls->addWidget(slider, 1);
     layout->addLayout(controls);
 
-    auto *player = new QMediaPlayer(page);
-    auto *output = new QAudioOutput(page);
-    player->setAudioOutput(output);
-    player->setVideoOutput(video);
-    player->setSource(QUrl::fromLocalFile(path));
-    connect(play, &QToolButton::clicked, player, [player] {
-        if (player->playbackState() == QMediaPlayer::PlayingState) {
-            player->pause();
+    // The playback layer's own engine, not a bare media player: a source that stood loaded before
+    // its first play would otherwise be heard only after as long a silence as it stood, from as
+    // far into the file.
+    // The page owns the engine.
+    PlaybackBackend *backend = PlaybackBackend::make().release();
+    backend->setParent(page);
+    backend->setVideoSink(video->videoSink());
+    backend->setSource(path);
+    const auto showState = [play, backend] {
+        const QString text = backend->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+        play->setText(text);
+        play->setAccessibleName(text);
+    };
+    connect(play, &QToolButton::clicked, backend, [backend, showState] {
+        if (backend->isPlaying()) {
+            backend->pause();
         } else {
             if (pauseHook())
                 pauseHook()();
-            player->play();
+            // Played to its end, it starts again from the beginning.
+            if (backend->duration() > 0 && backend->position() >= backend->duration())
+                backend->seek(0);
+            backend->play();
         }
+        showState();
     });
-    connect(player, &QMediaPlayer::playbackStateChanged, play, [play](QMediaPlayer::PlaybackState state) {
-        const QString text = state == QMediaPlayer::PlayingState ? QStringLiteral("Pause") : QStringLiteral("Play");
-        play->setText(text);
-        play->setAccessibleName(text);
-    });
-    connect(player, &QMediaPlayer::durationChanged, slider, [slider](qint64 ms) { slider->setRange(0, int(ms)); });
-    connect(player, &QMediaPlayer::positionChanged, slider, [slider](qint64 ms) {
+    connect(backend, &PlaybackBackend::endOfMedia, play, showState);
+    connect(backend, &PlaybackBackend::durationChanged, slider,
+        [slider](qint64 us) { slider->setRange(0, int(us / 1000)); });
+    connect(backend, &PlaybackBackend::positionChanged, slider, [slider, elapsed](qint64 us) {
         if (!slider->isSliderDown())
-            slider->setValue(int(ms));
+            slider->setValue(int(us / 1000));
+        elapsed->setText(formatPlaybackTime(us / 1000));
     });
-    connect(slider, &QSlider::sliderMoved, player, [player](int ms) { player->setPosition(ms); });
+    connect(slider, &QSlider::sliderMoved, backend, [backend, elapsed](int ms) {
+        backend->seek(qint64(ms) * 1000);
+        elapsed->setText(formatPlaybackTime(ms));
+    });
     return page;
 }
 
