@@ -266,3 +266,38 @@ TEST_F(ContainerTest, CustomViewsSurviveBarRebuildsAndGoWithTheirItems)
     delete standalone;
     EXPECT_TRUE(owned.isNull());
 }
+
+TEST_F(ContainerTest, BarButtonsFitTheirTitleWhenItChanges)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    auto *edit = new BarButtonItem(QStringLiteral("Edit"));
+    auto *remove = new BarButtonItem(QStringLiteral("Delete"));
+    root->navigationItem()->setRightBarButtonItem(edit);
+    root->setToolbarItems({ BarButtonItem::flexibleSpace(), remove });
+    auto *nav = new NavigationController(root);
+    window->setRootViewController(nav);
+    nav->setToolbarHidden(false, false);
+    settle();
+    struct Case
+    {
+        const char *what;
+        BarButtonItem *item;
+        QString title;
+    };
+    const Case cases[] = {
+        { "toolbar, longer", remove, QStringLiteral("Delete All") },
+        { "toolbar, shorter", remove, QStringLiteral("Del") },
+        { "navigation bar, longer", edit, QStringLiteral("Done Editing") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int right = c.item->view()->geometry().right();
+        c.item->setTitle(c.title);
+        settle();
+        QWidget *button = c.item->view();
+        EXPECT_EQ(button->width(), button->sizeHint().width());
+        EXPECT_NEAR(button->geometry().right(), right, 1) << "it stays at the bar's right end";
+        EXPECT_LE(button->geometry().right(), button->parentWidget()->width());
+    }
+}

@@ -1,5 +1,5 @@
-"""With a song playing, Edit on the Ringtones tab slides the mini player away, so a click on the
-toolbar's Delete, where the mini player was, reaches Delete: the chosen ringtone goes and the full
+"""With a song playing, Edit on the Ringtones tab slides the mini player away and its toolbar's
+"Delete All" shows whole; a click on the toolbar's Delete, where the mini player was, reaches Delete: the chosen ringtone goes and the full
 player stays closed. Leaving edit mode brings the mini player back, still playing."""
 
 import os
@@ -31,6 +31,16 @@ with Journey() as j:
     j.click(j.find("Ringtones", role="page tab"))
     j.click(j.find("Edit"))
     j.wait_for(lambda: not j.find_all("Artwork", role="filler"), 10, "Edit to slide the mini player away")
+    # The toolbar's button, first made for "Delete", now says "Delete All" and has the room for it:
+    # its title is drawn whole, its padding (8 px) clear on both sides; a cut title is drawn over it.
+    j.settled(j.find("Delete All", role="push button"))
+    bx, by, bw, bh = j.extents(j.find("Delete All", role="push button"))
+    frame = j.frame()
+    background = frame.pixel(bx + bw // 2, by + 1)
+    ink = [x for x in range(bx, bx + bw)
+           if any(max(abs(a - b) for a, b in zip(frame.pixel(x, y), background)) > 80 for y in range(by, by + bh))]
+    j.check(ink and ink[0] >= bx + 10 and ink[-1] <= bx + bw - 11,
+            f"\"Delete All\" is cut by its button (ink {ink[:1]}..{ink[-1:]} in {bx}..{bx + bw})")
     j.click(j.find("Soft Chime"))
     j.click(j.find("Delete"))
     j.gone("Soft Chime")

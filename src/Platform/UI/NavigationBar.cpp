@@ -5,6 +5,7 @@
 #include "Platform/UI/NavigationItem.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 
 namespace tarnik {
@@ -120,6 +121,8 @@ void NavigationBar::rebuild()
         auto *button = new BarButton(item, this);
         button->setFallbackColor(m_tint);
         button->show();
+        // After the button took the new title (it connected first): room for it.
+        connect(item, &BarButtonItem::changed, button, [this] { relayout(); });
         return button;
     };
 
@@ -184,6 +187,15 @@ void NavigationBar::relayout()
         const QSize s = m_titleView->sizeHint().boundedTo(titleRect.size());
         m_titleView->setGeometry(QRect(titleRect.center() - QPoint(s.width() / 2, s.height() / 2), s));
     }
+}
+
+bool NavigationBar::event(QEvent *event)
+{
+    // A button whose title changed ("Delete" to "Delete All") asks for new room: it gets it, where
+    // it would otherwise keep its first width and show its new title cut at both ends.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        relayout();
+    return QWidget::event(event);
 }
 
 void NavigationBar::resizeEvent(QResizeEvent *event)

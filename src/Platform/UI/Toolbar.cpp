@@ -3,6 +3,7 @@
 #include "Platform/UI/BarButton.h"
 #include "Platform/UI/BarButtonItem.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace tarnik {
@@ -31,6 +32,8 @@ void Toolbar::setItems(const QList<BarButtonItem *> &items)
         if (item->kind() == BarButtonItem::Kind::button) {
             auto *button = new BarButton(item, this);
             button->setFallbackColor(m_tint);
+            // After the button took the new title (it connected first): room for it.
+            connect(item, &BarButtonItem::changed, button, [this] { relayout(); });
             view = button;
         } else if (item->kind() == BarButtonItem::Kind::customView && item->customView()) {
             view = item->customView();
@@ -92,6 +95,15 @@ void Toolbar::relayout()
             x += s.width() + 8;
         }
     }
+}
+
+bool Toolbar::event(QEvent *event)
+{
+    // A button whose title changed ("Delete" to "Delete All") asks for new room: it gets it, where
+    // it would otherwise keep its first width and show its new title cut at both ends.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        relayout();
+    return QWidget::event(event);
 }
 
 void Toolbar::resizeEvent(QResizeEvent *event)
