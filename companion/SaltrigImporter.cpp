@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <cmath>
 #include <future>
@@ -27,9 +28,35 @@ namespace tarnik {
 
 namespace {
 
+// The reasons are written for the person who asked for the import: the companion's notice and its
+// log show them as they stand.
 SaltrigImporter::Outcome refused(const QString &reason)
 {
     return { false, QString(), reason };
+}
+
+QString folderNotWritable(const QString &folder)
+{
+    return QStringLiteral("Nothing can be written into the library folder \u201C%1\u201D: it is read-only or full.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+// A write that failed where the folder has less room left than the file needed was cut short by the
+// full disk; saying so tells the person what to do about it.
+QString writeFailed(const QString &folder, const QString &otherwise, qint64 neededBytes)
+{
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < neededBytes)
+        return QStringLiteral("There is not enough room left in the library folder \u201C%1\u201D.")
+            .arg(QDir::toNativeSeparators(folder));
+    return otherwise;
+}
+
+// About what the converted sound takes: its length at the highest bit rate the conversion uses, and
+// some room for the container and the artwork.
+qint64 estimatedAudioBytes(const MediaAsset &asset)
+{
+    return qint64(asset.duration().value_or(0.0) * 320'000 / 8) + 1024 * 1024;
 }
 
 QVariantMap timeDictionary(const SaltrigProtocol::DecodedTime &time)
@@ -235,14 +262,14 @@ SaltrigImporter::Outcome SaltrigImporter::importRecord(
 {
     const std::optional<MediaKind> kind = MediaKind::fromRawValue(record.mediaKind);
     if (!kind)
-        return refused(QStringLiteral("unknown media kind"));
+        return refused(QStringLiteral("The kind of media asked for is unknown."));
     const QString &path = record.path;
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
-        return refused(QStringLiteral("the path is not absolute"));
+        return refused(QStringLiteral("The file's location is not a full path."));
     if (!RegularFile::isRegularFile(path))
-        return refused(QStringLiteral("no regular file at the path"));
+        return refused(QStringLiteral("The file is missing, or is not a regular file."));
     if (!std::isfinite(record.volume) || record.volume < 0 || record.volume > 1)
-        return refused(QStringLiteral("the volume is not a level"));
+        return refused(QStringLiteral("The volume chosen for it is not valid."));
 
     const QVariantMap metadata = metadataDictionary(record.metadata, artwork).value_or(QVariantMap());
     switch (kind->value()) {
@@ -259,7 +286,7 @@ SaltrigImporter::Outcome SaltrigImporter::importRecord(
     case MediaKind::tvEpisode:
         return importVideo(record, metadata, videosFolder(kind->rawValue()));
     }
-    return refused(QStringLiteral("unknown media kind"));
+    return refused(QStringLiteral("The kind of media asked for is unknown."));
 }
 
 SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::DecodedImportRecord &record,
@@ -267,10 +294,10 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
 {
     const MediaAsset asset(record.path);
     if (!asset.isExportable() || !asset.hasAudioTrack())
-        return refused(QStringLiteral("the file has no audio to import"));
+        return refused(QStringLiteral("The file cannot be read, or holds no sound."));
     const std::optional<MediaTimeRange> timeRange = timeRangeOf(record);
     if (!timeRange)
-        return refused(QStringLiteral("the trim range is not a range of time"));
+        return refused(QStringLiteral("The part of the file chosen is empty or not valid."));
 
     const bool trimmed = !(*timeRange == MediaTimeRange::zero());
     const float volume = float(record.volume);
@@ -280,10 +307,10 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         || (trimmed && Preferences::Saltrig::shouldAddFadeInFadeOut());
 
     if (!QDir().mkpath(folder))
-        return refused(QStringLiteral("cannot make the folder ") + folder);
+        return refused(folderNotWritable(folder));
     const std::optional<QString> temporary = temporaryFileIn(folder, extension);
     if (!temporary)
-        return refused(QStringLiteral("cannot write into ") + folder);
+        return refused(folderNotWritable(folder));
 
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> written = promise->get_future();
@@ -291,12 +318,12 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         asset, *temporary, metadata, *timeRange, reencode, volume, [promise](bool ok) { promise->set_value(ok); });
     if (!written.get()) {
         QFile::remove(*temporary);
-        return refused(QStringLiteral("the audio export failed"));
+        return refused(writeFailed(folder, QStringLiteral("The sound could not be converted."), estimatedAudioBytes(asset)));
     }
     if (const QList<ExportSession::MetadataItem> extra = libraryOnlyItems(metadata);
         !extra.isEmpty() && !Mp4TagWriter::write(*temporary, extra)) {
         QFile::remove(*temporary);
-        return refused(QStringLiteral("the tags could not be written"));
+        return refused(QStringLiteral("Its title, artist and artwork could not be written."));
     }
 
     const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
@@ -311,14 +338,14 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
             *temporary, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
         if (!destination) {
             QFile::remove(*temporary);
-            return refused(QStringLiteral("the ringtone catalogue cannot be updated"));
+            return refused(QStringLiteral("The list of ringtones could not be updated."));
         }
         makeReadable(*destination);
         return { true, *destination, QString() };
     }
     const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("no free name in ") + folder);
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 
@@ -327,31 +354,31 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(
 {
     const MediaAsset asset(record.path);
     if (!asset.isExportable())
-        return refused(QStringLiteral("the file is not media"));
+        return refused(QStringLiteral("The file cannot be read, or holds no sound or picture."));
 
     const QString extension = LibraryFileNames::safeExtension(QFileInfo(record.path).suffix());
     if (!QDir().mkpath(folder))
-        return refused(QStringLiteral("cannot make the folder ") + folder);
+        return refused(folderNotWritable(folder));
     const std::optional<QString> temporary
         = temporaryFileIn(folder, extension.isEmpty() ? QStringLiteral("media") : extension);
     if (!temporary)
-        return refused(QStringLiteral("cannot write into ") + folder);
+        return refused(folderNotWritable(folder));
     if (!copyRegularFile(record.path, *temporary)) {
         QFile::remove(*temporary);
-        return refused(QStringLiteral("the copy failed"));
+        return refused(writeFailed(folder, QStringLiteral("The file could not be copied."), QFileInfo(record.path).size()));
     }
     // Tags go where the container takes them; other containers keep the file as it is.
     if (!metadata.isEmpty() && Mp4TagWriter::canTag(*temporary)
         && !Mp4TagWriter::write(*temporary, AudioConverter::metadataItems(metadata) + libraryOnlyItems(metadata))) {
         QFile::remove(*temporary);
-        return refused(QStringLiteral("the tags could not be written"));
+        return refused(QStringLiteral("Its title, artist and artwork could not be written."));
     }
 
     const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
     const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
     const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("no free name in ") + folder);
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 

@@ -34,7 +34,7 @@ public:
     {
         bool imported = false;
         QString destination; // the file written, when imported
-        QString reason; // why not, for the log
+        QString reason; // why not, in words for the person who asked: the notice and the log show it
     };
 
     SaltrigImporter(AudioConverter &converter, QString homeDirectory);

@@ -186,7 +186,11 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
     const std::optional<SaltrigProtocol::DecodedImportEnvelope> envelope
         = SaltrigProtocol::decodeImportEnvelope(items.first());
     if (!envelope) {
-        qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused: malformed envelope";
+        const QString reason = QStringLiteral("The request was damaged.");
+        qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused:" << reason;
+        if (items.size() > 1 && m_environment.notify)
+            m_environment.notify(QStringLiteral("Import Incomplete"),
+                QStringLiteral("0 of %1 imported.\n\nNot imported: ").arg(items.size() - 1) + reason);
         return false;
     }
 
@@ -194,13 +198,17 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
     int imported = 0;
     const int total = int(items.size() - 1);
     QStringList names;
+    // Each refused record, as "file: reason".
+    QStringList refusals;
     for (qsizetype index = 1; index < items.size(); ++index) {
         const QByteArray &json = items.at(index);
         std::optional<SaltrigProtocol::DecodedImportRecord> record;
         if (json.size() <= kMaximumRecordBytes)
             record = SaltrigProtocol::decodeImportRecord(json);
         if (!record) {
-            qCWarning(lcSaltrig).noquote() << "record" << index << "refused: malformed record";
+            const QString reason = QStringLiteral("The request for it was damaged.");
+            qCWarning(lcSaltrig).noquote() << "record" << index << "refused:" << reason;
+            refusals.append(QStringLiteral("Item %1: %2").arg(index).arg(reason));
             continue;
         }
         std::optional<QByteArray> artwork;
@@ -217,15 +225,21 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
             qCWarning(lcSaltrig).noquote()
                 << "record" << index << QStringLiteral("(%1) refused:").arg(record->mediaKind) << outcome.reason
                 << "for" << record->path;
+            const QString name = QFileInfo(record->path).fileName();
+            refusals.append((name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name) + QStringLiteral(": ")
+                + outcome.reason);
         }
     }
 
-    if (total > 0 && m_environment.notify && Preferences::Saltrig::shouldNotifyOnCompletion()) {
+    // A refusal is no completion: the person hears of it even with completion notices off.
+    if (total > 0 && m_environment.notify && (!refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
         const QString summary
-            = imported == total ? QStringLiteral("Import Complete") : QStringLiteral("Import Incomplete");
+            = refusals.isEmpty() ? QStringLiteral("Import Complete") : QStringLiteral("Import Incomplete");
         QString body = QStringLiteral("%1 of %2 imported.").arg(imported).arg(total);
         if (!names.isEmpty())
             body += QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+        if (!refusals.isEmpty())
+            body += QStringLiteral("\n\nNot imported:\n") + refusals.join(QLatin1Char('\n'));
         m_environment.notify(summary, body);
     }
     return imported == total;

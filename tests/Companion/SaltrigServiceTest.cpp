@@ -342,6 +342,46 @@ TEST_F(SaltrigServiceTest, BadRequestsAreRefusedWithoutWritingAnything)
     EXPECT_TRUE(notices.last().startsWith(QStringLiteral("Import Incomplete|1 of 2 imported.")));
 }
 
+TEST_F(SaltrigServiceTest, TheNoticeNamesEachRefusedFileAndWhyEvenWithCompletionNoticesOff)
+{
+    const QString tone = source(QStringLiteral("Song.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 1.0));
+    const QString text = source(QStringLiteral("notes.mp3"));
+    ASSERT_TRUE(media::writeFile(text, "these are no sounds\n"));
+    ImportItem empty(MediaKind::song, tone);
+    empty.timeRange = { MediaTime::fromSeconds(0.5), MediaTime::fromSeconds(0.0) };
+    QByteArrayList items = importRequestItems({ ImportItem(MediaKind::song, tone),
+        ImportItem(MediaKind::song, source(QStringLiteral("gone.wav"))), ImportItem(MediaKind::song, text), empty });
+    items.append(media::noise(40));
+    Preferences::Saltrig::setShouldNotifyOnCompletion(false);
+
+    EXPECT_EQ(importResult(importRequest(items)), false);
+    ASSERT_EQ(notices.size(), 1) << "a refusal is no completion";
+    EXPECT_EQ(notices.first(),
+        QStringLiteral("Import Incomplete|1 of 5 imported.\nSong.m4a\n\nNot imported:\n"
+                       "gone.wav: The file is missing, or is not a regular file.\n"
+                       "notes.mp3: The file cannot be read, or holds no sound.\n"
+                       "Song.wav: The part of the file chosen is empty or not valid.\n"
+                       "Item 5: The request for it was damaged."));
+
+    // A library folder that cannot be made (a file stands where it belongs).
+    notices.clear();
+    ASSERT_TRUE(QDir(library(QStringLiteral("Media"))).removeRecursively());
+    ASSERT_TRUE(media::writeFile(library(QStringLiteral("Media")), "in the way"));
+    EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(MediaKind::ringtone, tone) }))), false);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first(),
+        QStringLiteral("Import Incomplete|0 of 1 imported.\n\nNot imported:\nSong.wav: Nothing can be written into "
+                       "the library folder \u201C%1\u201D: it is read-only or full.")
+            .arg(library(QStringLiteral("Media/Purchases"))));
+
+    // Everything imported, with completion notices off: no notice.
+    notices.clear();
+    ASSERT_TRUE(QFile::remove(library(QStringLiteral("Media"))));
+    EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(MediaKind::song, tone) }))), true);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 TEST_F(SaltrigServiceTest, PartialFilesOfImportsCutShortAreRemovedAtStartAndNothingElse)
 {
     // What a companion killed mid-import leaves: the converter's partial output beside the
