@@ -1364,8 +1364,6 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
     std::shared_ptr<Entry> loaded;
     entry->updateMetadata([&loaded](const std::shared_ptr<Entry> &e) { loaded = e; });
     const std::optional<Metadata> metadata = loaded ? loaded->metadata() : std::nullopt;
-    const QString fallbackTitle = loaded ? loaded->title() : QString();
-    const QString fallbackArtist = loaded ? loaded->artist().value_or(QString()) : QString();
     const auto fail = [self](const QString &message) {
         Dispatch::main([self, message] {
             if (!self)
@@ -1374,7 +1372,7 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
             _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")), _localizedString(message), {}, self);
         });
     };
-    Dispatch::global([self, source, metadata, fail, fallbackTitle, fallbackArtist, converted] {
+    Dispatch::global([self, source, metadata, fail, converted] {
         const QString output = convertedPath(source);
         const MediaAsset asset(source);
         QString message;
@@ -1383,14 +1381,9 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
             hasAudio = hasAudio || track.mediaType == MediaType::audio;
         if (!hasAudio)
             message = QStringLiteral("This file has no audio tracks.");
-        std::optional<QVariantMap> dictionary = metadata ? metadata->dictionaryRepresentation() : std::nullopt;
-        // Metadata were read but hold no field at all: the copy still gets the title and artist
-        // the entry shows. Without metadata (none were loaded) the file is refused.
-        if (metadata && !dictionary && hasAudio && !fallbackTitle.isEmpty()) {
-            dictionary = QVariantMap { { QStringLiteral("title"), fallbackTitle } };
-            if (!fallbackArtist.isEmpty())
-                dictionary->insert(QStringLiteral("artist"), fallbackArtist);
-        }
+        // A copy with nothing to say about its sound is refused: no record was loaded, or the record
+        // holds no field at all. This check comes second, so its message is the one shown.
+        const std::optional<QVariantMap> dictionary = metadata ? metadata->dictionaryRepresentation() : std::nullopt;
         if (!dictionary)
             message = QStringLiteral("No metadata found.");
         if (!message.isEmpty()) {

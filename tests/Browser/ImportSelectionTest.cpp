@@ -249,9 +249,12 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
     ASSERT_TRUE(media::makeVideo(path(QStringLiteral("silent.mp4")), 0.5, false));
     ASSERT_TRUE(media::makeTone(path(QStringLiteral("tone.ogg")), 0.5, media::args({ "-c:a", "libvorbis" })));
     ASSERT_TRUE(media::writeFile(path(QStringLiteral("notes.txt")), "text"));
+    // Files with no tags at all.
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("blank.ogg")), 0.5, media::args({ "-c:a", "libvorbis", "-map_metadata", "-1" })));
+    ASSERT_TRUE(media::makeVideo(path(QStringLiteral("blank.mp4")), 0.5, false));
     auto *nav = showBrowser(dir.path());
     DirectoryViewController *level = top(nav);
-    ASSERT_EQ(level->entryViewModelController().exportableEntries().size(), 2);
+    ASSERT_EQ(level->entryViewModelController().exportableEntries().size(), 4);
     const auto listed = [&](const QString &name) -> std::shared_ptr<Entry> {
         for (const auto &entry : level->entryViewModelController().exportableEntries())
             if (entry->name() == name)
@@ -261,6 +264,15 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
     // An entry whose metadata never load (a plain file's, whose update does nothing).
     const auto unloaded = [&](const QString &name) {
         return std::make_shared<Entry>(path(name), name, EntryType::regular, IndexPath { 0, 0 });
+    };
+    // An entry whose record loaded but holds no field at all: nothing for the copy to carry.
+    const auto emptied = [&](const QString &name) {
+        std::shared_ptr<Entry> entry = listed(name);
+        if (entry) {
+            entry->updateMetadata([](const std::shared_ptr<Entry> &) { });
+            entry->setMetadata(Metadata());
+        }
+        return entry;
     };
     struct Case
     {
@@ -274,6 +286,9 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
         // The metadata check comes second and its message replaces the first.
         { "neither audio nor metadata", unloaded(QStringLiteral("notes.txt")), QStringLiteral("No metadata found.") },
         { "audio without metadata", unloaded(QStringLiteral("tone.ogg")), QStringLiteral("No metadata found.") },
+        // Not converted under the title and artist the row shows instead.
+        { "untagged audio, a record with no field", emptied(QStringLiteral("blank.ogg")), QStringLiteral("No metadata found.") },
+        { "no audio, a record with no field", emptied(QStringLiteral("blank.mp4")), QStringLiteral("No metadata found.") },
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(c.entry) << c.what;
@@ -288,6 +303,7 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("silent_AAC.m4a"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("tone_AAC.m4a"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("blank_AAC.m4a"))));
 }
 
 TEST_F(ImportSelectionTest, TheCopyOfAFilePlayedBeforeCarriesAllItsTags)
