@@ -5,7 +5,6 @@
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/PathExtension.h"
-#include "Controls/NavigationBarStyle.h"
 #include "App/Preferences.h"
 #include "Import/MediaKind.h"
 #include "Platform/PercentEncoding.h"
@@ -138,7 +137,6 @@ bool AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::setUpAppearance()
 {
-    NavigationBarStyle::install();
     auto &bar = BarButtonItem::appearance();
     bar.titleTextAttributes[ControlState::normal] = { Common::greyColor(), Common::defaultFont() };
     QColor disabled = Common::greyColor();

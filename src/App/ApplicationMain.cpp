@@ -9,6 +9,8 @@
 #include "App/InstanceChannel.h"
 #include "App/MainStoryboard.h"
 #include "App/ScreenAlertPresenter.h"
+#include "Controls/InspectableProperties.h"
+#include "Controls/NavigationBarStyle.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PreviewController.h"
@@ -53,6 +55,15 @@ private:
 
 } // namespace
 
+void launch(AppDelegate &delegate, Window &window)
+{
+    NavigationBarStyle::install();
+    Inspectable::installPropertyNames();
+    delegate.setWindow(&window);
+    delegate.applicationDidFinishLaunching();
+    window.setRootViewController(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
+}
+
 int applicationMain(int argc, char **argv)
 {
     FreedMemory::keepForReuse();
@@ -86,10 +97,7 @@ int applicationMain(int argc, char **argv)
     window.setWindowTitle(QStringLiteral("Tarnik"));
     WindowPlacement::restore(&window);
     window.makeKey();
-    delegate.setWindow(&window);
-    window.setRootViewController(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
-
-    delegate.applicationDidFinishLaunching();
+    launch(delegate, window);
     window.show();
 
     MinimiseWatcher minimise(&delegate);

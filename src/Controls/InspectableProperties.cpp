@@ -3,6 +3,8 @@
 #include "Platform/UI/Slider.h"
 #include "Platform/UI/View.h"
 
+#include <QCoreApplication>
+#include <QDynamicPropertyChangeEvent>
 #include <QPainterPath>
 #include <QPalette>
 #include <QVariant>
@@ -12,12 +14,16 @@ namespace tarnik::Inspectable {
 
 namespace {
 
-constexpr const char *kCornerRadius = "layerCornerRadius";
-constexpr const char *kMasksToBounds = "layerMasksToBounds";
-constexpr const char *kShadowRadius = "layerShadowRadius";
-constexpr const char *kShadowOpacity = "layerShadowOpacity";
-constexpr const char *kShadowOffset = "layerShadowOffset";
-constexpr const char *kShadowColor = "layerShadowColor";
+// The names layouts give the properties; the values are kept on the widget under the same names.
+constexpr const char *kCornerRadius = "cornerRadius";
+constexpr const char *kMasksToBounds = "masksToBounds";
+constexpr const char *kShadowRadius = "shadowRadius";
+constexpr const char *kShadowOpacity = "shadowOpacity";
+constexpr const char *kShadowOffset = "shadowOffset";
+constexpr const char *kShadowColor = "shadowColor";
+constexpr const char *kBgImage = "bgImage";
+constexpr const char *kThumbImage = "thumbImage";
+constexpr const char *kThumbImageSize = "thumbImageSize";
 
 // Radius and clipping together clip the children too.
 void applyMask(QWidget *view)
@@ -32,7 +38,53 @@ void applyMask(QWidget *view)
     view->update();
 }
 
+// Carries out a property a layout set by name with QObject::setProperty, as the setter of the same
+// name would.
+class PropertyNames : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::DynamicPropertyChange || !watched->isWidgetType())
+            return false;
+        auto *view = static_cast<QWidget *>(watched);
+        const QByteArray name = static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName();
+        const QVariant value = view->property(name.constData());
+        if (name == kCornerRadius || name == kMasksToBounds) {
+            applyMask(view);
+        } else if (name == kShadowRadius || name == kShadowOpacity || name == kShadowOffset || name == kShadowColor) {
+            view->update();
+        } else if (name == kBgImage && value.isValid()) {
+            // Only the background keeps the picture: the property reads as none again.
+            setBgImage(view, value.value<QImage>());
+            view->setProperty(kBgImage, QVariant());
+        } else if (auto *slider = dynamic_cast<Slider *>(view)) {
+            if (name == kThumbImage) {
+                setThumbImage(slider, value.isValid() ? std::optional<QImage>(value.value<QImage>()) : std::nullopt);
+            } else if (name == kThumbImageSize && value.isValid()) {
+                setThumbImageSize(slider, value.toDouble());
+                view->setProperty(kThumbImageSize, QVariant());
+            }
+        }
+        return false;
+    }
+};
+
 } // namespace
+
+void installPropertyNames()
+{
+    const QString name = QStringLiteral("tarnikPropertyNames");
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new PropertyNames(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
+}
 
 double cornerRadius(const QWidget *view)
 {

@@ -19,6 +19,11 @@ class Slider;
 // thread only.
 namespace Inspectable {
 
+// Lets a layout set every property below by its name (QObject::setProperty(
+// "cornerRadius", 8) and so on) on any widget, with the setter's effect. Call
+// once, before any screen loads; the filter lives as long as the application.
+void installPropertyNames();
+
 double cornerRadius(const QWidget *view);
 void setCornerRadius(QWidget *view, double radius);
 bool masksToBounds(const QWidget *view);

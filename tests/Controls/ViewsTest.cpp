@@ -8,6 +8,8 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 
+#include <functional>
+
 using namespace tarnik;
 
 namespace {
@@ -74,6 +76,45 @@ TEST_F(ViewsTest, InspectablePropertiesReadBackAsTheLayerKeepsThem)
     slider.setRange(0, 100);
     slider.setValue(0);
     EXPECT_EQ(render(&slider).pixelColor(10, 15), QColor(Qt::darkCyan));
+}
+
+// Layouts set the properties by their names, on any widget, with the same effect as the setters.
+TEST_F(ViewsTest, InspectablePropertiesAreSetByTheirNames)
+{
+    Inspectable::installPropertyNames();
+    QImage tile(4, 4, QImage::Format_ARGB32);
+    tile.fill(Qt::magenta);
+    QImage thumb(20, 20, QImage::Format_ARGB32);
+    thumb.fill(Qt::darkCyan);
+    DesignableView view(QRect(0, 0, 50, 50));
+    DesignableSlider slider(QRect(0, 0, 200, 30));
+    struct Case
+    {
+        const char *name;
+        QWidget *target;
+        QVariant value;
+        std::function<bool()> took;
+    };
+    const Case cases[] = {
+        { "cornerRadius", &view, 8.0, [&] { return Inspectable::cornerRadius(&view) == 8.0; } },
+        { "masksToBounds", &view, true,
+            [&] { return Inspectable::masksToBounds(&view) && !view.mask().contains(QPoint(0, 0)); } },
+        { "shadowRadius", &view, 5.0, [&] { return Inspectable::shadowRadius(&view) == 5.0; } },
+        { "shadowOpacity", &view, 0.4f, [&] { return Inspectable::shadowOpacity(&view) == 0.4f; } },
+        { "shadowOffset", &view, QSizeF(2, 3), [&] { return Inspectable::shadowOffset(&view) == QSizeF(2, 3); } },
+        { "shadowColor", &view, QColor(Qt::red), [&] { return Inspectable::shadowColor(&view) == QColor(Qt::red); } },
+        { "shadowColor", &view, QVariant(), [&] { return !Inspectable::shadowColor(&view); } },
+        { "bgImage", &view, tile,
+            [&] { return render(&view).pixelColor(25, 25) == QColor(Qt::magenta) && !view.property("bgImage").isValid(); } },
+        { "thumbImageSize", &slider, 6.0, [&] { return !Inspectable::thumbImageCapInset(&slider); } },
+        { "thumbImage", &slider, thumb, [&] { return Inspectable::thumbImage(&slider) == thumb; } },
+        { "thumbImageSize", &slider, 6.0,
+            [&] { return Inspectable::thumbImageCapInset(&slider) == 6.0 && slider.property("thumbImageSize").toDouble() == 0.0; } },
+    };
+    for (const Case &c : cases) {
+        c.target->setProperty(c.name, c.value);
+        EXPECT_TRUE(c.took()) << c.name << " " << c.value.toString().toStdString();
+    }
 }
 
 // A navigation controller whose view loading is its own but calls the base.
