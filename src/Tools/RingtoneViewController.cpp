@@ -78,7 +78,7 @@ void RingtoneViewController::viewDidLoad()
     setToolbarItems({ BarButtonItem::flexibleSpace(this), m_deleteButton });
     for (BarButtonItem *item : { m_editButton.data(), m_deleteButton.data() }) {
         item->setTitleTextAttributes({ Common::redColor(), Common::defaultFont() }, ControlState::normal);
-        for (ControlState state : { ControlState::disabled, ControlState::highlighted })
+        for (ControlState state : { ControlState::disabled, ControlState::highlighted, ControlState::focused })
             item->setTitleTextAttributes({ Common::greyColor(), Common::defaultFont() }, state);
     }
     if (NavigationController *navigation = navigationController())

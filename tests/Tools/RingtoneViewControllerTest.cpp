@@ -1,5 +1,6 @@
 #include "Tools/RingtoneViewController.h"
 
+#include "App/Constants.h"
 #include "App/Preferences.h"
 #include "Controls/Loaders/RefresherState.h"
 #include "Platform/Dispatch.h"
@@ -268,6 +269,29 @@ TEST_F(RingtoneListTest, EditModeDeletesSomeAtOnceAndAllAfterConfirmation)
     EXPECT_TRUE(names().isEmpty());
     EXPECT_FALSE(QFile::exists(Preferences::purchasesPath() + QStringLiteral("/b.m4r")));
     EXPECT_TRUE(entries().contains(QStringLiteral("hidden.m4r")));
+}
+
+TEST_F(RingtoneListTest, EditAndDeleteAreRedAndGreyWhenNotPlainlyUsable)
+{
+    writeCatalogue();
+    show();
+    const struct
+    {
+        ControlState state;
+        QColor color;
+    } cases[] = {
+        { ControlState::normal, Common::redColor() },
+        { ControlState::disabled, Common::greyColor() },
+        { ControlState::highlighted, Common::greyColor() },
+        { ControlState::focused, Common::greyColor() },
+    };
+    for (BarButtonItem *item : { screen->editButton(), screen->deleteButton() }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(item->title().toStdString() + " state " + std::to_string(int(c.state)));
+            EXPECT_EQ(item->titleTextAttributes(c.state).foregroundColor, c.color);
+            EXPECT_EQ(item->titleTextAttributes(c.state).font, Common::defaultFont());
+        }
+    }
 }
 
 TEST_F(RingtoneListTest, LeavingWhileEditingEndsEditMode)
