@@ -6,7 +6,10 @@
 #include "Controls/Loaders/SpinnerView.h"
 #include "Entries/Entry.h"
 #include "Entries/EntryViewModel.h"
+#include "Platform/Bundle.h"
 #include "Platform/Dispatch.h"
+#include "Platform/UI/BarButtonItem.h"
+#include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Switch.h"
@@ -19,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -353,6 +357,12 @@ TEST_F(SettingsTest, TutorialOpensOnlyAWebAddressFromItsPage)
 TEST_F(SettingsTest, InfoSheetOffersTheGuideAndInstructionsPageCloses)
 {
     show();
+    // The info button shows the bundle's "more" picture.
+    const std::optional<QString> more
+        = Bundle::main().pathForResource(QStringLiteral("more"), QStringLiteral("svg"), QStringLiteral("images"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(screen->navigationItem()->rightBarButtonItem()->image().pixmap(24, 24).toImage(),
+        QIcon(*more).pixmap(24, 24).toImage());
     screen->infoButtonTapped(screen->navigationItem()->rightBarButtonItem());
     settle();
     AlertController *sheet = alert(screen);
