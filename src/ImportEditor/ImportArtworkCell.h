@@ -19,6 +19,8 @@ public:
     explicit ImportArtworkCell(QWidget *parent = nullptr);
 
     ImageView *imgView() const { return m_imgView; }
+    // The cell's standard picture view is its own picture view.
+    ImageView *imageView() override { return m_imgView; }
     TapGestureRecognizer *tapGesture() const { return m_tap; }
     SwipeGestureRecognizer *swipeGesture() const { return m_swipe; }
     // What a tap or a swipe to the left or right does; a later call replaces it.

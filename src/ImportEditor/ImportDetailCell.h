@@ -17,6 +17,8 @@ public:
     explicit ImportDetailCell(QWidget *parent = nullptr);
 
     ImageView *imgView() const { return m_imgView; }
+    // The cell's standard picture view is its own picture view.
+    ImageView *imageView() override { return m_imgView; }
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *extraLabel() const { return m_extraLabel; }
     // Sets the detail text and makes room for it.

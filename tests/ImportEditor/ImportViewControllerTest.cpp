@@ -120,6 +120,32 @@ TEST(EditableCellIdentifierTest, FieldsPerKindAndKeys)
     EXPECT_EQ(EditableCell::placeholder(E::year), QStringLiteral("YYYY"));
 }
 
+TEST_F(ImportViewControllerTest, ThePictureCellsStandardPictureViewIsTheirOwn)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ImportArtworkCell artwork;
+    ImportDetailCell detail;
+    const struct
+    {
+        const char *what;
+        TableViewCell *cell;
+        ImageView *own;
+    } cases[] = {
+        { "artwork row", &artwork, artwork.imgView() },
+        { "detail row", &detail, detail.imgView() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.own);
+        EXPECT_EQ(c.cell->imageView(), c.own);
+        auto *standard = qobject_cast<ImageView *>(c.cell->imageView());
+        ASSERT_TRUE(standard);
+        standard->setImage(picture);
+        EXPECT_EQ(c.own->image(), picture);
+    }
+}
+
 TEST_F(ImportViewControllerTest, RowsAndFieldsFollowTheKind)
 {
     ImportItem item(MediaKind::song, QStringLiteral("/nowhere/Ana - Blue.mp3"), songMetadata());

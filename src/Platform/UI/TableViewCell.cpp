@@ -154,7 +154,7 @@ TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QW
     setPalette(p);
 }
 
-QLabel *TableViewCell::imageView()
+QWidget *TableViewCell::imageView()
 {
     if (!m_imageView) {
         m_imageView = new QLabel(m_contentView);

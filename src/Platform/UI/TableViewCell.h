@@ -39,8 +39,9 @@ public:
     QLabel *textLabel() const { return m_textLabel; }
     // None for the default style, as the toolkit has it.
     QLabel *detailTextLabel() const { return m_detailTextLabel; }
-    // Subclasses with a picture view of their own answer it here.
-    virtual QLabel *imageView();
+    // The standard picture view, a label made on first use. Subclasses with a picture view of
+    // their own answer it here instead, so what is put into the standard one shows in theirs.
+    virtual QWidget *imageView();
 
     QWidget *backgroundView() const { return m_backgrounds.background; }
     void setBackgroundView(QWidget *view);
