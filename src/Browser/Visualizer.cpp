@@ -1,6 +1,9 @@
 #include "Browser/Visualizer.h"
 
+#include "Controls/InspectableProperties.h"
 #include "Platform/UI/View.h"
+
+#include <QPainter>
 
 #include <QPalette>
 #include <QRandomGenerator>
@@ -10,6 +13,13 @@
 #include <utility>
 
 namespace tarnik {
+
+namespace {
+
+// The toolkit's dark grey: a third of white.
+const QColor kDarkGray = QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3);
+
+} // namespace
 
 Visualizer::Visualizer(int numBars, QSizeF barSize, double gap, QWidget *parent)
     : QWidget(parent)
@@ -30,6 +40,11 @@ Visualizer::Visualizer(int numBars, QSizeF barSize, double gap, QWidget *parent)
         palette.setColor(QPalette::Window, Qt::white);
         bar->setPalette(palette);
         bar->setProperty("barX", x);
+        // A hard-edged shadow just to the right keeps the white bars visible over a light picture.
+        Inspectable::setShadowOffset(bar, QSizeF(0.6, 0));
+        Inspectable::setShadowColor(bar, kDarkGray);
+        Inspectable::setShadowOpacity(bar, 0.4f);
+        Inspectable::setShadowRadius(bar, 0);
         m_bars.append(bar);
         m_scales.append(1.0);
         setBarScale(i, 1.0);
@@ -42,6 +57,47 @@ Visualizer::~Visualizer()
     stopBarAnimations();
     if (m_fade)
         AnimationDriver::shared().stop(m_fade);
+}
+
+QWidget *Visualizer::dimmer() const
+{
+    QWidget *superview = parentWidget();
+    if (!superview)
+        return nullptr;
+    for (QObject *child : superview->children())
+        if (child->isWidgetType() && child->objectName() == QLatin1String("dimmer"))
+            return static_cast<QWidget *>(child);
+    return nullptr;
+}
+
+void Visualizer::animationDidStop(bool finished)
+{
+    if (!finished)
+        return;
+    if (QWidget *shade = dimmer()) {
+        shade->hide();
+        shade->setParent(nullptr);
+        shade->deleteLater();
+    }
+}
+
+void Visualizer::paintEvent(QPaintEvent *)
+{
+    // Not antialiased: a shadow of a fraction of a pixel stays one crisp pixel column, as on a
+    // screen of whole pixels the hard-edged shadow would.
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    for (QWidget *bar : std::as_const(m_bars)) {
+        const std::optional<QColor> color = Inspectable::shadowColor(bar);
+        if (!color || bar->isHidden())
+            continue;
+        QColor shade = *color;
+        shade.setAlphaF(shade.alphaF() * Inspectable::shadowOpacity(bar));
+        const QSizeF offset = Inspectable::shadowOffset(bar);
+        // A radius of 0 draws the shadow as the bar's own shape, moved by the offset.
+        painter.setBrush(shade);
+        painter.drawRect(QRectF(bar->geometry()).translated(offset.width(), offset.height()));
+    }
 }
 
 double Visualizer::barScale(int index) const
@@ -67,6 +123,7 @@ void Visualizer::setBarScale(int index, double scale)
     const double h = kMinHeight * scale;
     const double x = m_bars[index]->property("barX").toDouble();
     m_bars[index]->setGeometry(QRectF(x, height() - h, m_barWidth, h).toAlignedRect());
+    update(); // the shadows follow the bars
 }
 
 double Visualizer::randomDuration()

@@ -36,11 +36,22 @@ public:
     // The highest scale a bar reaches while playing: lower at both ends.
     double peakScale(int index) const;
 
+    // The first child of the superview named "dimmer" (the shade its row lays over the picture), or
+    // none without a superview or such a child.
+    QWidget *dimmer() const;
+    // What an animation that has this view as its delegate reports when it stops: once finished,
+    // the dimmer has done its part and is removed.
+    void animationDidStop(bool finished);
+
     // Shows the view and starts every bar from rest.
     void start();
     // Brings the bars back to rest; with hide, also fades the view out and hides it (its alpha
     // then returns to 1).
     void stop(bool hide = false);
+
+protected:
+    // Each bar's shadow, a thin dark sliver beside it, under the bars.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setBarScale(int index, double scale);

@@ -5,9 +5,11 @@
 #include "Browser/FooterReusableView.h"
 #include "Browser/PaddedLabel.h"
 #include "Browser/Visualizer.h"
+#include "Controls/InspectableProperties.h"
 #include "Entries/EntryViewModel.h"
 #include "Platform/UI/View.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
@@ -231,6 +233,49 @@ TEST_F(VisualizerTest, StopRestsTheBarsAndHideFadesOut)
     AnimationDriver::shared().advance(1.3);
     EXPECT_TRUE(visualizer.isHidden());
     EXPECT_EQ(View::alpha(&visualizer), 1.0);
+}
+
+TEST_F(VisualizerTest, BarsCastAThinShadowToTheRight)
+{
+    Visualizer visualizer;
+    for (QWidget *bar : visualizer.bars()) {
+        EXPECT_EQ(Inspectable::shadowOffset(bar), QSizeF(0.6, 0));
+        EXPECT_EQ(Inspectable::shadowColor(bar), QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3));
+        EXPECT_FLOAT_EQ(Inspectable::shadowOpacity(bar), 0.4f);
+        EXPECT_DOUBLE_EQ(Inspectable::shadowRadius(bar), 0.0);
+    }
+    QImage shot(visualizer.size(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    visualizer.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int bottom = shot.height() - 1;
+    // The first bar covers x 0-1; its shadow shades x 2, and the rest of the gap stays white.
+    EXPECT_EQ(shot.pixelColor(1, bottom), QColor(Qt::white));
+    EXPECT_LT(shot.pixelColor(2, bottom).red(), 235);
+    EXPECT_GT(shot.pixelColor(2, bottom).red(), 150) << "a faint shade, not a second bar";
+    EXPECT_EQ(shot.pixelColor(3, bottom), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(2, bottom - 3), QColor(Qt::white)) << "only as high as the bar";
+}
+
+TEST_F(VisualizerTest, TheDimmerOfTheSuperviewGoesWhenTheAnimationFinishes)
+{
+    Visualizer alone;
+    EXPECT_EQ(alone.dimmer(), nullptr) << "no superview";
+    QWidget row;
+    auto *visualizer = new Visualizer(10, QSizeF(2, 20), 2, &row);
+    EXPECT_EQ(visualizer->dimmer(), nullptr) << "no dimmer";
+    auto *other = new QWidget(&row);
+    other->setObjectName(QStringLiteral("shade"));
+    auto *first = new QWidget(&row);
+    first->setObjectName(QStringLiteral("dimmer"));
+    auto *second = new QWidget(&row);
+    second->setObjectName(QStringLiteral("dimmer"));
+    EXPECT_EQ(visualizer->dimmer(), first);
+    visualizer->animationDidStop(false);
+    EXPECT_EQ(visualizer->dimmer(), first) << "an animation cut short leaves it";
+    visualizer->animationDidStop(true);
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    EXPECT_EQ(visualizer->dimmer(), second);
+    EXPECT_EQ(other->parentWidget(), &row);
 }
 
 TEST(PaddedLabelTest, WidthIsAtLeast22PlusTheInsets)
