@@ -26,6 +26,7 @@
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/OpenInActivity.h"
 #include "ImportEditor/PreviewActivity.h"
+#include "Settings/PagingViewController.h"
 #include "Platform/UI/ActivityViewController.h"
 #include "Player/PlayerViewController.h"
 #include "Player/MiniPlayerHost.h"
@@ -1015,6 +1016,11 @@ bool DirectoryViewController::tabBarShouldSelect(TabBarController *tabBarControl
         if (m_collectionView)
             m_collectionView->reloadData();
     }
+    if (Device::isPad())
+        return true;
+    // Once the browser has loaded it holds the tab bar's delegation for good, so the guide's own
+    // landscape step runs here.
+    PagingViewController::prepareToShow(viewController);
     return true;
 }
 
@@ -1116,6 +1122,7 @@ void DirectoryViewController::presentShareSheet(
         self->m_popoverSourceView = nullptr;
     });
     if (PopoverPresentationController *popover = sheet->popoverPresentationController()) {
+        popover->setDelegate(this);
         if (auto *cell = qobject_cast<EntryCell *>(sourceView); cell && cell->imageView()) {
             QWidget *imageView = cell->imageView();
             auto *anchor = new QWidget(imageView);
@@ -1129,6 +1136,25 @@ void DirectoryViewController::presentShareSheet(
         }
     }
     presentingViewController->present(sheet, true);
+}
+
+void DirectoryViewController::popoverPresentationControllerWillReposition(
+    PopoverPresentationController *, QRectF &rect, QWidget *&view)
+{
+    // A 1 x 1 rectangle at the middle of this screen's frame, in the coordinates of the popover's
+    // view (which stays the same).
+    QWidget *screen = isViewLoaded() ? this->view() : nullptr;
+    if (!screen || !view || screen->window() != view->window())
+        return;
+    const QPoint middle(screen->width() / 2, screen->height() / 2);
+    rect = QRectF(view->mapFrom(view->window(), screen->mapTo(screen->window(), middle)), QSizeF(1, 1));
+}
+
+bool DirectoryViewController::popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *popover)
+{
+    if (auto *sheet = qobject_cast<AlertController *>(popover->parent()))
+        return sheet->popoverPresentationControllerShouldDismissPopover(popover);
+    return true;
 }
 
 void DirectoryViewController::playerViewDidChangePlayingStateOf(const QString &identifier, bool isPlaying)

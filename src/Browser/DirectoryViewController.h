@@ -5,6 +5,7 @@
 #include "Browser/Layout.h"
 #include "Platform/IndexPath.h"
 #include "Platform/UI/CollectionView.h"
+#include "Platform/UI/PopoverPresentationController.h"
 #include "Platform/UI/ViewController.h"
 #include "Player/PlayerView.h"
 
@@ -47,6 +48,7 @@ class DirectoryViewController : public ViewController,
                                 public CollectionViewDataSourcePrefetching,
                                 public EntryCellDelegate,
                                 public PlayerViewDelegate,
+                                public PopoverPresentationControllerDelegate,
                                 public BrowserLevel
 {
     Q_OBJECT
@@ -136,6 +138,13 @@ public:
     // PlayerViewDelegate: the mini player's reports.
     void playerViewShowVideoAt(const QUrl &) override { }
     void playerViewDidChangePlayingStateOf(const QString &identifier, bool isPlaying) override;
+
+    // The share sheet's popover, when the window changes size, points at the middle of the
+    // screen instead of the row, which may have moved or gone. An outside tap is still the
+    // sheet's to answer.
+    void popoverPresentationControllerWillReposition(PopoverPresentationController *popover, QRectF &rect,
+        QWidget *&view) override;
+    bool popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *popover) override;
     // Stops and hides the playing indicator of the visible row of that entry.
     void resetPlayingIndicator(const QString &identifier) override;
 

@@ -538,17 +538,22 @@ bool PagingViewController::shouldSelect(TabBarController *, ViewController *view
 {
     if (Device::isPad())
         return true;
-    PagingViewController *guide = qobject_cast<PagingViewController *>(viewController);
-    if (!guide && viewController) {
+    prepareToShow(viewController);
+    return true;
+}
+
+void PagingViewController::prepareToShow(ViewController *tab)
+{
+    PagingViewController *guide = qobject_cast<PagingViewController *>(tab);
+    if (!guide && tab) {
         // A tab usually holds the guide inside a navigation controller.
-        guide = viewController->findChild<PagingViewController *>(QString(), Qt::FindDirectChildrenOnly);
+        guide = tab->findChild<PagingViewController *>(QString(), Qt::FindDirectChildrenOnly);
     }
     if (guide && !Device::isPortrait()) {
         guide->loadViewIfNeeded();
         guide->setPagerAlpha(0.0);
         guide->shouldRotateBackToPortraitIfRequired = true;
     }
-    return true;
 }
 
 void PagingViewController::viewTarnikWebpage()

@@ -78,6 +78,10 @@ public:
     // Paging by the page control, the wheel or the keys ends here.
     void scrollViewDidEndScrollingAnimation(ScrollView *scrollView) override;
     bool shouldSelect(TabBarController *tabBarController, ViewController *viewController) override;
+    // The landscape step before a tab is shown: when the tab is the guide (or holds it) and the
+    // interface is not portrait, the pager is hidden until the guide has turned it to portrait.
+    // Whoever is the tab bar's delegate runs it.
+    static void prepareToShow(ViewController *tab);
 
     void viewWillTransition(const QSizeF &size) override;
 

@@ -2,7 +2,12 @@
 
 #include "Entries/EntryViewModel.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/ActivityViewController.h"
+#include "Platform/UI/DeviceProfile.h"
+#include "Platform/UI/PopoverPresentationController.h"
 #include "Platform/UI/TabBarController.h"
+#include "Support/MediaFixtures.h"
+#include "Settings/PagingViewController.h"
 
 #include <QFile>
 
@@ -252,6 +257,71 @@ TEST_F(BrowserTabTest, SwitchingToAnotherTabLeavesEditMode)
     drainMainQueue();
     EXPECT_FALSE(level->editMode());
     EXPECT_EQ(tabs->selectedIndex(), 0);
+}
+
+// The app's tabs: the guide first, inside a navigation controller, then the browser. Once the
+// browser has shown, it answers the tab bar, and it runs the guide's landscape step.
+TEST_F(BrowserTabTest, TheGuideChosenOutsidePortraitHidesItsPagerWhoeverAnswersTheTabBar)
+{
+    makeWindow();
+    Preferences::setRootDircetory(dir.path());
+    tabs = new TabBarController;
+    auto *guide = new PagingViewController;
+    auto *home = new NavigationController(guide);
+    auto *nav = new DirectoryNavigationController;
+    tabs->setViewControllers({ home, nav });
+    window->setRootViewController(tabs);
+    settle();
+    tabs->setSelectedIndex(1);
+    nav->browseToFile(dir.path());
+    waitForListing(top(nav));
+    settle();
+    ASSERT_TRUE(tabs->delegate());
+    const struct
+    {
+        const char *what;
+        QSizeF screen;
+        bool hidden;
+    } cases[] = {
+        { "portrait", QSizeF(375, 667), false },
+        { "landscape", QSizeF(667, 375), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        guide->shouldRotateBackToPortraitIfRequired = false;
+        DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, c.screen });
+        EXPECT_TRUE(tabs->delegate()->shouldSelect(tabs, home));
+        EXPECT_EQ(guide->shouldRotateBackToPortraitIfRequired, c.hidden);
+        EXPECT_EQ(guide->alphaOf(guide->scrollView()), c.hidden ? 0.0 : 1.0);
+    }
+}
+
+// On a wide window the share sheet is a popover; when the window changes size it points at the
+// middle of the browser's screen, and a tap outside still answers the sheet as Cancel.
+TEST_F(BrowserTabTest, TheSharePopoverMovesToTheMiddleOfTheScreenWhenTheWindowResizes)
+{
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("tone.mp3")), 0.3));
+    auto *nav = showBrowser(dir.path(), UserInterfaceIdiom::pad);
+    DirectoryViewController *level = top(nav);
+    level->accessoryButtonTapped(level->entryViewModelController().viewModel(0)->identifier(),
+        dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 0, 0 })));
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return qobject_cast<ActivityViewController *>(level->presentedViewController()) != nullptr;
+    }));
+    auto *sheet = qobject_cast<ActivityViewController *>(level->presentedViewController());
+    PopoverPresentationController *popover = sheet->popoverPresentationController();
+    ASSERT_TRUE(popover && popover->sourceView());
+    QWidget *anchor = popover->sourceView();
+    window->resize(900, 1000);
+    settle();
+    EXPECT_EQ(popover->sourceView(), anchor) << "the view stays";
+    EXPECT_EQ(popover->sourceRect().size(), QSizeF(1, 1));
+    const QPoint middle = level->view()->mapTo(window.get(), QPoint(level->view()->width() / 2, level->view()->height() / 2));
+    EXPECT_EQ(anchor->mapTo(window.get(), popover->sourceRect().topLeft().toPoint()), middle);
+    EXPECT_TRUE(popover->delegate());
+    EXPECT_FALSE(popover->delegate()->popoverPresentationControllerShouldDismissPopover(popover))
+        << "the sheet takes an outside tap as its Cancel";
 }
 
 } // namespace
