@@ -514,6 +514,12 @@ class Journey:
         x, y = self.settled(node)
         self._xdotool(*self._move_to(x, y), "mousedown", 1, "sleep", hold, "mouseup", 1)
 
+    def double_click(self, node, interval=0.12):
+        """Moves the pointer to the node's centre (or a point), once it has settled, and clicks
+        the left button twice, `interval` seconds apart (a person's double click)."""
+        x, y = self.settled(node)
+        self._xdotool(*self._move_to(x, y), "click", "--repeat", 2, "--delay", round(interval * 1000), 1)
+
     def drag(self, start, end, duration, hold=0.0, press=True, release=True):
         """Presses at `start`, moves to `end` in steps of about 16 ms (a 60 Hz mouse) spread over
         `duration`, waits `hold`, then releases. Speed is distance / duration. press=False goes on
