@@ -121,6 +121,112 @@ TEST_F(TagFormats, EveryFormatFillsTheCommonFields)
     }
 }
 
+// A four-channel ProTracker module of one empty pattern, named `title`.
+QByteArray protrackerModule(const QByteArray &title)
+{
+    QByteArray bytes = title.left(20).leftJustified(20, '\0');
+    for (int sample = 0; sample < 31; ++sample)
+        bytes += QByteArray(22, '\0') + QByteArrayLiteral("\0\0\0\x40\0\0\0\x01");
+    bytes += QByteArrayLiteral("\x01\x7f") + QByteArray(128, '\0') + "M.K." + QByteArray(64 * 4 * 4, '\0');
+    return bytes;
+}
+
+// A four-channel extended module of one empty pattern and no instruments, named `title`.
+QByteArray extendedModule(const QByteArray &title)
+{
+    const auto le16 = [](int value) -> QByteArray { return QByteArray(1, char(value & 0xff)) + char(value >> 8); };
+    const auto le32 = [&](int value) -> QByteArray { return le16(value & 0xffff) + le16(value >> 16); };
+    QByteArray bytes = QByteArrayLiteral("Extended Module: ") + title.left(20).leftJustified(20, '\0') + '\x1a'
+        + QByteArray("Fixture").leftJustified(20, '\0') + le16(0x0104);
+    bytes += le32(276) + le16(1) + le16(0) + le16(4) + le16(1) + le16(0) + le16(1) + le16(6) + le16(125)
+        + QByteArray(256, '\0');
+    bytes += le32(9) + '\0' + le16(64) + le16(0);
+    return bytes;
+}
+
+// Every container the app plays has its tags read: TagLib's reader where it has one for the
+// format, FFmpeg's reading of the container and its streams for the others and for a tag the
+// format's own reader does not know (FFmpeg writes AIFF-C names as chunks, TrueAudio tags as
+// APEv2).
+TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
+{
+    const QByteArray front = contents(file("front.jpg"));
+    const QStringList tags = args({ "-metadata", "title=Süße Nacht", "-metadata", "artist=The Tester", "-metadata",
+        "album=Fixtures" });
+    const QString tone = file("format tone.wav");
+    ASSERT_TRUE(makeTone(tone, 1.0));
+    enum Made { ffmpegTone, ffmpegVideo };
+    const struct
+    {
+        const char *name;
+        Made made;
+        QStringList arguments; // for ffmpeg: the encoding and tags
+        bool album;
+        bool cover; // added with TagLib (WMA, WavPack) or by ffmpeg (Matroska)
+    } formats[] = {
+        { "album track.wma", ffmpegTone, args({ "-c:a", "wmav2" }) + tags, true, true },
+        { "lossless.wv", ffmpegTone, args({ "-c:a", "wavpack" }) + tags, true, true },
+        { "lossless.tta", ffmpegTone, args({ "-c:a", "tta" }) + tags, true, false },
+        { "speech.spx", ffmpegTone, args({ "-c:a", "libspeex", "-ar", "16000" }) + tags, true, false },
+        { "audio.mka", ffmpegTone,
+            args({ "-attach", "FRONT", "-metadata:s:t", "mimetype=image/jpeg", "-c:a", "flac" }) + tags, true,
+            true },
+        { "names.aifc", ffmpegTone,
+            args({ "-c:a", "pcm_f32be", "-f", "aiff", "-metadata", "title=Süße Nacht", "-metadata",
+                "author=The Tester" }),
+            false, false },
+        { "theora.ogv", ffmpegVideo, args({ "-c:v", "libtheora" }) + tags, true, false },
+        { "multiplexed.ogg", ffmpegVideo, args({ "-c:v", "libtheora", "-c:a", "libvorbis" }) + tags, true, false },
+    };
+    for (const auto &format : formats) {
+        SCOPED_TRACE(format.name);
+        const QString path = file(format.name);
+        QStringList arguments = format.arguments;
+        arguments.replaceInStrings(QStringLiteral("FRONT"), file("front.jpg"));
+        switch (format.made) {
+        case ffmpegTone:
+            ASSERT_TRUE(runFfmpeg(args({ "-i" }) << tone << args({ "-map", "0:a" }) << arguments << path));
+            break;
+        case ffmpegVideo:
+            ASSERT_TRUE(makeVideo(path, 1.0, QString::fromLatin1(format.name).endsWith(QLatin1String(".ogg")),
+                arguments));
+            break;
+        }
+        if (format.cover && !QString::fromLatin1(format.name).endsWith(QLatin1String(".mka"))) {
+            ASSERT_TRUE(addCover(path, front));
+        }
+        // A file the app offers to play and to convert.
+        ASSERT_TRUE(MediaAsset(path).isExportable());
+        const Metadata metadata = Metadata::fromDictionary(MetadataReader::metadataDictionary(path));
+        EXPECT_EQ(metadata.title, QStringLiteral("Süße Nacht"));
+        EXPECT_EQ(metadata.artist, QStringLiteral("The Tester"));
+        EXPECT_EQ(metadata.albumName, format.album ? std::optional<QString>(QStringLiteral("Fixtures")) : std::nullopt);
+        EXPECT_EQ(metadata.artwork, format.cover ? std::optional<QByteArray>(front) : std::nullopt);
+    }
+}
+
+// Tracker modules carry a song name and nothing else; it is the title.
+TEST_F(TagFormats, TrackerModulesAreTitledBySongName)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } modules[] = {
+        { "song.mod", protrackerModule("Space Debris") },
+        { "song.xm", extendedModule("Space Debris") },
+    };
+    for (const auto &module : modules) {
+        SCOPED_TRACE(module.name);
+        const QString path = file(module.name);
+        ASSERT_TRUE(writeFile(path, module.bytes));
+        const Metadata metadata = Metadata::fromDictionary(MetadataReader::metadataDictionary(path));
+        EXPECT_EQ(metadata.title, QStringLiteral("Space Debris"));
+        EXPECT_EQ(MediaMetadata::read(path).availableMetadataFormats(),
+            std::vector<MetadataKeySpace> { MetadataKeySpace::module });
+    }
+}
+
 TEST_F(TagFormats, YearsWrittenAsDates)
 {
     // An ID3v2.4 recording time, an iTunes day with a time, and an ID3v2.3 year with its day and
@@ -237,19 +343,20 @@ TEST_F(TagFormats, ABoxSizeNoFileCanHoldEndsTheReadInsteadOfLoopingForEver)
 {
     // An extra top-level box with a 64-bit size: TagLib steps past it by adding the size to its
     // start. Near the top of the range the sum wraps negative (TagLib went back to the start and
-    // reread the file for ever, growing without bound); a size that merely runs past the end is a
-    // cut-off download, whose tags still read.
+    // reread the file for ever, growing without bound); such a read is stopped and nothing of it
+    // is kept, and FFmpeg's reading of the container gives the tags instead. A size that merely
+    // runs past the end is a cut-off download, whose tags TagLib still reads.
     const QString source = file("box source.m4a");
     ASSERT_TRUE(makeTone(source, 0.5, args({ "-metadata", "title=Boxed" })));
     const struct
     {
         const char *name;
         quint64 size;
-        bool tagsRead;
+        MetadataKeySpace readFrom;
     } rows[] = {
-        { "wrapping.m4a", 0x7FFFFFFFFFFFFFF0ull, false },
-        { "top bit.m4a", 0xFFFFFFFFFFFFFFF0ull, false },
-        { "past the end.m4a", 0x100000000ull, true },
+        { "wrapping.m4a", 0x7FFFFFFFFFFFFFF0ull, MetadataKeySpace::container },
+        { "top bit.m4a", 0xFFFFFFFFFFFFFFF0ull, MetadataKeySpace::container },
+        { "past the end.m4a", 0x100000000ull, MetadataKeySpace::iTunes },
     };
     for (const auto &row : rows) {
         QByteArray box("\0\0\0\1free", 8);
@@ -259,12 +366,11 @@ TEST_F(TagFormats, ABoxSizeNoFileCanHoldEndsTheReadInsteadOfLoopingForEver)
         ASSERT_TRUE(writeFile(path, contents(source) + box));
         for (const auto length : { MediaMetadata::ReadLength::no, MediaMetadata::ReadLength::yes }) {
             const MediaMetadata tags = MediaMetadata::read(path, length);
-            EXPECT_EQ(!tags.commonMetadata().empty(), row.tagsRead) << row.name;
+            EXPECT_EQ(tags.availableMetadataFormats(), std::vector<MetadataKeySpace> { row.readFrom }) << row.name;
         }
         // The import's reader goes through the same stream and still gives a dictionary.
         const QVariantMap dictionary = MetadataReader::metadataDictionary(path);
-        EXPECT_EQ(dictionary.value(QStringLiteral("title")).toString() == QLatin1String("Boxed"), row.tagsRead)
-            << row.name;
+        EXPECT_EQ(dictionary.value(QStringLiteral("title")).toString(), QStringLiteral("Boxed")) << row.name;
         EXPECT_GT(dictionary.value(QStringLiteral("duration")).toDouble(), 300) << row.name; // milliseconds
     }
 }

@@ -44,6 +44,10 @@ bool writeId3Frames(const QString &path, const QList<QPair<QByteArray, QVariant>
 // ".ogg", ".opus"), after the ones it has.
 bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures);
 
+// Adds a front cover to a Windows Media (".wma", as a picture attribute) or WavPack (".wv", as an
+// APEv2 cover item) file.
+bool addCover(const QString &path, const QByteArray &cover);
+
 // Removes every tag TagLib knows from an MP3 or MP4 file.
 bool stripTags(const QString &path);
 

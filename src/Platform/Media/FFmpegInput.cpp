@@ -200,10 +200,16 @@ void FFmpegInput::configureLogging()
 }
 
 FFmpegInput::FFmpegInput(const QString &path, bool findStreamInfo)
-    : m_file(path)
+    : FFmpegInput(RegularFile(path), findStreamInfo)
+{
+}
+
+FFmpegInput::FFmpegInput(RegularFile file, bool findStreamInfo)
+    : m_file(std::move(file))
 {
     if (!m_file.isOpen() || m_file.size() <= 0)
         return;
+    const QString &path = m_file.path();
     configureLogging();
     m_deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
 
