@@ -121,6 +121,37 @@ TEST_F(TagFormats, EveryFormatFillsTheCommonFields)
     }
 }
 
+// An ID3v2 frame of version 3 (plain size) or 4 (syncsafe size).
+QByteArray id3Frame(int version, const char *id, const QByteArray &body)
+{
+    const int size = int(body.size());
+    QByteArray header(id);
+    for (int i = 0; i < 4; ++i)
+        header += char(version == 4 ? (size >> (21 - 7 * i)) & 0x7f : (size >> (24 - 8 * i)) & 0xff);
+    return header + QByteArray(2, '\0') + body;
+}
+
+// An ID3v2 tag of these frames and a little padding.
+QByteArray id3Tag(int version, const QList<QByteArray> &frames)
+{
+    const QByteArray body = frames.join() + QByteArray(64, '\0');
+    QByteArray tag = QByteArrayLiteral("ID3") + char(version) + QByteArray(2, '\0');
+    for (int i = 0; i < 4; ++i)
+        tag += char((body.size() >> (21 - 7 * i)) & 0x7f);
+    return tag + body;
+}
+
+// Half a second of MP3 frames without any tag, made once.
+QByteArray mpegFrames()
+{
+    static const QByteArray frames = [] {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("frames.mp3"));
+        return makeTone(path, 0.5, args({ "-id3v2_version", "0", "-write_xing", "0" })) ? readFile(path) : QByteArray();
+    }();
+    return frames;
+}
+
 // A four-channel ProTracker module of one empty pattern, named `title`.
 QByteArray protrackerModule(const QByteArray &title)
 {
@@ -327,7 +358,7 @@ TEST_F(TagFormats, FrontCoverWinsOverOtherPictures)
     }
 }
 
-TEST_F(TagFormats, Id3v1OnlyWhenThereIsNoId3v2)
+TEST_F(TagFormats, Id3v1FillsOnlyWhatId3v2Lacks)
 {
     // ffmpeg writes both tags; the ID3v2 one, complete and untruncated, is the one read.
     const QString both = file("both.mp3");
@@ -337,6 +368,102 @@ TEST_F(TagFormats, Id3v1OnlyWhenThereIsNoId3v2)
     EXPECT_EQ(tags.availableMetadataFormats(), std::vector<MetadataKeySpace> { MetadataKeySpace::id3 });
     EXPECT_EQ(MetadataReader::metadataDictionary(both).value(QStringLiteral("title")),
         QStringLiteral("A title longer than the thirty characters of ID3v1"));
+
+    // An ID3v2 tag without the album, an ID3v1 tag with it (and an older, shorter title).
+    const QString gaps = file("gaps.mp3");
+    const QByteArray id3v1 = QByteArrayLiteral("TAG") + QByteArray("Old title").leftJustified(30, '\0')
+        + QByteArray("Old artist").leftJustified(30, '\0') + QByteArray("Old album").leftJustified(30, '\0')
+        + "1999" + QByteArray(30, '\0') + char(17);
+    ASSERT_TRUE(writeFile(gaps,
+        id3Tag(3, { id3Frame(3, "TIT2", QByteArrayLiteral("\0New title")),
+                      id3Frame(3, "TPE1", QByteArrayLiteral("\0New artist")) })
+            + mpegFrames() + id3v1));
+    const Metadata metadata = Metadata::fromDictionary(MetadataReader::metadataDictionary(gaps));
+    EXPECT_EQ(metadata.title, QStringLiteral("New title"));
+    EXPECT_EQ(metadata.artist, QStringLiteral("New artist"));
+    EXPECT_EQ(metadata.albumName, QStringLiteral("Old album"));
+    EXPECT_EQ(metadata.year, 1999);
+    EXPECT_EQ(metadata.genre, QStringLiteral("Rock"));
+}
+
+// A frame or block that no reader can take costs only its own field: the frames after a bad
+// ID3v2 frame are read, and a FLAC file whose metadata has a block too short for its kind still
+// gives its comments (through FFmpeg, which takes such a block in its stride).
+TEST_F(TagFormats, ADamagedFrameOrBlockCostsOnlyItsField)
+{
+    const QString flacSource = file("damage source.flac");
+    ASSERT_TRUE(makeTone(flacSource, 0.5,
+        args({ "-metadata", "title=Title", "-metadata", "artist=Artist", "-metadata", "album=Album" })));
+    QByteArray flac = contents(flacSource);
+    ASSERT_TRUE(flac.startsWith("fLaC"));
+    ASSERT_EQ(flac[4] & 0x7f, 0); // the stream information comes first, 34 bytes long
+    // An application block and a picture block of no bytes after the stream information.
+    const QByteArray emptyApplication = QByteArrayLiteral("\x02\0\0\0");
+    const QByteArray emptyPicture = QByteArrayLiteral("\x06\0\0\0");
+    const auto after = [](const QByteArray &bytes, const QByteArray &block) -> QByteArray { return bytes.left(42) + block + bytes.mid(42); };
+    const QByteArray title = id3Frame(4, "TIT2", QByteArrayLiteral("\x03Title"));
+    const QByteArray rest = id3Frame(4, "TPE1", QByteArrayLiteral("\x03" "Artist"))
+        + id3Frame(4, "TALB", QByteArrayLiteral("\x03" "Album"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "empty year frame.mp3", id3Tag(3, { title, QByteArrayLiteral("TYER\0\0\0\0\0\0"), rest }) + mpegFrames() },
+        { "frame of no name.mp3", id3Tag(4, { title, QByteArrayLiteral("TY\x01R\0\0\0\x05\0\0\0" "2011"), rest })
+                + mpegFrames() },
+        { "empty application block.flac", after(flac, emptyApplication) },
+        { "empty picture block.flac", after(flac, emptyPicture) },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString path = file(row.name);
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        const Metadata metadata = Metadata::fromDictionary(MetadataReader::metadataDictionary(path));
+        EXPECT_EQ(metadata.title, QStringLiteral("Title"));
+        EXPECT_EQ(metadata.artist, QStringLiteral("Artist"));
+        EXPECT_EQ(metadata.albumName, QStringLiteral("Album"));
+    }
+}
+
+// Several values of one field come out one way in every format: all of them, in file order,
+// joined with "/".
+TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
+{
+    const QString plainFlac = file("values source.flac");
+    ASSERT_TRUE(makeTone(plainFlac, 0.5, args({ "-metadata", "artist=Second" })));
+    QByteArray twoBlocks = contents(plainFlac);
+    // Another comment block right after the stream information, before ffmpeg's own.
+    const QByteArray vendor = "fixture";
+    const auto le32 = [](int value) -> QByteArray {
+        return QByteArray(1, char(value)) + char(value >> 8) + char(value >> 16) + char(value >> 24);
+    };
+    const QByteArray comment = "ARTIST=First";
+    const QByteArray block = le32(int(vendor.size())) + vendor + le32(1) + le32(int(comment.size())) + comment;
+    twoBlocks.insert(42, QByteArray(1, '\x04') + char(block.size() >> 16) + char(block.size() >> 8) + char(block.size()) + block);
+
+    const QString twice = file("twice.flac");
+    ASSERT_TRUE(makeTone(twice, 0.5, args({ "-metadata", "artist=First" })));
+    ASSERT_TRUE(addXiphFields(twice, { { "ARTIST", QStringLiteral("Second") } }));
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "two artist frames.mp3",
+            id3Tag(3, { id3Frame(3, "TPE1", QByteArrayLiteral("\0First")), id3Frame(3, "TPE1", QByteArrayLiteral("\0Second")) })
+                + mpegFrames() },
+        { "two comment blocks.flac", twoBlocks },
+        { "one field twice.flac", contents(twice) },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString path = file(row.name);
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        EXPECT_EQ(Metadata::fromDictionary(MetadataReader::metadataDictionary(path)).artist,
+            QStringLiteral("First/Second"));
+    }
 }
 
 TEST_F(TagFormats, ABoxSizeNoFileCanHoldEndsTheReadInsteadOfLoopingForEver)

@@ -156,6 +156,16 @@ bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures)
     return file.save();
 }
 
+bool addXiphFields(const QString &path, const QList<QPair<QByteArray, QString>> &fields)
+{
+    TagLib::FLAC::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    for (const auto &[key, value] : fields)
+        file.xiphComment(true)->addField(key.constData(), TagLib::String(value.toStdWString()), false);
+    return file.save();
+}
+
 bool addCover(const QString &path, const QByteArray &cover)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -44,6 +44,9 @@ bool writeId3Frames(const QString &path, const QList<QPair<QByteArray, QVariant>
 // ".ogg", ".opus"), after the ones it has.
 bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures);
 
+// Adds Vorbis comment fields to a FLAC file beside the ones it has, a field already there included.
+bool addXiphFields(const QString &path, const QList<QPair<QByteArray, QString>> &fields);
+
 // Adds a front cover to a Windows Media (".wma", as a picture attribute) or WavPack (".wv", as an
 // APEv2 cover item) file.
 bool addCover(const QString &path, const QByteArray &cover);

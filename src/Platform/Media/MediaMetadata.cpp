@@ -37,6 +37,7 @@
 #include <taglib/mpegproperties.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tiostream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -413,6 +414,74 @@ void readId3(const TagLib::ID3v2::Tag *tag, std::vector<MetadataItem> &items)
             item.isFrontCover = picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
         items.push_back(std::move(item));
     }
+}
+
+// A frame TagLib cannot take (an identifier of other characters, no bytes at all) ends its reading
+// of the tag, and every frame after it is lost. Such frames are found here, walking the frame
+// headers of an ID3v2.3 or 2.4 tag at the start of the file as TagLib reads them, and the tag is
+// read again without them, so a damaged frame costs only its own field. Nothing when the tag has
+// none (the usual case: one small read per frame header) or is of a kind this walk does not follow.
+std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file)
+{
+    constexpr int kHeader = 10;
+    // As much as the reading stream allows TagLib to read for a whole file.
+    constexpr std::int64_t kMostTagBytes = 96 * 1024 * 1024;
+    uchar head[kHeader];
+    if (file.readAt(0, head, kHeader) != kHeader || head[0] != 'I' || head[1] != 'D' || head[2] != '3')
+        return std::nullopt;
+    const int version = head[3];
+    // Unsynchronisation of the whole tag (2.3) and extended headers change where frames lie.
+    if ((version != 3 && version != 4) || (head[5] & 0xC0) != 0)
+        return std::nullopt;
+    const auto syncsafe = [](const uchar *bytes) {
+        return (std::int64_t(bytes[0] & 0x7f) << 21) | ((bytes[1] & 0x7f) << 14) | ((bytes[2] & 0x7f) << 7)
+            | (bytes[3] & 0x7f);
+    };
+    const auto plain = [](const uchar *bytes) {
+        return (std::int64_t(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+    };
+    const auto isFrameId = [](const uchar *bytes) {
+        return std::all_of(bytes, bytes + 4, [](uchar c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    };
+    const std::int64_t end = kHeader + syncsafe(head + 6);
+    if (end > file.size() || end > kMostTagBytes)
+        return std::nullopt;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bad;
+    for (std::int64_t at = kHeader; at + kHeader <= end;) {
+        uchar frame[kHeader];
+        if (file.readAt(at, frame, kHeader) != kHeader || frame[0] == 0)
+            break; // the padding
+        std::int64_t size = version == 4 ? syncsafe(frame + 4) : plain(frame + 4);
+        // Some taggers write 2.4 frame sizes as plain numbers; TagLib takes the size that lands on
+        // the next frame.
+        if (version == 4 && size > 127) {
+            uchar next[4];
+            const bool syncsafeLands = file.readAt(at + kHeader + size, next, 4) == 4 && isFrameId(next);
+            if (!syncsafeLands && file.readAt(at + kHeader + plain(frame + 4), next, 4) == 4 && isFrameId(next))
+                size = plain(frame + 4);
+        }
+        if (at + kHeader + size > end)
+            break; // a size past the tag: nothing after it can be trusted
+        if (!isFrameId(frame) || size == 0)
+            bad.emplace_back(at, kHeader + size);
+        at += kHeader + size;
+    }
+    if (bad.empty())
+        return std::nullopt;
+    QByteArray tag(int(end), '\0');
+    if (file.readAt(0, tag.data(), end) != end)
+        return std::nullopt;
+    for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+        tag.remove(qsizetype(it->first), qsizetype(it->second));
+    const std::int64_t body = tag.size() - kHeader;
+    for (int i = 0; i < 4; ++i)
+        tag[6 + i] = char((body >> (21 - 7 * i)) & 0x7f);
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(tag.constData(), unsigned(tag.size())));
+    TagLib::MPEG::File repaired(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    const TagLib::ID3v2::Tag *parsed = repaired.ID3v2Tag(false);
+    std::vector<MetadataItem> items;
+    readId3(parsed, items);
+    return items;
 }
 
 // ---- iTunes atoms ----------------------------------------------------------
@@ -921,8 +990,12 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
     switch (formatOf(file)) {
     case TagFormat::mpeg: {
         TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), withLength, style);
-        if (mpeg.hasID3v2Tag())
-            readId3(mpeg.ID3v2Tag(false), items);
+        if (mpeg.hasID3v2Tag()) {
+            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file))
+                items = std::move(*repaired);
+            else
+                readId3(mpeg.ID3v2Tag(false), items);
+        }
         // A short, older tag at the end: it fills what the newer tag lacks.
         if (mpeg.hasID3v1Tag())
             readId3v1(mpeg.ID3v1Tag(false), mpeg.hasID3v2Tag() ? mpeg.ID3v2Tag(false) : nullptr, items);
