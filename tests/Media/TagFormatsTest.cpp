@@ -152,6 +152,26 @@ QByteArray mpegFrames()
     return frames;
 }
 
+// A DSD stream file of two channels, a few blocks of silence long, with an ID3v2 tag at its end
+// holding `frames`.
+QByteArray dsdStreamFile(const QList<QByteArray> &frames)
+{
+    const auto le = [](quint64 value, int bytes) -> QByteArray {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    constexpr int kChannels = 2, kBlock = 4096, kBlocks = 4;
+    const QByteArray format = QByteArrayLiteral("fmt ") + le(52, 8) + le(1, 4) + le(0, 4) + le(2, 4) + le(kChannels, 4)
+        + le(2822400, 4) + le(1, 4) + le(quint64(kBlock) * 8 * kBlocks, 8) + le(kBlock, 4) + le(0, 4);
+    const QByteArray samples(kChannels * kBlock * kBlocks, char(0x69));
+    const QByteArray data = QByteArrayLiteral("data") + le(12 + quint64(samples.size()), 8) + samples;
+    const QByteArray tag = id3Tag(4, frames);
+    const quint64 tagAt = 28 + quint64(format.size() + data.size());
+    return QByteArrayLiteral("DSD ") + le(28, 8) + le(tagAt + quint64(tag.size()), 8) + le(tagAt, 8) + format + data + tag;
+}
+
 // A four-channel ProTracker module of one empty pattern, named `title`.
 QByteArray protrackerModule(const QByteArray &title)
 {
@@ -186,28 +206,34 @@ TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
         "album=Fixtures" });
     const QString tone = file("format tone.wav");
     ASSERT_TRUE(makeTone(tone, 1.0));
-    enum Made { ffmpegTone, ffmpegVideo };
+    enum Made { ffmpegTone, ffmpegVideo, bytesWritten };
     const struct
     {
         const char *name;
         Made made;
         QStringList arguments; // for ffmpeg: the encoding and tags
+        QByteArray bytes; // written as they stand
         bool album;
         bool cover; // added with TagLib (WMA, WavPack) or by ffmpeg (Matroska)
     } formats[] = {
-        { "album track.wma", ffmpegTone, args({ "-c:a", "wmav2" }) + tags, true, true },
-        { "lossless.wv", ffmpegTone, args({ "-c:a", "wavpack" }) + tags, true, true },
-        { "lossless.tta", ffmpegTone, args({ "-c:a", "tta" }) + tags, true, false },
-        { "speech.spx", ffmpegTone, args({ "-c:a", "libspeex", "-ar", "16000" }) + tags, true, false },
+        { "album track.wma", ffmpegTone, args({ "-c:a", "wmav2" }) + tags, {}, true, true },
+        { "lossless.wv", ffmpegTone, args({ "-c:a", "wavpack" }) + tags, {}, true, true },
+        { "lossless.tta", ffmpegTone, args({ "-c:a", "tta" }) + tags, {}, true, false },
+        { "speech.spx", ffmpegTone, args({ "-c:a", "libspeex", "-ar", "16000" }) + tags, {}, true, false },
         { "audio.mka", ffmpegTone,
-            args({ "-attach", "FRONT", "-metadata:s:t", "mimetype=image/jpeg", "-c:a", "flac" }) + tags, true,
+            args({ "-attach", "FRONT", "-metadata:s:t", "mimetype=image/jpeg", "-c:a", "flac" }) + tags, {}, true,
             true },
         { "names.aifc", ffmpegTone,
             args({ "-c:a", "pcm_f32be", "-f", "aiff", "-metadata", "title=Süße Nacht", "-metadata",
                 "author=The Tester" }),
-            false, false },
-        { "theora.ogv", ffmpegVideo, args({ "-c:v", "libtheora" }) + tags, true, false },
-        { "multiplexed.ogg", ffmpegVideo, args({ "-c:v", "libtheora", "-c:a", "libvorbis" }) + tags, true, false },
+            {}, false, false },
+        { "direct stream.dsf", bytesWritten, {},
+            dsdStreamFile({ id3Frame(4, "TIT2", "\x03" + QStringLiteral("Süße Nacht").toUtf8()),
+                id3Frame(4, "TPE1", QByteArrayLiteral("\x03The Tester")),
+                id3Frame(4, "TALB", QByteArrayLiteral("\x03" "Fixtures")) }),
+            true, false },
+        { "theora.ogv", ffmpegVideo, args({ "-c:v", "libtheora" }) + tags, {}, true, false },
+        { "multiplexed.ogg", ffmpegVideo, args({ "-c:v", "libtheora", "-c:a", "libvorbis" }) + tags, {}, true, false },
     };
     for (const auto &format : formats) {
         SCOPED_TRACE(format.name);
@@ -215,6 +241,9 @@ TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
         QStringList arguments = format.arguments;
         arguments.replaceInStrings(QStringLiteral("FRONT"), file("front.jpg"));
         switch (format.made) {
+        case bytesWritten:
+            ASSERT_TRUE(writeFile(path, format.bytes));
+            break;
         case ffmpegTone:
             ASSERT_TRUE(runFfmpeg(args({ "-i" }) << tone << args({ "-map", "0:a" }) << arguments << path));
             break;

@@ -70,6 +70,11 @@ namespace {
 void addId3Frames(TagLib::ID3v2::Tag *tag, const QList<QPair<QByteArray, QVariant>> &frames)
 {
     using namespace TagLib::ID3v2;
+    // A text frame retags: the frames of its kind the tag had before are removed first.
+    for (const auto &[id, value] : frames) {
+        if (id != "APIC" && id != "COMM" && id != "USLT")
+            tag->removeFrames(TagLib::ByteVector(id.constData(), 4));
+    }
     for (const auto &[id, value] : frames) {
         if (id == "APIC") {
             const bool typed = value.metaType() == QMetaType::fromType<TypedPicture>();

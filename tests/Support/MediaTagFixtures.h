@@ -33,7 +33,8 @@ struct TypedPicture
 bool writeMp4Atoms(const QString &path, const QList<QPair<QByteArray, QVariant>> &atoms);
 
 // Appends ID3v2 frames to an MP3, WAVE (".wav") or AIFF (".aiff") file,
-// creating the tag. Values are a QString
+// creating the tag. A text frame replaces the frames of its kind the tag held
+// before (a retag); several of one kind in one call are all written. Values are a QString
 // (text, "COMM" and "USLT" frames too) or a QByteArray (an "APIC" front
 // cover) or a TypedPicture (an "APIC" of that type). An MP3's tag is saved as
 // ID3v2.4, or ID3v2.3 when id3Version is 3 (TagLib then writes a date as
