@@ -43,49 +43,33 @@ std::optional<qint64> parseInteger(const QString &text)
     return ok ? std::optional<qint64>(number) : std::nullopt;
 }
 
+// Pictures count from every tag that carries them as pictures; RIFF INFO and ID3v1 carry none,
+// and items of unknown origin are not trusted with one.
 bool isArtworkKeySpace(MetadataKeySpace keySpace)
 {
-    return keySpace == MetadataKeySpace::id3 || keySpace == MetadataKeySpace::iTunes
-        || keySpace == MetadataKeySpace::vorbisComment;
+    return keySpace != MetadataKeySpace::other && keySpace != MetadataKeySpace::riffInfo
+        && keySpace != MetadataKeySpace::id3v1;
 }
 
-// The keys of the formats the platform only knows through its common key space (Vorbis
-// comments, RIFF INFO, ID3v1): what their items without a common key fill. A track number
-// among them is decoded as an ID3 track text.
-const QHash<QString, Metadata::Key> &plainKeys(MetadataKeySpace keySpace)
+// The record's key of a field that has no common key (the reader's vocabulary table gives every
+// item of the formats other than ID3v2 and iTunes its field). A track number is decoded as an ID3
+// track text.
+std::optional<Metadata::Key> plainKey(TagField field)
 {
     using K = Metadata::Key;
-    static const QHash<QString, K> vorbis {
-        { QStringLiteral("TRACKNUMBER"), K::trackNumber },
-        { QStringLiteral("COMMENT"), K::comment },
-        { QStringLiteral("DESCRIPTION"), K::comment },
-        { QStringLiteral("LYRICS"), K::lyric },
-        { QStringLiteral("UNSYNCEDLYRICS"), K::lyric },
-        { QStringLiteral("COMPOSER"), K::composer },
-        { QStringLiteral("ORGANIZATION"), K::publisher },
-        { QStringLiteral("LABEL"), K::publisher },
-    };
-    static const QHash<QString, K> info {
-        { QStringLiteral("ITRK"), K::trackNumber },
-        { QStringLiteral("IPRT"), K::trackNumber },
-        { QStringLiteral("ICMT"), K::comment },
-        { QStringLiteral("IMUS"), K::composer },
-        { QStringLiteral("IPUB"), K::publisher },
-    };
-    static const QHash<QString, K> id3v1 {
-        { QStringLiteral("track"), K::trackNumber },
-        { QStringLiteral("comment"), K::comment },
-    };
-    static const QHash<QString, K> none;
-    switch (keySpace) {
-    case MetadataKeySpace::vorbisComment:
-        return vorbis;
-    case MetadataKeySpace::riffInfo:
-        return info;
-    case MetadataKeySpace::id3v1:
-        return id3v1;
+    switch (field) {
+    case TagField::track:
+        return K::trackNumber;
+    case TagField::comment:
+        return K::comment;
+    case TagField::lyrics:
+        return K::lyric;
+    case TagField::composer:
+        return K::composer;
+    case TagField::publisher:
+        return K::publisher;
     default:
-        return none;
+        return std::nullopt;
     }
 }
 
@@ -153,8 +137,7 @@ public:
                     iTunesTrackNumber(item.value);
                 else
                     mapped(Common::iTunesKeyMap(), key, item.value);
-            } else if (const auto field = plainKeys(item.keySpace).constFind(key);
-                       field != plainKeys(item.keySpace).constEnd()) {
+            } else if (const std::optional<Metadata::Key> field = plainKey(item.field)) {
                 if (*field == Metadata::Key::trackNumber)
                     id3TrackNumber(item.value);
                 else

@@ -13,15 +13,15 @@ class MediaMetadata;
 // Metadata::Key raw texts or the tag items' common keys).
 //
 // The stages, in order: the common items (the last of each key wins; artwork
-// only from ID3, iTunes or Vorbis pictures, the front cover first, else the
-// first picture), the items of each tag format (a common-stage value is kept;
+// from any tag that carries pictures, the front cover first, else the first
+// picture), the items of each tag format (a common-stage value is kept;
 // within this stage the last one wins; the first artwork found wins; track
 // numbers decoded; other keys through Common::id3KeyMap and
-// Common::iTunesKeyMap, and for Vorbis comments, RIFF INFO and ID3v1 through
-// a table of their own, one item filling every key that maps to it), a year
-// written as a date cut to its year, the duration in milliseconds, the file
-// name as title and artist when the tags give no title, and a credit line
-// when there is no comment.
+// Common::iTunesKeyMap, and for every other format through the field the
+// tag reader's one vocabulary table gives the item), a year written as a date
+// cut to its year, the duration in milliseconds, the file name as title and
+// artist when the tags give no title, and a credit line when there is no
+// comment.
 //
 // Never fails: an unreadable or missing file only leaves keys out. Keeps no
 // state; any thread; blocks while the file is read.

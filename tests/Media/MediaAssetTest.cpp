@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/FFmpegInput.h"
+#include "Platform/Media/MpegAudioHeader.h"
 
 #include "Support/BlockingProbe.h"
 #include "Support/MediaFixtures.h"
@@ -245,6 +246,93 @@ TEST_F(MediaAssetTest, AnMp3WithADamagedTagHeaderIsMediaWhileOtherWeakGuessesSta
         SCOPED_TRACE(name);
         EXPECT_FALSE(MediaAsset(path(name)).isMedia());
     }
+}
+
+// MP3s that FFmpeg guesses only weakly although it plays them: a few frames behind a long tag, or
+// behind a second tag. Each is what FFmpeg says it is; noise named ".mp3" stays out.
+TEST_F(MediaAssetTest, ShortMp3sBehindLongOrRepeatedTagsAreMediaAsFFmpegSaysTheyAre)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString bare = folder.filePath(QStringLiteral("bare.mp3"));
+    ASSERT_TRUE(makeTone(bare, 1.0, args({ "-id3v2_version", "0", "-write_xing", "0" })));
+    const QByteArray audio = readFile(bare);
+    const auto firstFrames = [&](int count) -> QByteArray {
+        int at = 0;
+        for (int frame = 0; frame < count; ++frame) {
+            const MpegAudioHeader header = MpegAudioHeader::of(reinterpret_cast<const uchar *>(audio.constData()) + at);
+            if (header.layer3Length() < 4 || at + header.layer3Length() > audio.size())
+                return QByteArray();
+            at += header.layer3Length();
+        }
+        return audio.left(at);
+    };
+    const auto syncsafe = [](int size) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((size >> (21 - 7 * i)) & 0x7f);
+        return bytes;
+    };
+    // A tag of the given version around its frames, padded to `size` bytes of body.
+    const auto tag = [&](char version, const QByteArray &frames, int size) -> QByteArray {
+        return QByteArrayLiteral("ID3") + version + QByteArray(2, '\0') + syncsafe(std::max(size, int(frames.size())))
+            + frames + QByteArray(std::max(0, size - int(frames.size())), '\0');
+    };
+    const auto frame4 = [&](const char *id, const QByteArray &body) -> QByteArray {
+        return QByteArray(id) + syncsafe(int(body.size())) + QByteArray(2, '\0') + body;
+    };
+    QByteArray chapters = frame4("TIT2", QByteArrayLiteral("\x03") + "Chaptered");
+    for (int chapter = 0; chapters.size() < 100000; ++chapter) {
+        const QByteArray id = "ch" + QByteArray::number(chapter);
+        QByteArray times;
+        for (const quint32 value : { quint32(chapter * 1000), quint32(chapter * 1000 + 1000), ~0u, ~0u })
+            times += QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
+        chapters += frame4("CHAP", id + '\0' + times + frame4("TIT2", QByteArrayLiteral("\x03") + "Chapter " + QByteArray::number(chapter)));
+    }
+    const QByteArray v22Title = QByteArrayLiteral("TT2\0\0\x06\0Title");
+    const QByteArray v23Title = QByteArrayLiteral("TIT2\0\0\0\x06\0\0\0Title");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "v22 10 KB tag, three frames.mp3", tag(2, v22Title, 10 * 1024) + firstFrames(3) },
+        { "v24 chapter table, three frames.mp3", tag(4, chapters, 0) + firstFrames(3) },
+        { "two tags, five frames.mp3", tag(3, v23Title, 3000) + tag(3, v23Title, 200) + firstFrames(5) },
+        { "two tags, two frames.mp3", tag(3, v23Title, 200) + tag(3, v23Title, 200) + firstFrames(2) },
+        { "noise.mp3", noise(30000, 11) },
+        { "tag then noise.mp3", tag(3, v23Title, 10 * 1024) + noise(5000, 12) },
+    };
+    int mp3s = 0;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.bytes.isEmpty());
+        const QString path = folder.filePath(QString::fromLatin1(row.name));
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        // FFmpeg alone: an MP3 whose stream has a rate and channels, which it plays.
+        AVFormatContext *reference = nullptr;
+        bool playable = false;
+        if (avformat_open_input(&reference, QFile::encodeName(path).constData(), nullptr, nullptr) >= 0) {
+            if (avformat_find_stream_info(reference, nullptr) >= 0 && qstrcmp(reference->iformat->name, "mp3") == 0) {
+                for (unsigned i = 0; i < reference->nb_streams; ++i) {
+                    const AVCodecParameters *parameters = reference->streams[i]->codecpar;
+                    playable = playable
+                        || (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0
+                            && parameters->ch_layout.nb_channels > 0);
+                }
+            }
+            avformat_close_input(&reference);
+        }
+        mp3s += playable ? 1 : 0;
+        const MediaAsset asset(path);
+        EXPECT_EQ(asset.isMedia(), playable);
+        EXPECT_EQ(asset.isExportable(), playable);
+        EXPECT_EQ(asset.audioFileFormat().value_or(QString()), playable ? QStringLiteral("MPG3") : QString());
+        const MediaAsset listed = MediaAsset::withDetailsOnDemand(path);
+        EXPECT_EQ(listed.isMedia(), playable);
+        EXPECT_EQ(listed.isExportable(), playable);
+    }
+    EXPECT_EQ(mp3s, 4);
 }
 
 // A file that starts with a large ID3v2 tag (an MP3 with a cover) has its format guessed

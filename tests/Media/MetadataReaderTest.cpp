@@ -201,8 +201,8 @@ TEST_F(MetadataReaderFiles, Id3FramesWrittenByTagLib)
     EXPECT_EQ(result.value(QStringLiteral("author")), QStringLiteral("Performer"));
     EXPECT_EQ(result.value(QStringLiteral("creator")), QStringLiteral("Writer"));
     EXPECT_EQ(result.value(QStringLiteral("composer")), QStringLiteral("Writer"));
-    // Two items of the format stage for one key: the last one read is kept.
-    EXPECT_EQ(result.value(QStringLiteral("description")), QStringLiteral("Second subtitle"));
+    // Two frames of one kind: both values are kept, in file order.
+    EXPECT_EQ(result.value(QStringLiteral("description")), QStringLiteral("First subtitle/Second subtitle"));
     EXPECT_EQ(result.value(QStringLiteral("publisher")), QStringLiteral("Label"));
     EXPECT_EQ(result.value(QStringLiteral("lyric")), QStringLiteral("Words"));
     EXPECT_EQ(result.value(QStringLiteral("trackNumber")).toLongLong(), 3);

@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
@@ -14,6 +18,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -65,6 +70,11 @@ namespace {
 void addId3Frames(TagLib::ID3v2::Tag *tag, const QList<QPair<QByteArray, QVariant>> &frames)
 {
     using namespace TagLib::ID3v2;
+    // A text frame retags: the frames of its kind the tag had before are removed first.
+    for (const auto &[id, value] : frames) {
+        if (id != "APIC" && id != "COMM" && id != "USLT")
+            tag->removeFrames(TagLib::ByteVector(id.constData(), 4));
+    }
     for (const auto &[id, value] : frames) {
         if (id == "APIC") {
             const bool typed = value.metaType() == QMetaType::fromType<TypedPicture>();
@@ -148,6 +158,37 @@ bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures)
         return false;
     for (const TypedPicture &picture : pictures)
         file.tag()->addPicture(make(picture));
+    return file.save();
+}
+
+bool addXiphFields(const QString &path, const QList<QPair<QByteArray, QString>> &fields)
+{
+    TagLib::FLAC::File file(QFile::encodeName(path).constData());
+    if (!file.isValid())
+        return false;
+    for (const auto &[key, value] : fields)
+        file.xiphComment(true)->addField(key.constData(), TagLib::String(value.toStdWString()), false);
+    return file.save();
+}
+
+bool addCover(const QString &path, const QByteArray &cover)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (path.endsWith(QLatin1String(".wv"), Qt::CaseInsensitive)) {
+        TagLib::WavPack::File file(name.constData());
+        if (!file.isValid())
+            return false;
+        file.APETag(true)->setData("Cover Art (Front)", bytes(QByteArrayLiteral("cover.jpg") + '\0' + cover));
+        return file.save();
+    }
+    TagLib::ASF::File file(name.constData());
+    if (!file.isValid() || !file.tag())
+        return false;
+    TagLib::ASF::Picture picture;
+    picture.setType(TagLib::ASF::Picture::FrontCover);
+    picture.setMimeType("image/jpeg");
+    picture.setPicture(bytes(cover));
+    file.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(picture));
     return file.save();
 }
 

@@ -33,7 +33,8 @@ struct TypedPicture
 bool writeMp4Atoms(const QString &path, const QList<QPair<QByteArray, QVariant>> &atoms);
 
 // Appends ID3v2 frames to an MP3, WAVE (".wav") or AIFF (".aiff") file,
-// creating the tag. Values are a QString
+// creating the tag. A text frame replaces the frames of its kind the tag held
+// before (a retag); several of one kind in one call are all written. Values are a QString
 // (text, "COMM" and "USLT" frames too) or a QByteArray (an "APIC" front
 // cover) or a TypedPicture (an "APIC" of that type). An MP3's tag is saved as
 // ID3v2.4, or ID3v2.3 when id3Version is 3 (TagLib then writes a date as
@@ -43,6 +44,13 @@ bool writeId3Frames(const QString &path, const QList<QPair<QByteArray, QVariant>
 // Adds pictures to a FLAC, Ogg Vorbis or Opus file (by extension: ".flac",
 // ".ogg", ".opus"), after the ones it has.
 bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures);
+
+// Adds Vorbis comment fields to a FLAC file beside the ones it has, a field already there included.
+bool addXiphFields(const QString &path, const QList<QPair<QByteArray, QString>> &fields);
+
+// Adds a front cover to a Windows Media (".wma", as a picture attribute) or WavPack (".wv", as an
+// APEv2 cover item) file.
+bool addCover(const QString &path, const QByteArray &cover);
 
 // Removes every tag TagLib knows from an MP3 or MP4 file.
 bool stripTags(const QString &path);

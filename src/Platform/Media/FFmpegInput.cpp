@@ -200,10 +200,16 @@ void FFmpegInput::configureLogging()
 }
 
 FFmpegInput::FFmpegInput(const QString &path, bool findStreamInfo)
-    : m_file(path)
+    : FFmpegInput(RegularFile(path), findStreamInfo)
+{
+}
+
+FFmpegInput::FFmpegInput(RegularFile file, bool findStreamInfo)
+    : m_file(std::move(file))
 {
     if (!m_file.isOpen() || m_file.size() <= 0)
         return;
+    const QString &path = m_file.path();
     configureLogging();
     m_deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
 
@@ -266,13 +272,26 @@ bool FFmpegInput::findStreamInfo()
     }
     if (m_context->probe_score < AVPROBE_SCORE_RETRY && m_context->iformat && m_context->iformat->extensions
         && av_match_ext(name.constData(), m_context->iformat->extensions)) {
-        m_audioConfirmed = decodesAudio();
+        m_audioConfirmed = isPlayableMp3() || decodesAudio();
         // Later readers (stills) start from the top again.
         if (m_audioConfirmed)
             av_seek_frame(m_context, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
     m_scanIsBounded = false;
     return true;
+}
+
+bool FFmpegInput::isPlayableMp3() const
+{
+    if (containerName() != QLatin1String("mp3"))
+        return false;
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        const AVCodecParameters *parameters = m_context->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->sample_rate > 0
+            && parameters->ch_layout.nb_channels > 0 && avcodec_find_decoder(parameters->codec_id) != nullptr)
+            return true;
+    }
+    return false;
 }
 
 bool FFmpegInput::decodesAudio()

@@ -54,6 +54,8 @@ public:
     // Opens `path` and, when `findStreamInfo` is set, reads enough packets to
     // know every stream's codec parameters and the duration.
     explicit FFmpegInput(const QString &path, bool findStreamInfo = true);
+    // The same over a file already open (whose tags were read through the same descriptor).
+    explicit FFmpegInput(RegularFile file, bool findStreamInfo = true);
     ~FFmpegInput();
     FFmpegInput(const FFmpegInput &) = delete;
     FFmpegInput &operator=(const FFmpegInput &) = delete;
@@ -71,8 +73,9 @@ public:
     // Images, text art, playlists and the like that FFmpeg can open but that
     // are no media container of their own, and noise FFmpeg guesses a format
     // for. A weak guess counts as media only when the file's extension names
-    // the format found and its audio decodes (an MP3 whose tag header is
-    // damaged is still an MP3).
+    // the format found and its audio decodes, or, for an MP3, FFmpeg found
+    // its frames' rate and channels (an MP3 whose tag header is damaged, or a
+    // long tag before a few frames, is still an MP3).
     bool isPseudoFormat() const;
 
     // FFmpeg's guess of the format was weak: without the stream information,
@@ -92,6 +95,10 @@ public:
     static void configureLogging();
 
 private:
+    // FFmpeg's MPEG audio reader gave a stream its rate and channels: it found frames that agree
+    // with each other where the tag ends, which noise does not show (its stream keeps no rate). A
+    // short MP3 (a long tag and a few frames, two tags in a row) is guessed weakly but is this.
+    bool isPlayableMp3() const;
     bool decodesAudio();
 
     // FFmpeg's own guess of the format, made cheaply for a file that starts with a large ID3v2

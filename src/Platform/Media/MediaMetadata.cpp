@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaMetadata.h"
 
+#include "Platform/Media/FFmpegInput.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QFile>
@@ -7,6 +8,20 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <taglib/itfile.h>
+#include <taglib/modfile.h>
+#include <taglib/mpcfile.h>
+#include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xmfile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
@@ -22,6 +37,7 @@
 #include <taglib/mpegproperties.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tiostream.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -156,17 +172,52 @@ QByteArray toQByteArray(const TagLib::ByteVector &bytes)
     return QByteArray(bytes.data(), int(bytes.size()));
 }
 
-enum class TagFormat { none, mpeg, wave, aiff, mp4, flac, oggVorbis, oggOpus, oggFlac };
+enum class TagFormat {
+    none,
+    mpeg,
+    wave,
+    aiff,
+    mp4,
+    flac,
+    oggVorbis,
+    oggOpus,
+    oggFlac,
+    oggSpeex,
+    asf,
+    ape,
+    wavPack,
+    musepack,
+    trueAudio,
+    mod,
+    s3m,
+    xm,
+    it,
+};
 
 TagFormat formatOf(const RegularFile &file)
 {
-    char head[40] = {};
+    char head[64] = {};
     const std::int64_t count = file.readAt(0, head, sizeof head);
     if (count < 4)
         return TagFormat::none;
     const QByteArray bytes(head, int(count));
-    if (bytes.startsWith("ID3"))
+    if (bytes.startsWith("ID3")) {
+        // An ID3v2 tag before a format that is no MPEG audio: TrueAudio or Monkey's Audio.
+        char tagged[4] = {};
+        const auto size = [&](int at) { return (uchar(bytes[at]) & 0x7f) << 21 | (uchar(bytes[at + 1]) & 0x7f) << 14
+                                              | (uchar(bytes[at + 2]) & 0x7f) << 7 | (uchar(bytes[at + 3]) & 0x7f); };
+        if (bytes.size() >= 10) {
+            const std::int64_t end = 10 + size(6) + ((uchar(bytes[5]) & 0x10) ? 10 : 0);
+            if (file.readAt(end, tagged, 4) == 4) {
+                const QByteArray next(tagged, 4);
+                if (next == "TTA1")
+                    return TagFormat::trueAudio;
+                if (next == "MAC ")
+                    return TagFormat::ape;
+            }
+        }
         return TagFormat::mpeg;
+    }
     if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE")
         return TagFormat::wave;
     if (bytes.startsWith("FORM") && (bytes.mid(8, 4) == "AIFF" || bytes.mid(8, 4) == "AIFC"))
@@ -183,8 +234,27 @@ TagFormat formatOf(const RegularFile &file)
         if (packet.startsWith("\x7F"
                               "FLAC"))
             return TagFormat::oggFlac;
+        if (packet.startsWith("Speex   "))
+            return TagFormat::oggSpeex;
         return TagFormat::none;
     }
+    static const char kAsfHeader[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+    if (bytes.startsWith(QByteArray(kAsfHeader, 16)))
+        return TagFormat::asf;
+    if (bytes.startsWith("MAC "))
+        return TagFormat::ape;
+    if (bytes.startsWith("wvpk"))
+        return TagFormat::wavPack;
+    if (bytes.startsWith("MPCK") || bytes.startsWith("MP+"))
+        return TagFormat::musepack;
+    if (bytes.startsWith("TTA1"))
+        return TagFormat::trueAudio;
+    if (bytes.startsWith("Extended Module: "))
+        return TagFormat::xm;
+    if (bytes.startsWith("IMPM"))
+        return TagFormat::it;
+    if (bytes.mid(44, 4) == "SCRM")
+        return TagFormat::s3m;
     static const char *const kBoxes[] = { "ftyp", "moov", "mdat", "free", "skip", "wide", "pnot" };
     for (const char *box : kBoxes) {
         if (bytes.mid(4, 4) == box)
@@ -193,7 +263,82 @@ TagFormat formatOf(const RegularFile &file)
     // An MPEG audio frame header; its ID3v2 tag, if any, would have come first.
     if (uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0)
         return TagFormat::mpeg;
+    // A ProTracker module names its kind after its 31 sample headers.
+    char kind[4] = {};
+    if (file.readAt(1080, kind, 4) == 4) {
+        static const char *const kKinds[] = { "M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA", "OCTA" };
+        for (const char *each : kKinds) {
+            if (QByteArray(kind, 4) == each)
+                return TagFormat::mod;
+        }
+        if (QByteArray(kind + 2, 2) == "CH" || QByteArray(kind + 2, 2) == "CN")
+            return TagFormat::mod;
+    }
     return TagFormat::none;
+}
+
+// ---- The app's fields ----------------------------------------------------------
+
+// Every key of every tag vocabulary but ID3v2 and iTunes (whose frames and atoms the app maps by
+// itself), and the field it fills: Vorbis comments, RIFF INFO, ID3v1, APEv2, Windows Media
+// attributes, tracker modules and the keys FFmpeg gives the container and its streams. Keys are
+// compared without regard to case. A field with a common key carries it.
+struct FieldKeys
+{
+    TagField field;
+    QString commonKey;
+    std::vector<const char *> keys;
+};
+
+const std::vector<FieldKeys> &vocabulary()
+{
+    static const std::vector<FieldKeys> table {
+        { TagField::title, MetadataCommonKey::title, { "TITLE", "INAM" } },
+        { TagField::artist, MetadataCommonKey::artist, { "ARTIST", "IART", "AUTHOR" } },
+        { TagField::album, MetadataCommonKey::albumName, { "ALBUM", "IPRD", "WM/ALBUMTITLE" } },
+        { TagField::albumArtist, MetadataCommonKey::creator,
+            { "ALBUMARTIST", "ALBUM ARTIST", "ALBUM_ARTIST", "WM/ALBUMARTIST" } },
+        { TagField::genre, MetadataCommonKey::type, { "GENRE", "IGNR", "WM/GENRE" } },
+        { TagField::year, MetadataCommonKey::creationDate, { "DATE", "YEAR", "ICRD", "WM/YEAR" } },
+        { TagField::track, {}, { "TRACKNUMBER", "TRACK", "ITRK", "IPRT", "WM/TRACKNUMBER" } },
+        { TagField::composer, {}, { "COMPOSER", "IMUS", "WM/COMPOSER" } },
+        { TagField::comment, {}, { "COMMENT", "DESCRIPTION", "ICMT" } },
+        { TagField::lyrics, {}, { "LYRICS", "UNSYNCEDLYRICS", "WM/LYRICS" } },
+        { TagField::publisher, {}, { "ORGANIZATION", "LABEL", "PUBLISHER", "IPUB", "WM/PUBLISHER" } },
+        { TagField::copyright, MetadataCommonKey::copyrights, { "COPYRIGHT", "ICOP" } },
+        { TagField::language, MetadataCommonKey::language, { "LANGUAGE", "ILNG", "WM/LANGUAGE" } },
+        { TagField::encoder, MetadataCommonKey::software, { "ENCODER", "ISFT" } },
+        { TagField::artwork, MetadataCommonKey::artwork,
+            { "METADATA_BLOCK_PICTURE", "COVER ART (FRONT)", "COVER ART (OTHER)", "WM/PICTURE", "ATTACHED_PIC" } },
+    };
+    return table;
+}
+
+const FieldKeys *fieldKeysOf(const QString &key)
+{
+    static const QHash<QString, const FieldKeys *> byKey = [] {
+        QHash<QString, const FieldKeys *> keys;
+        for (const FieldKeys &row : vocabulary()) {
+            for (const char *name : row.keys)
+                keys.insert(QString::fromLatin1(name), &row);
+        }
+        return keys;
+    }();
+    return byKey.value(key.toUpper());
+}
+
+// An item of one of the vocabularies above, its field and common key taken from the table.
+MetadataItem fieldItem(MetadataKeySpace keySpace, const QString &key, QVariant value)
+{
+    MetadataItem item;
+    item.keySpace = keySpace;
+    item.key = key;
+    item.value = std::move(value);
+    if (const FieldKeys *row = fieldKeysOf(key)) {
+        item.field = row->field;
+        item.commonKey = row->commonKey;
+    }
+    return item;
 }
 
 // ---- ID3v2 -----------------------------------------------------------------
@@ -269,6 +414,74 @@ void readId3(const TagLib::ID3v2::Tag *tag, std::vector<MetadataItem> &items)
             item.isFrontCover = picture->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover;
         items.push_back(std::move(item));
     }
+}
+
+// A frame TagLib cannot take (an identifier of other characters, no bytes at all) ends its reading
+// of the tag, and every frame after it is lost. Such frames are found here, walking the frame
+// headers of an ID3v2.3 or 2.4 tag at the start of the file as TagLib reads them, and the tag is
+// read again without them, so a damaged frame costs only its own field. Nothing when the tag has
+// none (the usual case: one small read per frame header) or is of a kind this walk does not follow.
+std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file)
+{
+    constexpr int kHeader = 10;
+    // As much as the reading stream allows TagLib to read for a whole file.
+    constexpr std::int64_t kMostTagBytes = 96 * 1024 * 1024;
+    uchar head[kHeader];
+    if (file.readAt(0, head, kHeader) != kHeader || head[0] != 'I' || head[1] != 'D' || head[2] != '3')
+        return std::nullopt;
+    const int version = head[3];
+    // Unsynchronisation of the whole tag (2.3) and extended headers change where frames lie.
+    if ((version != 3 && version != 4) || (head[5] & 0xC0) != 0)
+        return std::nullopt;
+    const auto syncsafe = [](const uchar *bytes) {
+        return (std::int64_t(bytes[0] & 0x7f) << 21) | ((bytes[1] & 0x7f) << 14) | ((bytes[2] & 0x7f) << 7)
+            | (bytes[3] & 0x7f);
+    };
+    const auto plain = [](const uchar *bytes) {
+        return (std::int64_t(bytes[0]) << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
+    };
+    const auto isFrameId = [](const uchar *bytes) {
+        return std::all_of(bytes, bytes + 4, [](uchar c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    };
+    const std::int64_t end = kHeader + syncsafe(head + 6);
+    if (end > file.size() || end > kMostTagBytes)
+        return std::nullopt;
+    std::vector<std::pair<std::int64_t, std::int64_t>> bad;
+    for (std::int64_t at = kHeader; at + kHeader <= end;) {
+        uchar frame[kHeader];
+        if (file.readAt(at, frame, kHeader) != kHeader || frame[0] == 0)
+            break; // the padding
+        std::int64_t size = version == 4 ? syncsafe(frame + 4) : plain(frame + 4);
+        // Some taggers write 2.4 frame sizes as plain numbers; TagLib takes the size that lands on
+        // the next frame.
+        if (version == 4 && size > 127) {
+            uchar next[4];
+            const bool syncsafeLands = file.readAt(at + kHeader + size, next, 4) == 4 && isFrameId(next);
+            if (!syncsafeLands && file.readAt(at + kHeader + plain(frame + 4), next, 4) == 4 && isFrameId(next))
+                size = plain(frame + 4);
+        }
+        if (at + kHeader + size > end)
+            break; // a size past the tag: nothing after it can be trusted
+        if (!isFrameId(frame) || size == 0)
+            bad.emplace_back(at, kHeader + size);
+        at += kHeader + size;
+    }
+    if (bad.empty())
+        return std::nullopt;
+    QByteArray tag(int(end), '\0');
+    if (file.readAt(0, tag.data(), end) != end)
+        return std::nullopt;
+    for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+        tag.remove(qsizetype(it->first), qsizetype(it->second));
+    const std::int64_t body = tag.size() - kHeader;
+    for (int i = 0; i < 4; ++i)
+        tag[6 + i] = char((body >> (21 - 7 * i)) & 0x7f);
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(tag.constData(), unsigned(tag.size())));
+    TagLib::MPEG::File repaired(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    const TagLib::ID3v2::Tag *parsed = repaired.ID3v2Tag(false);
+    std::vector<MetadataItem> items;
+    readId3(parsed, items);
+    return items;
 }
 
 // ---- iTunes atoms ----------------------------------------------------------
@@ -387,40 +600,20 @@ void readMp4(const TagLib::MP4::Tag *tag, std::vector<MetadataItem> &items)
 
 // ---- Vorbis comments ---------------------------------------------------------
 
-// Field names are case-insensitive; TagLib hands them over in upper case.
-const QHash<QString, QString> &vorbisCommonKeys()
-{
-    static const QHash<QString, QString> keys {
-        { QStringLiteral("TITLE"), MetadataCommonKey::title },
-        { QStringLiteral("ARTIST"), MetadataCommonKey::artist },
-        { QStringLiteral("ALBUM"), MetadataCommonKey::albumName },
-        { QStringLiteral("GENRE"), MetadataCommonKey::type },
-        { QStringLiteral("DATE"), MetadataCommonKey::creationDate },
-        { QStringLiteral("YEAR"), MetadataCommonKey::creationDate },
-        { QStringLiteral("ALBUMARTIST"), MetadataCommonKey::creator },
-        { QStringLiteral("ALBUM ARTIST"), MetadataCommonKey::creator },
-        { QStringLiteral("COPYRIGHT"), MetadataCommonKey::copyrights },
-        { QStringLiteral("LANGUAGE"), MetadataCommonKey::language },
-        { QStringLiteral("ENCODER"), MetadataCommonKey::software },
-    };
-    return keys;
-}
-
 void readPictures(TagLib::List<TagLib::FLAC::Picture *> pictures, std::vector<MetadataItem> &items)
 {
     for (const TagLib::FLAC::Picture *picture : pictures) {
         if (!picture || picture->data().isEmpty())
             continue;
-        MetadataItem item;
-        item.keySpace = MetadataKeySpace::vorbisComment;
-        item.key = QStringLiteral("METADATA_BLOCK_PICTURE");
-        item.commonKey = MetadataCommonKey::artwork;
-        item.value = toQByteArray(picture->data());
+        MetadataItem item = fieldItem(
+            MetadataKeySpace::vorbisComment, QStringLiteral("METADATA_BLOCK_PICTURE"), toQByteArray(picture->data()));
         item.isFrontCover = picture->type() == TagLib::FLAC::Picture::FrontCover;
         items.push_back(std::move(item));
     }
 }
 
+// Field names are case-insensitive; TagLib hands them over in upper case. Each value is an item of
+// its own; values of one field are joined afterwards, as in every format.
 void readXiph(TagLib::Ogg::XiphComment *comment, std::vector<MetadataItem> &items)
 {
     if (!comment)
@@ -428,34 +621,39 @@ void readXiph(TagLib::Ogg::XiphComment *comment, std::vector<MetadataItem> &item
     const TagLib::Ogg::FieldListMap &fields = comment->fieldListMap();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const QString name = toQString(it->first).toUpper();
-        if (it->second.isEmpty())
-            continue;
-        MetadataItem item;
-        item.keySpace = MetadataKeySpace::vorbisComment;
-        item.key = name;
-        item.commonKey = vorbisCommonKeys().value(name);
-        item.value = toQString(it->second.toString("/"));
-        items.push_back(std::move(item));
+        for (const TagLib::String &value : it->second)
+            items.push_back(fieldItem(MetadataKeySpace::vorbisComment, name, toQString(value)));
     }
     readPictures(comment->pictureList(), items);
 }
 
-// ---- RIFF INFO -------------------------------------------------------------
-
-const QHash<QString, QString> &infoCommonKeys()
+// A FLAC file may hold more than one comment block; TagLib reads only the first. The others are
+// read here from the metadata blocks, which a damaged length ends.
+void readFurtherFlacComments(const RegularFile &file, std::vector<MetadataItem> &items)
 {
-    static const QHash<QString, QString> keys {
-        { QStringLiteral("INAM"), MetadataCommonKey::title },
-        { QStringLiteral("IART"), MetadataCommonKey::artist },
-        { QStringLiteral("IPRD"), MetadataCommonKey::albumName },
-        { QStringLiteral("IGNR"), MetadataCommonKey::type },
-        { QStringLiteral("ICRD"), MetadataCommonKey::creationDate },
-        { QStringLiteral("ICOP"), MetadataCommonKey::copyrights },
-        { QStringLiteral("ILNG"), MetadataCommonKey::language },
-        { QStringLiteral("ISFT"), MetadataCommonKey::software },
-    };
-    return keys;
+    constexpr int kCommentBlock = 4;
+    constexpr std::int64_t kMostBytes = 16 * 1024 * 1024;
+    std::int64_t at = 4;
+    int comments = 0;
+    for (int block = 0; block < 1024 && at < std::min(file.size(), kMostBytes); ++block) {
+        uchar header[4];
+        if (file.readAt(at, header, 4) != 4)
+            return;
+        const std::int64_t length = (std::int64_t(header[1]) << 16) | (header[2] << 8) | header[3];
+        if ((header[0] & 0x7f) == kCommentBlock && ++comments > 1 && length > 0 && at + 4 + length <= file.size()) {
+            QByteArray data(int(length), '\0');
+            if (file.readAt(at + 4, data.data(), length) == length) {
+                TagLib::Ogg::XiphComment comment(TagLib::ByteVector(data.constData(), unsigned(data.size())));
+                readXiph(&comment, items);
+            }
+        }
+        if (header[0] & 0x80)
+            return;
+        at += 4 + length;
+    }
 }
+
+// ---- RIFF INFO -------------------------------------------------------------
 
 void readInfo(const TagLib::RIFF::Info::Tag *tag, std::vector<MetadataItem> &items)
 {
@@ -465,14 +663,8 @@ void readInfo(const TagLib::RIFF::Info::Tag *tag, std::vector<MetadataItem> &ite
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const QString id = QString::fromLatin1(it->first.data(), int(it->first.size()));
         const QString text = toQString(it->second);
-        if (text.isEmpty())
-            continue;
-        MetadataItem item;
-        item.keySpace = MetadataKeySpace::riffInfo;
-        item.key = id;
-        item.commonKey = infoCommonKeys().value(id);
-        item.value = text;
-        items.push_back(std::move(item));
+        if (!text.isEmpty())
+            items.push_back(fieldItem(MetadataKeySpace::riffInfo, id, text));
     }
 }
 
@@ -489,32 +681,220 @@ QString id3v1Text(const TagLib::String &value)
     return decoder.hasError() ? latin1 : utf8;
 }
 
-void readId3v1(const TagLib::ID3v1::Tag *tag, std::vector<MetadataItem> &items)
+// The fields of an ID3v1 tag that `newer` (the file's ID3v2 tag, if any) leaves empty: the older
+// tag is short and often truncated, so it only fills gaps.
+void readId3v1(const TagLib::ID3v1::Tag *tag, const TagLib::Tag *newer, std::vector<MetadataItem> &items)
 {
     if (!tag)
         return;
-    const auto push = [&](const char *key, const QString &commonKey, QVariant value) {
-        MetadataItem item;
-        item.keySpace = MetadataKeySpace::id3v1;
-        item.key = QString::fromLatin1(key);
-        item.commonKey = commonKey;
-        item.value = std::move(value);
-        items.push_back(std::move(item));
+    const auto push = [&](const char *key, QVariant value) {
+        items.push_back(fieldItem(MetadataKeySpace::id3v1, QString::fromLatin1(key), std::move(value)));
     };
-    const auto text = [&](const char *key, const QString &commonKey, const TagLib::String &value) {
+    const auto text = [&](const char *key, const TagLib::String &value, const TagLib::String &present) {
         const QString trimmed = id3v1Text(value).trimmed();
-        if (!trimmed.isEmpty())
-            push(key, commonKey, trimmed);
+        if (!trimmed.isEmpty() && present.isEmpty())
+            push(key, trimmed);
     };
-    text("title", MetadataCommonKey::title, tag->title());
-    text("artist", MetadataCommonKey::artist, tag->artist());
-    text("album", MetadataCommonKey::albumName, tag->album());
-    if (tag->year() > 0)
-        push("year", MetadataCommonKey::creationDate, QString::number(tag->year()));
-    text("comment", QString(), tag->comment());
-    if (tag->track() > 0)
-        push("track", QString(), qint64(tag->track()));
-    text("genre", MetadataCommonKey::type, tag->genre());
+    const TagLib::String none;
+    text("title", tag->title(), newer ? newer->title() : none);
+    text("artist", tag->artist(), newer ? newer->artist() : none);
+    text("album", tag->album(), newer ? newer->album() : none);
+    if (tag->year() > 0 && (!newer || newer->year() == 0))
+        push("year", QString::number(tag->year()));
+    text("comment", tag->comment(), newer ? newer->comment() : none);
+    if (tag->track() > 0 && (!newer || newer->track() == 0))
+        push("track", qint64(tag->track()));
+    text("genre", tag->genre(), newer ? newer->genre() : none);
+}
+
+// ---- APEv2 -------------------------------------------------------------------
+
+void readApe(const TagLib::APE::Tag *tag, std::vector<MetadataItem> &items)
+{
+    if (!tag)
+        return;
+    const TagLib::APE::ItemListMap &map = tag->itemListMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString key = toQString(it->first).toUpper();
+        const TagLib::APE::Item &ape = it->second;
+        if (ape.type() == TagLib::APE::Item::Binary) {
+            // A picture item: its file name, a zero byte, the picture.
+            const TagLib::ByteVector data = ape.binaryData();
+            const int name = data.find('\0');
+            if (key.startsWith(QLatin1String("COVER ART")) && name >= 0 && unsigned(name) + 1 < data.size()) {
+                MetadataItem item = fieldItem(MetadataKeySpace::ape, key, toQByteArray(data.mid(unsigned(name) + 1)));
+                item.isFrontCover = key == QLatin1String("COVER ART (FRONT)");
+                items.push_back(std::move(item));
+            }
+            continue;
+        }
+        if (ape.type() != TagLib::APE::Item::Text)
+            continue;
+        for (const TagLib::String &value : ape.values())
+            items.push_back(fieldItem(MetadataKeySpace::ape, key, toQString(value)));
+    }
+}
+
+// ---- Windows Media -------------------------------------------------------------
+
+void readAsf(const TagLib::ASF::Tag *tag, std::vector<MetadataItem> &items)
+{
+    if (!tag)
+        return;
+    // The five fields of the content description object; the others are attributes.
+    const auto text = [&](const char *key, const TagLib::String &value) {
+        if (!value.isEmpty())
+            items.push_back(fieldItem(MetadataKeySpace::asf, QString::fromLatin1(key), toQString(value)));
+    };
+    text("Title", tag->title());
+    text("Author", tag->artist());
+    text("Copyright", tag->copyright());
+    text("Description", tag->comment());
+    const TagLib::ASF::AttributeListMap &map = tag->attributeListMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString key = toQString(it->first);
+        for (const TagLib::ASF::Attribute &attribute : it->second) {
+            switch (attribute.type()) {
+            case TagLib::ASF::Attribute::UnicodeType:
+                if (!attribute.toString().isEmpty())
+                    items.push_back(fieldItem(MetadataKeySpace::asf, key, toQString(attribute.toString())));
+                break;
+            case TagLib::ASF::Attribute::DWordType:
+                items.push_back(fieldItem(MetadataKeySpace::asf, key, qint64(attribute.toUInt())));
+                break;
+            case TagLib::ASF::Attribute::QWordType:
+                items.push_back(fieldItem(MetadataKeySpace::asf, key, qint64(attribute.toULongLong())));
+                break;
+            case TagLib::ASF::Attribute::WordType:
+                items.push_back(fieldItem(MetadataKeySpace::asf, key, qint64(attribute.toUShort())));
+                break;
+            case TagLib::ASF::Attribute::BytesType: {
+                const TagLib::ASF::Picture picture = attribute.toPicture();
+                if (key.compare(QLatin1String("WM/Picture"), Qt::CaseInsensitive) == 0 && picture.isValid()
+                    && !picture.picture().isEmpty()) {
+                    MetadataItem item = fieldItem(MetadataKeySpace::asf, key, toQByteArray(picture.picture()));
+                    item.isFrontCover = picture.type() == TagLib::ASF::Picture::FrontCover;
+                    items.push_back(std::move(item));
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+}
+
+// ---- Tracker modules -------------------------------------------------------------
+
+void readModule(const TagLib::Tag *tag, std::vector<MetadataItem> &items)
+{
+    if (!tag)
+        return;
+    const QString title = toQString(tag->title()).trimmed();
+    if (!title.isEmpty())
+        items.push_back(fieldItem(MetadataKeySpace::module, QStringLiteral("title"), title));
+    const QString comment = toQString(tag->comment()).trimmed();
+    if (!comment.isEmpty())
+        items.push_back(fieldItem(MetadataKeySpace::module, QStringLiteral("comment"), comment));
+}
+
+// ---- FFmpeg's reading ------------------------------------------------------------
+
+// What FFmpeg reads of the container's tags and its streams' tags, and the first attached
+// picture: for the formats TagLib has no reader for (Matroska, DSF, TAK, multiplexed Ogg, …) and
+// the files whose own tag gives nothing. A stream's tag only fills a field the container's
+// leaves empty (a Matroska track's name is no song title where the file has one).
+void readContainer(const FFmpegInput &input, std::vector<MetadataItem> &items, std::optional<double> *duration)
+{
+    const AVFormatContext *context = input.context();
+    std::vector<MetadataItem> found;
+    const auto readDictionary = [&](const AVDictionary *dictionary, bool fillOnly) {
+        const AVDictionaryEntry *entry = nullptr;
+        const std::size_t before = found.size();
+        while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+            if (!entry->value || !*entry->value)
+                continue;
+            MetadataItem item
+                = fieldItem(MetadataKeySpace::container, QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+            const bool filled = std::any_of(found.begin(), found.begin() + std::ptrdiff_t(before),
+                [&](const MetadataItem &each) { return each.field == item.field; });
+            if (fillOnly && (item.field == TagField::none || filled))
+                continue;
+            found.push_back(std::move(item));
+        }
+    };
+    readDictionary(context->metadata, false);
+    bool artwork = false;
+    double longest = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            if (!artwork && stream->attached_pic.data && stream->attached_pic.size > 0) {
+                MetadataItem item = fieldItem(MetadataKeySpace::container, QStringLiteral("ATTACHED_PIC"),
+                    QByteArray(reinterpret_cast<const char *>(stream->attached_pic.data), stream->attached_pic.size));
+                const AVDictionaryEntry *comment = av_dict_get(stream->metadata, "comment", nullptr, 0);
+                item.isFrontCover = comment && qstrcmp(comment->value, "Cover (front)") == 0;
+                found.push_back(std::move(item));
+                artwork = true;
+            }
+            continue;
+        }
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        readDictionary(stream->metadata, true);
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longest = std::max(longest, stream->duration * av_q2d(stream->time_base));
+    }
+    items.insert(items.end(), found.begin(), found.end());
+    // The same length the probe's header read gives, so the caller needs no second open.
+    if (duration && longest > 0)
+        *duration = longest;
+}
+
+// ---- One way for several values ------------------------------------------------
+
+// Whether an item is one value of a field that may hold several: texts, but not ID3 frames that a
+// description tells apart (comments, lyrics, user texts) nor iTunes freeform atoms.
+bool joinsValues(const MetadataItem &item)
+{
+    if (item.value.metaType().id() != QMetaType::QString)
+        return false;
+    if (item.keySpace == MetadataKeySpace::id3) {
+        const QString id = item.key.toString();
+        return id.startsWith(QLatin1Char('T')) && id != QLatin1String("TXXX");
+    }
+    return true;
+}
+
+// Several values of one key (two artist frames, a Vorbis field given twice, two comment blocks)
+// become one item, their values joined with "/" in file order, at the first one's place; a value
+// given twice counts once.
+void joinRepeatedValues(std::vector<MetadataItem> &items)
+{
+    std::vector<MetadataItem> joined;
+    joined.reserve(items.size());
+    QHash<QPair<int, QString>, std::size_t> firstOf;
+    for (MetadataItem &item : items) {
+        if (!joinsValues(item)) {
+            joined.push_back(std::move(item));
+            continue;
+        }
+        const QPair<int, QString> key(int(item.keySpace), item.key.toString().toUpper());
+        const auto first = firstOf.constFind(key);
+        if (first == firstOf.constEnd()) {
+            firstOf.insert(key, joined.size());
+            joined.push_back(std::move(item));
+            continue;
+        }
+        MetadataItem &into = joined[*first];
+        const QString value = item.value.toString();
+        const QStringList values = into.value.toString().split(QLatin1Char('/'));
+        if (!value.isEmpty() && !values.contains(value))
+            into.value = into.value.toString().isEmpty() ? value : into.value.toString() + QLatin1Char('/') + value;
+    }
+    items = std::move(joined);
 }
 
 // ---- Length ----------------------------------------------------------------
@@ -600,7 +980,7 @@ MediaMetadata MediaMetadata::read(const QString &path)
 MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
 {
     MediaMetadata result;
-    const RegularFile file(path);
+    RegularFile file(path);
     if (!file.isOpen() || file.size() <= 0)
         return result;
     DescriptorStream stream(file);
@@ -610,11 +990,15 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
     switch (formatOf(file)) {
     case TagFormat::mpeg: {
         TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), withLength, style);
-        if (mpeg.hasID3v2Tag())
-            readId3(mpeg.ID3v2Tag(false), items);
-        // A short, older tag at the end; only when the file has nothing better.
-        if (items.empty() && mpeg.hasID3v1Tag())
-            readId3v1(mpeg.ID3v1Tag(false), items);
+        if (mpeg.hasID3v2Tag()) {
+            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file))
+                items = std::move(*repaired);
+            else
+                readId3(mpeg.ID3v2Tag(false), items);
+        }
+        // A short, older tag at the end: it fills what the newer tag lacks.
+        if (mpeg.hasID3v1Tag())
+            readId3v1(mpeg.ID3v1Tag(false), mpeg.hasID3v2Tag() ? mpeg.ID3v2Tag(false) : nullptr, items);
         // Without a VBR header TagLib guesses the length from the first frame's bit rate.
         if (withLength && mpeg.audioProperties() && mpeg.audioProperties()->xingHeader())
             result.m_duration = lengthOf(mpeg);
@@ -655,6 +1039,7 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
             break;
         if (flac.hasXiphComment())
             readXiph(flac.xiphComment(false), items);
+        readFurtherFlacComments(file, items);
         readPictures(flac.pictureList(), items);
         if (withLength)
             result.m_duration = lengthOf(flac);
@@ -684,12 +1069,101 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
             result.m_duration = lengthOf(flac);
         break;
     }
+    case TagFormat::oggSpeex: {
+        TagLib::Ogg::Speex::File speex(&stream, withLength, style);
+        if (speex.isValid())
+            readXiph(speex.tag(), items);
+        if (withLength)
+            result.m_duration = lengthOf(speex);
+        break;
+    }
+    case TagFormat::asf: {
+        TagLib::ASF::File asf(&stream, withLength, style);
+        if (asf.isValid())
+            readAsf(asf.tag(), items);
+        break;
+    }
+    case TagFormat::ape: {
+        TagLib::APE::File ape(&stream, withLength, style);
+        if (ape.isValid() && ape.hasAPETag())
+            readApe(ape.APETag(false), items);
+        if (ape.isValid() && ape.hasID3v1Tag())
+            readId3v1(ape.ID3v1Tag(false), ape.hasAPETag() ? ape.APETag(false) : nullptr, items);
+        if (withLength)
+            result.m_duration = lengthOf(ape);
+        break;
+    }
+    case TagFormat::wavPack: {
+        TagLib::WavPack::File wavPack(&stream, withLength, style);
+        if (wavPack.isValid() && wavPack.hasAPETag())
+            readApe(wavPack.APETag(false), items);
+        if (wavPack.isValid() && wavPack.hasID3v1Tag())
+            readId3v1(wavPack.ID3v1Tag(false), wavPack.hasAPETag() ? wavPack.APETag(false) : nullptr, items);
+        if (withLength)
+            result.m_duration = lengthOf(wavPack);
+        break;
+    }
+    case TagFormat::musepack: {
+        TagLib::MPC::File musepack(&stream, withLength, style);
+        if (musepack.isValid() && musepack.hasAPETag())
+            readApe(musepack.APETag(false), items);
+        if (musepack.isValid() && musepack.hasID3v1Tag())
+            readId3v1(musepack.ID3v1Tag(false), musepack.hasAPETag() ? musepack.APETag(false) : nullptr, items);
+        if (withLength)
+            result.m_duration = lengthOf(musepack);
+        break;
+    }
+    case TagFormat::trueAudio: {
+        TagLib::TrueAudio::File trueAudio(&stream, TagLib::ID3v2::FrameFactory::instance(), withLength, style);
+        if (trueAudio.isValid() && trueAudio.hasID3v2Tag())
+            readId3(trueAudio.ID3v2Tag(false), items);
+        if (trueAudio.isValid() && trueAudio.hasID3v1Tag())
+            readId3v1(trueAudio.ID3v1Tag(false), trueAudio.hasID3v2Tag() ? trueAudio.ID3v2Tag(false) : nullptr, items);
+        if (withLength)
+            result.m_duration = lengthOf(trueAudio);
+        break;
+    }
+    case TagFormat::mod: {
+        TagLib::Mod::File module(&stream, false);
+        if (module.isValid())
+            readModule(module.tag(), items);
+        break;
+    }
+    case TagFormat::s3m: {
+        TagLib::S3M::File module(&stream, false);
+        if (module.isValid())
+            readModule(module.tag(), items);
+        break;
+    }
+    case TagFormat::xm: {
+        TagLib::XM::File module(&stream, false);
+        if (module.isValid())
+            readModule(module.tag(), items);
+        break;
+    }
+    case TagFormat::it: {
+        TagLib::IT::File module(&stream, false);
+        if (module.isValid())
+            readModule(module.tag(), items);
+        break;
+    }
     case TagFormat::none:
         break;
     }
     // A stopped read may have left TagLib with half a tree; nothing of it is reported.
-    if (stream.failed())
-        return MediaMetadata();
+    if (stream.failed()) {
+        items.clear();
+        result.m_duration.reset();
+    }
+    // Where TagLib has no reader for the format, or its reader found nothing (a damaged block, a
+    // tag of a kind the format does not usually carry), FFmpeg's reading of the container stands in.
+    if (items.empty()) {
+        // TagLib is done with the descriptor; FFmpeg reads on through it.
+        const FFmpegInput input(std::move(file), false);
+        if (input.isOpen() && !input.isPseudoFormat())
+            readContainer(input, items, withLength && !result.m_duration ? &result.m_duration : nullptr);
+    }
+    joinRepeatedValues(items);
     return result;
 }
 

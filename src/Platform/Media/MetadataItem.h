@@ -5,11 +5,36 @@
 
 namespace tarnik {
 
-// The tag formats whose items the reader yields: ID3v2 frames (MP3, WAVE and
-// AIFF files), the iTunes atoms of MP4 files (M4A, MP4, MOV), Vorbis comments
-// and their pictures (FLAC, Ogg Vorbis, Opus, Ogg FLAC), the RIFF "LIST INFO"
-// chunk of WAVE files and the ID3v1 tag of MP3 files that have no ID3v2 tag.
-enum class MetadataKeySpace { id3, iTunes, other, vorbisComment, riffInfo, id3v1 };
+// The tag formats whose items the reader yields: ID3v2 frames (MP3, WAVE,
+// AIFF and TrueAudio files), the iTunes atoms of MP4 files (M4A, MP4, MOV),
+// Vorbis comments and their pictures (FLAC, Ogg Vorbis, Opus, Speex, Ogg
+// FLAC), the RIFF "LIST INFO" chunk of WAVE files, the ID3v1 tag of MP3 files
+// (only for what their ID3v2 tag lacks), APEv2 items (Monkey's Audio,
+// WavPack, Musepack), Windows Media attributes (WMA, WMV, ASF), the song name
+// and comment of tracker modules, and what FFmpeg reads from the container and
+// its streams for every other file, or when the format's own tag gives nothing.
+enum class MetadataKeySpace { id3, iTunes, other, vorbisComment, riffInfo, id3v1, ape, asf, module, container };
+
+// What an item means to the app, whatever its format calls it. Set for every key space but ID3v2
+// and iTunes, whose keys the app maps itself; none for keys the app has no use for.
+enum class TagField {
+    none,
+    title,
+    artist,
+    album,
+    albumArtist,
+    genre,
+    year,
+    track,
+    composer,
+    comment,
+    lyrics,
+    publisher,
+    copyright,
+    language,
+    encoder,
+    artwork,
+};
 
 // The keys shared by every tag format, as the platform names them. An item of
 // either key space that carries one of these meanings has it as its common key.
@@ -47,6 +72,8 @@ struct MetadataItem
     QVariant value;
     // A picture the tag marks as the front cover (ID3 and FLAC picture type 3).
     bool isFrontCover = false;
+    // The item's meaning, for the key spaces other than ID3v2 and iTunes.
+    TagField field = TagField::none;
 };
 
 } // namespace tarnik
