@@ -7,6 +7,8 @@
 #include "App/IncomingDocumentQueue.h"
 #include "App/IncomingDocuments.h"
 #include "App/InstanceChannel.h"
+#include "App/LaunchBench.h"
+#include "App/LaunchScreen.h"
 #include "App/MainStoryboard.h"
 #include "App/ScreenAlertPresenter.h"
 #include "Platform/FreedMemory.h"
@@ -87,10 +89,13 @@ int applicationMain(int argc, char **argv)
     WindowPlacement::restore(&window);
     window.makeKey();
     delegate.setWindow(&window);
-    window.setRootViewController(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
-
-    delegate.applicationDidFinishLaunching();
-    window.show();
+    const bool forLaunchBench = qEnvironmentVariableIsSet("TARNIK_BENCH_FIRST_PAINT");
+    if (forLaunchBench)
+        LaunchBench::prepare(delegate);
+    LaunchScreen::launch(window, delegate,
+        [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); });
+    if (forLaunchBench)
+        LaunchBench::reportFirstPaint(window);
 
     MinimiseWatcher minimise(&delegate);
     window.installEventFilter(&minimise);
