@@ -7,6 +7,8 @@
 #include "App/IncomingDocumentQueue.h"
 #include "App/IncomingDocuments.h"
 #include "App/InstanceChannel.h"
+#include "App/LaunchBench.h"
+#include "App/LaunchScreen.h"
 #include "App/MainStoryboard.h"
 #include "App/ScreenAlertPresenter.h"
 #include "Controls/InspectableProperties.h"
@@ -60,8 +62,8 @@ void launch(AppDelegate &delegate, Window &window)
     NavigationBarStyle::install();
     Inspectable::installPropertyNames();
     delegate.setWindow(&window);
-    delegate.applicationDidFinishLaunching();
-    window.setRootViewController(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
+    LaunchScreen::launch(window, delegate,
+        [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); });
 }
 
 int applicationMain(int argc, char **argv)
@@ -97,8 +99,12 @@ int applicationMain(int argc, char **argv)
     window.setWindowTitle(QStringLiteral("Tarnik"));
     WindowPlacement::restore(&window);
     window.makeKey();
+    const bool forLaunchBench = qEnvironmentVariableIsSet("TARNIK_BENCH_FIRST_PAINT");
+    if (forLaunchBench)
+        LaunchBench::prepare(delegate);
     launch(delegate, window);
-    window.show();
+    if (forLaunchBench)
+        LaunchBench::reportFirstPaint(window);
 
     MinimiseWatcher minimise(&delegate);
     window.installEventFilter(&minimise);

@@ -191,6 +191,8 @@ public:
     void didDeselectItem(CollectionView *, const IndexPath &indexPath) override;
     // CollectionViewDelegateFlowLayout
     std::optional<QSizeF> sizeForItem(CollectionView *, const IndexPath &) override;
+    // Every row and tile of a level has the same size: worked out once per layout pass.
+    std::optional<QSizeF> uniformSizeForItems(CollectionView *, int) override { return itemSize(); }
     std::optional<EdgeInsets> insetForSection(CollectionView *, int) override;
     std::optional<double> minimumLineSpacing(CollectionView *, int) override;
     std::optional<double> minimumInteritemSpacing(CollectionView *, int) override;

@@ -212,6 +212,49 @@ struct EntryViewModelController::Page
     bool hidAny = false;
 };
 
+// The names read from a folder, the first page of them in order.
+struct EntryViewModelController::Listing
+{
+    int count = 0;
+    QStringList files;
+    QByteArray kinds;
+    std::shared_ptr<PendingNames> pending;
+};
+
+// Builds the entries of one page of names on a worker: one stat each, and a look at the first
+// bytes of files whose name says media.
+EntryViewModelController::Page EntryViewModelController::buildPage(const QString &directory,
+    const std::optional<QString> &filePath, const QStringList &names, const QByteArray &kinds, int firstRow,
+    int endFile, bool emptyListing)
+{
+    Page page;
+    page.emptyListing = emptyListing;
+    page.nextFile = endFile;
+    if (emptyListing)
+        return page;
+    const std::optional<QString> playing = Preferences::nowPlaying().identifier;
+    const bool hideUnsupported = Preferences::hideUnsupported();
+    int row = firstRow;
+    ImageExtensions images;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names[i];
+        BuiltEntry built = makeEntry(
+            directory, name, i < kinds.size() ? uchar(kinds[i]) : uchar(DT_UNKNOWN), row, !hideUnsupported, images);
+        if (hideUnsupported && built.entry->type() == EntryType::regular) {
+            page.hidAny = true;
+            continue;
+        }
+        const std::shared_ptr<Entry> &entry = built.entry;
+        if (filePath && *filePath == entry->path())
+            page.revealed = entry->indexPath();
+        if (playing && *playing == entry->identifier())
+            page.nowPlaying = entry->identifier();
+        page.entries.append(std::move(built.entry));
+        ++row;
+    }
+    return page;
+}
+
 EntryViewModelController::EntryViewModelController(QObject *parent)
     : QObject(parent)
     , m_updateQueue(QStringLiteral("UpdateQueue"), kConcurrentRowLoads)
@@ -242,30 +285,78 @@ void EntryViewModelController::getFiles(
     m_filePath = filePath;
     m_fetchCompletionHandler = std::move(completion);
 
-    // Only the first page's names are put in order before that page is built; the rest are
-    // ordered on a worker meanwhile (or on the spot, should a later page be asked for first).
-    NaturalSort::NameOrder names = directoryNames(directory, Preferences::showHidden());
-    m_fileCount = int(names.size());
-    names.takeFront(kPageSize, m_files, m_fileKinds);
     if (m_pendingNames)
         m_pendingNames->abandoned = true;
     m_pendingNames.reset();
-    if (m_fileCount > m_files.size())
-        m_pendingNames = std::make_shared<PendingNames>(std::move(names));
+    m_files.clear();
+    m_fileKinds.clear();
+    m_fileCount = 0;
     m_entries.clear();
     m_rowEntries.clear();
-    // One slot per name: a listing that reaches its end holds no spare room.
-    m_rowEntries.reserve(m_fileCount);
     m_removedEntries.clear();
     m_exportableEntries.clear();
     m_shownRows.clear();
-    m_currentPage = 0;
     // Pages of the previous listing may still be on their way; the new generation drops them.
     ++m_generation;
-    m_pageInFlight = false;
-    fetch(0);
-    if (m_pendingNames)
-        Dispatch::global([pending = m_pendingNames] { pending->finish(); });
+    // The folder is read and its first page built on a worker: a folder of a million names takes
+    // a while to read and to put in order, and the window goes on meanwhile. Only the first page's
+    // names are put in order before that page is built; the rest are ordered on the same worker
+    // right after.
+    m_currentPage = 1;
+    m_pageInFlight = true;
+    const bool showHidden = Preferences::showHidden();
+    const quint64 generation = m_generation;
+    QPointer<EntryViewModelController> self(this);
+    Dispatch::global([self, generation, directory, filePath, showHidden] {
+        NaturalSort::NameOrder order = directoryNames(directory, showHidden);
+        Listing listing;
+        listing.count = int(order.size());
+        order.takeFront(kPageSize, listing.files, listing.kinds);
+        if (listing.count > listing.files.size())
+            listing.pending = std::make_shared<PendingNames>(std::move(order));
+        Page page = buildPage(directory, filePath, listing.files, listing.kinds, 0, int(listing.files.size()),
+            listing.count == 0);
+        const std::shared_ptr<PendingNames> pending = listing.pending;
+        Dispatch::main([self, generation, listing = std::move(listing), page = std::move(page)]() mutable {
+            if (self)
+                self->commitListing(generation, std::move(listing), std::move(page));
+            else if (listing.pending)
+                listing.pending->abandoned = true;
+        });
+        if (pending)
+            pending->finish();
+    });
+}
+
+void EntryViewModelController::commitListing(quint64 generation, Listing &&listing, Page &&page)
+{
+    if (generation != m_generation) {
+        if (listing.pending)
+            listing.pending->abandoned = true;
+        return;
+    }
+    m_fileCount = listing.count;
+    m_files = std::move(listing.files);
+    m_fileKinds = std::move(listing.kinds);
+    m_pendingNames = std::move(listing.pending);
+    // One slot per name: a listing that reaches its end holds no spare room.
+    m_rowEntries.reserve(m_fileCount);
+    commitPage(generation, std::move(page));
+}
+
+bool EntryViewModelController::adoptOrderedNames() const
+{
+    if (!m_pendingNames)
+        return true;
+    std::unique_lock lock(m_pendingNames->mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !m_pendingNames->done)
+        return false;
+    // Shared, not moved: a page being built may be reading them.
+    m_files = m_pendingNames->names;
+    m_fileKinds = m_pendingNames->kinds;
+    lock.unlock();
+    m_pendingNames.reset();
+    return true;
 }
 
 void EntryViewModelController::completeNames() const
@@ -276,8 +367,9 @@ void EntryViewModelController::completeNames() const
     m_pendingNames.reset();
     pending->finish();
     std::lock_guard lock(pending->mutex);
-    m_files = std::move(pending->names);
-    m_fileKinds = std::move(pending->kinds);
+    // Shared, not moved: a page being built may be reading them.
+    m_files = pending->names;
+    m_fileKinds = pending->kinds;
 }
 
 void EntryViewModelController::fetch(int firstRow)
@@ -292,10 +384,12 @@ void EntryViewModelController::fetch(int firstRow)
     m_pageInFlight = true;
 
     const int endFile = int(std::min<qint64>(qint64(firstFile) + kPageSize, m_fileCount));
-    if (endFile > m_files.size())
-        completeNames();
-    const QStringList names = m_files.mid(firstFile, endFile - firstFile);
-    const QByteArray kinds = m_fileKinds.mid(firstFile, endFile - firstFile);
+    // Names beyond the first page may still be being put in order: the page's worker waits for
+    // them, not the GUI thread.
+    const std::shared_ptr<PendingNames> pending
+        = endFile > m_files.size() && !adoptOrderedNames() ? m_pendingNames : nullptr;
+    const QStringList names = pending ? QStringList() : m_files.mid(firstFile, endFile - firstFile);
+    const QByteArray kinds = pending ? QByteArray() : m_fileKinds.mid(firstFile, endFile - firstFile);
     const bool emptyListing = m_fileCount == 0;
     const QString directory = m_directory.value_or(QString());
     const std::optional<QString> filePath = m_filePath;
@@ -303,31 +397,15 @@ void EntryViewModelController::fetch(int firstRow)
     QPointer<EntryViewModelController> self(this);
 
     Dispatch::global([=] {
-        Page page;
-        page.emptyListing = emptyListing;
-        page.nextFile = endFile;
-        if (!emptyListing) {
-            const std::optional<QString> playing = Preferences::nowPlaying().identifier;
-            const bool hideUnsupported = Preferences::hideUnsupported();
-            int row = firstRow;
-            ImageExtensions images;
-            for (qsizetype i = 0; i < names.size(); ++i) {
-                const QString &name = names[i];
-                BuiltEntry built = makeEntry(
-                    directory, name, i < kinds.size() ? uchar(kinds[i]) : uchar(DT_UNKNOWN), row, !hideUnsupported, images);
-                if (hideUnsupported && built.entry->type() == EntryType::regular) {
-                    page.hidAny = true;
-                    continue;
-                }
-                const std::shared_ptr<Entry> &entry = built.entry;
-                if (filePath && *filePath == entry->path())
-                    page.revealed = entry->indexPath();
-                if (playing && *playing == entry->identifier())
-                    page.nowPlaying = entry->identifier();
-                page.entries.append(std::move(built.entry));
-                ++row;
-            }
+        QStringList pageNames = names;
+        QByteArray pageKinds = kinds;
+        if (pending) {
+            pending->finish();
+            std::lock_guard lock(pending->mutex);
+            pageNames = pending->names.mid(firstFile, endFile - firstFile);
+            pageKinds = pending->kinds.mid(firstFile, endFile - firstFile);
         }
+        Page page = buildPage(directory, filePath, pageNames, pageKinds, firstRow, endFile, emptyListing);
         Dispatch::main([self, generation, page = std::move(page)]() mutable {
             if (self)
                 self->commitPage(generation, std::move(page));

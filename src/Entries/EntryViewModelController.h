@@ -85,7 +85,9 @@ public:
     // Lists directory (names beginning with "." or ":" only when showHidden is on), sorts the
     // names, resets the rows and starts page 0. filePath names a file to reveal: the callback of
     // the page that builds its row carries its index path. Every result arrives through completion.
-    // Called off the GUI thread, the listing is carried out on the GUI thread a moment later.
+    // The folder is read, and its names put in order, on a worker: until the first page's callback
+    // the listing has no files and no rows. Called off the GUI thread, the listing is started on
+    // the GUI thread a moment later.
     void getFiles(const QString &directory, const std::optional<QString> &filePath, FetchCompletion completion);
 
     int numberOfFiles() const { return m_fileCount; }
@@ -154,8 +156,15 @@ public:
 private:
     struct Page;
     struct PendingNames;
+    struct Listing;
+    static Page buildPage(const QString &directory, const std::optional<QString> &filePath, const QStringList &names,
+        const QByteArray &kinds, int firstRow, int endFile, bool emptyListing);
+    void commitListing(quint64 generation, Listing &&listing, Page &&page);
     // Puts the rest of the names in order, if they are not yet, waiting for the worker doing it.
     void completeNames() const;
+    // Takes the rest of the names once they are in order; false (without waiting) while they are
+    // still being ordered.
+    bool adoptOrderedNames() const;
     void commitPage(quint64 generation, Page &&page);
     void completeUpdate(const QString &identifier, const std::shared_ptr<EntryViewModel> &viewModel);
     void queueOperation(const std::shared_ptr<EntryViewModel> &viewModel);

@@ -187,29 +187,48 @@ std::optional<Metadata> Player::metadata()
         return std::nullopt;
     if (auto metadata = entry->metadata()) {
         m_retrievedMetadata = metadata;
+        // A loaded entry holds its artwork decoded already; one given its record by hand may not.
+        m_retrievedArtwork = entry->image().isNull() && metadata->artwork ? QImage::fromData(*metadata->artwork)
+                                                                           : entry->image();
         return metadata;
     }
+    if (!entry->isExportable() && !entry->isImage())
+        return std::nullopt;
+    if (m_metadataLoadGeneration == m_itemGeneration)
+        return std::nullopt; // already on its way
+    m_metadataLoadGeneration = m_itemGeneration;
+
+    // The entry belongs to the GUI thread: a copy of it loads on a worker (a video's still, the
+    // tags, the artwork decoded) and only the loaded values come back. The loaded copy enters the
+    // metadata cache, where the entry's own next update finds it.
+    auto copy = std::make_shared<Entry>(
+        entry->path(), entry->name(), entry->type(), entry->indexPath(), entry->listedPath());
+    copy->setTypeIsProvisional(entry->isTypeProvisional());
     const quint64 generation = m_itemGeneration;
     const QPointer<Player> self(this);
     const std::weak_ptr<Entry> requested = entry;
-    entry->updateMetadata([self, generation, requested](const std::shared_ptr<Entry> &loaded) {
-        // Metadata of an item that is no longer current is not shown for the new one.
-        const auto isStale
-            = [&] { return !self || self->m_itemGeneration != generation || self->currentEntry() != requested.lock(); };
-        if (isStale() || !loaded)
-            return;
-        self->m_retrievedMetadata = loaded->metadata();
-        // The load may complete inside metadata() itself; tell the delegate once its caller is done.
-        Dispatch::main([self, generation] {
-            if (!self || self->m_itemGeneration != generation)
+    Dispatch::global([copy, self, generation, requested] {
+        std::optional<Metadata> metadata;
+        QImage artwork;
+        copy->updateMetadata([&](const std::shared_ptr<Entry> &loaded) {
+            metadata = loaded->metadata();
+            artwork = loaded->image();
+        });
+        Dispatch::main([self, generation, requested, metadata, artwork] {
+            // Metadata of an item that is no longer current is not shown for the new one.
+            if (!self || self->m_itemGeneration != generation || self->currentEntry() != requested.lock())
                 return;
+            if (!metadata)
+                return;
+            self->m_retrievedMetadata = metadata;
+            self->m_retrievedArtwork = artwork;
             if (auto *delegate = self->delegate())
                 delegate->playerDidChangeItem();
             if (auto *delegate = self->delegate())
                 delegate->playerShouldRefreshNowPlaying();
         });
     });
-    return entry->metadata();
+    return std::nullopt;
 }
 
 void Player::activateAudioSession(bool status)
@@ -246,6 +265,7 @@ void Player::play(qint64 index, bool force)
 
     m_currentIndex = index;
     m_retrievedMetadata.reset();
+    m_retrievedArtwork = QImage();
     ++m_itemGeneration;
     item->seek(MediaTime::zero());
     replaceCurrentItem(item);

@@ -5,6 +5,7 @@
 #include "Platform/Mpris/RemoteCommandCenter.h"
 #include "Platform/Playback/PlatformPlayer.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -116,9 +117,14 @@ public:
     MediaTime remainingTime() const;
     // The current item's duration; zero without an item.
     MediaTime duration() const;
-    // The current entry's metadata; starts loading it when the entry has none yet (the delegate
-    // hears playerDidChangeItem when it arrives).
+    // The current entry's metadata; starts loading it when the entry has none yet and returns none
+    // meanwhile (the delegate hears playerDidChangeItem and playerShouldRefreshNowPlaying when it
+    // arrives). The load reads tags, makes a video's still and decodes the artwork off the GUI
+    // thread, so a tap that plays never waits for the file.
     std::optional<Metadata> metadata();
+    // The picture of the retrieved metadata's artwork, decoded with it off the GUI thread; a null
+    // image when there is none or the metadata has not arrived.
+    const QImage &retrievedArtwork() const { return m_retrievedArtwork; }
     // The current item has a video track; false outside the queue.
     bool isVideo() const;
 
@@ -158,6 +164,9 @@ private:
     bool m_playerWasPlayingBeforeInterruption = false;
     QList<std::shared_ptr<PlayerItem>> m_playerItems;
     std::optional<Metadata> m_retrievedMetadata;
+    QImage m_retrievedArtwork;
+    // The item generation whose metadata is being loaded; a load runs once per item.
+    std::optional<quint64> m_metadataLoadGeneration;
 
     Environment m_environment;
     bool m_observesEndOfItem = false;

@@ -123,13 +123,6 @@ QAccessibleInterface *playerViewAccessibleFactory(const QString &className, QObj
     return nullptr;
 }
 
-QImage decodedArtwork(const std::optional<Metadata> &metadata)
-{
-    if (!metadata || !metadata->artwork)
-        return {};
-    return QImage::fromData(*metadata->artwork);
-}
-
 } // namespace
 
 TabBar *playerTabBar()
@@ -554,7 +547,7 @@ void PlayerView::playerDidChangeItem()
     QImage picture = PlayerImages::image(QStringLiteral("blank"), QSize(256, 256));
     QString pictureName = QStringLiteral("blank");
     if (!(player.isVideo() && m_type == PlayerViewType::maxi)) {
-        if (QImage art = decodedArtwork(metadata); !art.isNull()) {
+        if (const QImage &art = player.retrievedArtwork(); !art.isNull()) {
             picture = art;
             pictureName.clear();
         }
@@ -622,7 +615,7 @@ void PlayerView::playerShouldRefreshNowPlaying()
         info.insert(NowPlayingInfoCenter::mediaItemPropertyArtist, *metadata->artist);
     if (metadata->albumName)
         info.insert(NowPlayingInfoCenter::mediaItemPropertyAlbumTitle, *metadata->albumName);
-    if (QImage art = decodedArtwork(metadata); !art.isNull())
+    if (const QImage &art = player.retrievedArtwork(); !art.isNull())
         info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, art);
     if (player.currentItem()) {
         info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, player.currentTime().seconds());

@@ -130,6 +130,11 @@ PagingViewController::Parallax PagingViewController::parallax(double x, double W
     return result;
 }
 
+QColor PagingViewController::firstSlideBackgroundColor()
+{
+    return QColor(QLatin1String(kBackgroundColours[0]));
+}
+
 PagingViewController::PagingViewController(QObject *parent)
     : ViewController(parent)
 {

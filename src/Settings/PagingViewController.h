@@ -4,6 +4,7 @@
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/ViewController.h"
 
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -29,6 +30,8 @@ class PagingViewController : public ViewController, public ScrollViewDelegate, p
     Q_OBJECT
 public:
     static constexpr int kSlideCount = 5;
+    // The colour behind the first slide, the one the guide opens on.
+    static QColor firstSlideBackgroundColor();
 
     // What one scroll event does to the slides' views, by tag (slide number).
     // Views not named keep what they have.

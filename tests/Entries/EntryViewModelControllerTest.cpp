@@ -352,7 +352,11 @@ TEST_F(EntryViewModelControllerTest, DirectoryThatVanishesDuringTheListingStillC
     m_controller->getFiles(gone, std::nullopt, recorder());
     ASSERT_TRUE(QDir(gone).removeRecursively());
     ASSERT_TRUE(test::waitUntil([&] { return !m_callbacks.isEmpty(); }));
-    EXPECT_EQ(m_controller->numberOfViewModels(), 30);
+    // The folder is read on a worker, before, while or after it goes: whatever names were read
+    // become rows, from what is left of their files.
+    EXPECT_LE(m_controller->numberOfViewModels(), 30);
+    test::drainMainQueue();
+    EXPECT_EQ(m_callbacks.size(), 1);
 }
 
 TEST_F(EntryViewModelControllerTest, ListingAgainFromAWorkerIsCarriedOutOnTheGuiThread)
@@ -471,11 +475,22 @@ TEST_F(EntryViewModelControllerTest, ExtremelyLargeDirectoryListsItsFirstPage)
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    list(m_dir.path());
+    // The folder is read and put in order on a worker: the call returns before any of it.
+    m_callbacks.clear();
+    m_controller->getFiles(m_dir.path(), std::nullopt, recorder());
+    EXPECT_EQ(m_controller->numberOfFiles(), 0);
+    EXPECT_EQ(m_controller->numberOfViewModels(), 0);
+    EXPECT_TRUE(m_callbacks.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !m_callbacks.isEmpty(); }));
     EXPECT_EQ(m_controller->numberOfFiles(), count);
     EXPECT_EQ(m_controller->numberOfViewModels(), 100);
     EXPECT_EQ(m_controller->entry(0)->name(), QStringLiteral("n0"));
     EXPECT_EQ(m_controller->entry(99)->name(), QStringLiteral("n99"));
+    // The next pages come in order, whether the rest of the names were ordered by then or not.
+    m_controller->entry(99);
+    ASSERT_TRUE(test::waitUntil([&] { return m_controller->numberOfViewModels() == 200; }));
+    EXPECT_EQ(m_controller->entry(100)->name(), QStringLiteral("n100"));
+    EXPECT_EQ(m_controller->entry(199)->name(), QStringLiteral("n199"));
 }
 
 TEST_F(EntryViewModelControllerTest, RemovedRowsKeepTheirEntries)

@@ -8,6 +8,8 @@
 #include "PlayerctlClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -47,6 +49,11 @@ protected:
     }
 
     static MprisService &service() { return MprisService::shared(); }
+    // The artwork's file is written on a worker; its URL joins the metadata when it is there.
+    static bool waitForArtwork()
+    {
+        return QTest::qWaitFor([] { return service().metadata().contains(QStringLiteral("mpris:artUrl")); });
+    }
 
     static void setInfo(const QString &title, double duration, double elapsed, const QImage &artwork = {})
     {
@@ -129,6 +136,7 @@ TEST_F(MprisServiceTest, MetadataStatusAndPositionReadBack)
         { NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, 61.0 },
         { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 },
     });
+    ASSERT_TRUE(waitForArtwork());
 
     const auto metadata = run({ QStringLiteral("metadata"), QStringLiteral("--format"),
         QStringLiteral("{{title}}|{{artist}}|{{album}}|{{mpris:length}}|{{mpris:artUrl}}") });
@@ -158,6 +166,37 @@ TEST_F(MprisServiceTest, MetadataStatusAndPositionReadBack)
     setInfo(QStringLiteral("No picture"), 3.0, 0.0);
     EXPECT_FALSE(QFile::exists(artUrl.toLocalFile()));
     EXPECT_EQ(run({ QStringLiteral("metadata"), QStringLiteral("mpris:artUrl") }).output, QString());
+}
+
+TEST_F(MprisServiceTest, ArtworkIsWrittenOffTheGuiThreadAndJoinsTheTrackAnnounced)
+{
+    QImage first(30, 20, QImage::Format_RGB32);
+    first.fill(Qt::red);
+    QImage second(12, 8, QImage::Format_RGB32);
+    second.fill(Qt::green);
+    const auto info = [](const QImage &picture) {
+        return QVariantMap { { NowPlayingInfoCenter::mediaItemPropertyTitle, QStringLiteral("Pictured") },
+            { NowPlayingInfoCenter::mediaItemPropertyArtwork, picture } };
+    };
+    NowPlayingInfoCenter::shared().setNowPlayingInfo(info(first));
+    // Nothing is encoded on the way: the track is announced at once, its picture follows.
+    EXPECT_FALSE(service().metadata().contains(QStringLiteral("mpris:artUrl")));
+    const QString track = service().trackId();
+    // Replaced before its file was written, the first picture never shows.
+    NowPlayingInfoCenter::shared().setNowPlayingInfo(info(second));
+    ASSERT_TRUE(waitForArtwork());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service().trackId(), track);
+    const QString path = QUrl(service().metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
+    EXPECT_EQ(QImage(path).size(), second.size());
+    const QDir folder(StandardFolders::temporaryDirectory());
+    for (const QString &name : folder.entryList({ QStringLiteral("nowplaying-artwork-*") }, QDir::Files))
+        EXPECT_NE(QImage(folder.filePath(name)).size(), first.size()) << "the first picture's file went";
+
+    // The same picture again is not written again.
+    NowPlayingInfoCenter::shared().setNowPlayingInfo(info(second));
+    EXPECT_EQ(QUrl(service().metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile(), path);
 }
 
 TEST_F(MprisServiceTest, ClientsFollowingTheStatusAreTold)

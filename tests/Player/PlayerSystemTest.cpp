@@ -106,6 +106,8 @@ TEST(SharedPlayer, ARealMprisClientDrivesItAndReadsItBack)
     EXPECT_EQ(run({ QStringLiteral("metadata"), QStringLiteral("--format"),
                   QStringLiteral("{{title}}|{{artist}}|{{album}}|{{mpris:length}}") }),
         QStringLiteral("One|The Artist|The Album|10000000"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return MprisService::shared().metadata().contains(QStringLiteral("mpris:artUrl")); }));
     const QUrl artUrl(run({ QStringLiteral("metadata"), QStringLiteral("mpris:artUrl") }));
     EXPECT_EQ(QImage(artUrl.toLocalFile()).size(), QSize(10, 10));
 

@@ -1,9 +1,11 @@
 // The shared player's rules, on the fake backend.
 
+#include "Entries/Entry.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
 #include "PlayerTestSupport.h"
 
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace tarnik {
@@ -29,6 +31,12 @@ protected:
     int loads() const { return static_cast<int>(rig.fake->loadedSources().size()); }
     QString source() const { return rig.fake->source(); }
     QString pathOf(int index) { return player().playerItems().at(index)->path(); }
+    // Metadata loads on the global pool and reports on the GUI thread.
+    static void finishMetadataLoads()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        PlayerRig::settle();
+    }
 
     PlayerRig rig;
 };
@@ -461,23 +469,51 @@ TEST_F(PlayerTest, MetadataArrivingAfterTheItemChangedIsNotShown)
 {
     player().setQueue(PlayerRig::entries(2));
     player().play(0);
-    // The first entry has no metadata yet: asking starts its load.
-    const auto first = player().metadata();
-    ASSERT_TRUE(first);
+    // The first entry has no metadata yet: asking starts its load, which reports later.
+    EXPECT_FALSE(player().metadata());
     rig.delegate.calls.clear();
 
     // The item changes before the load's report reaches the delegate.
     player().play(1);
-    PlayerRig::settle();
+    finishMetadataLoads();
     EXPECT_EQ(rig.delegate.count(QStringLiteral("item")), 1) << rig.delegate.calls.join(u',').toStdString();
     EXPECT_FALSE(player().retrievedMetadata());
 
-    // Without a change of item, the report comes after the caller is done.
+    // Without a change of item, the report comes after the caller is done, once.
     rig.delegate.calls.clear();
-    ASSERT_TRUE(player().metadata());
+    EXPECT_FALSE(player().metadata());
+    EXPECT_FALSE(player().metadata()) << "a second question while loading starts no second load";
     EXPECT_TRUE(rig.delegate.calls.isEmpty());
-    PlayerRig::settle();
+    finishMetadataLoads();
     EXPECT_EQ(rig.delegate.calls, QStringList({ QStringLiteral("item"), QStringLiteral("refresh") }));
+    ASSERT_TRUE(player().metadata());
+    EXPECT_EQ(player().metadata()->title, QStringLiteral("track1"));
+}
+
+TEST_F(PlayerTest, ATapThatPlaysLeavesTheFileToAWorker)
+{
+    // A video's still frame and the artwork are made off the GUI thread: the entry the tap
+    // played stays untouched, and the loaded values come back to the player.
+    test::MediaFixtures fixtures;
+    const QString video = fixtures.file(test::MediaFixtures::Kind::mp4, 1.0);
+    ASSERT_FALSE(video.isEmpty());
+    const auto entry = PlayerRig::entry(video);
+    player().setQueue(Player::EntryList { entry });
+    player().play(0);
+    EXPECT_FALSE(player().metadata());
+    EXPECT_EQ(entry->state(), UpdateState::new_);
+    EXPECT_TRUE(player().retrievedArtwork().isNull());
+
+    finishMetadataLoads();
+    ASSERT_TRUE(player().retrievedMetadata());
+    ASSERT_TRUE(player().retrievedMetadata()->artwork);
+    EXPECT_FALSE(player().retrievedArtwork().isNull()) << "the still, decoded with the metadata";
+    EXPECT_EQ(player().retrievedArtwork(), QImage::fromData(*player().retrievedMetadata()->artwork));
+    // The entry's own next update finds what the worker loaded.
+    std::shared_ptr<Entry> loaded;
+    entry->updateMetadata([&](const std::shared_ptr<Entry> &e) { loaded = e; });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->metadata()->artwork, player().retrievedMetadata()->artwork);
 }
 
 TEST_F(PlayerTest, ADelegateThatWentIsDropped)

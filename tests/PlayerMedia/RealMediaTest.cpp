@@ -42,6 +42,8 @@ TEST_F(RealMediaTest, TheMiniPlayerShowsARealSong)
     mini()->play(Player::EntryList { entryFor(song) }, 0);
     wait(0.3);
     EXPECT_TRUE(mini()->isVisible());
+    // The tags and the cover are read off the GUI thread and show when they arrive.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mini()->title()->text() == QStringLiteral("Night Drive"); }));
     EXPECT_EQ(mini()->title()->text(), QStringLiteral("Night Drive"));
     EXPECT_EQ(mini()->artist()->text(), QStringLiteral("The Examples \u2014 Fixtures"));
     const QImage art = mini()->imageView()->image();

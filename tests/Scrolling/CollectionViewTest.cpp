@@ -487,3 +487,136 @@ TEST_F(CollectionViewTest, CountsThatDoNotAddUpStopTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the size questions, to show what a layout pass looked at.
+class CountingGrid : public RecordingGrid
+{
+public:
+    int sizeQuestions = 0;
+    std::optional<QSizeF> sizeForItem(CollectionView *view, const IndexPath &ip) override
+    {
+        ++sizeQuestions;
+        return RecordingGrid::sizeForItem(view, ip);
+    }
+};
+
+void configure(CountingGrid &grid, QSizeF itemSize, int footer)
+{
+    grid.itemSize = itemSize;
+    grid.inset = { 7, 7, 7, 7 };
+    grid.lineSpacing = 7;
+    grid.interitemSpacing = 7;
+    grid.footerSize = QSizeF(375, footer);
+}
+
+} // namespace
+
+TEST_F(CollectionViewTest, InsertedItemsAreLaidOutAsAFreshLayoutWouldAskingOnlyAboutThemselves)
+{
+    const double third = (375 - 28) / 3.0;
+    struct Insert
+    {
+        int section;
+        int at; // -1: at the end
+        int count;
+    };
+    struct Case
+    {
+        const char *what;
+        QSizeF itemSize;
+        QList<int> counts;
+        QList<Insert> inserts;
+        // The most size questions an insert of n items may ask (n plus a line's worth).
+        int slack;
+    };
+    const QList<Case> cases {
+        { "a list, pages at the end", QSizeF(361, 98), { 250 }, { { 0, -1, 100 }, { 0, -1, 100 }, { 0, -1, 1 } }, 1 },
+        { "a grid whose last line had two", QSizeF(third, 180), { 5 }, { { 0, -1, 1 }, { 0, -1, 7 } }, 3 },
+        { "a grid of one lone centred item", QSizeF(third, 180), { 1 }, { { 0, -1, 1 }, { 0, -1, 1 } }, 3 },
+        { "a grid that fills its last line", QSizeF(third, 180), { 6 }, { { 0, -1, 3 } }, 3 },
+        { "into the middle", QSizeF(third, 180), { 30 }, { { 0, 10, 4 } }, 30 },
+        { "at the front", QSizeF(361, 98), { 30 }, { { 0, 0, 2 } }, 32 },
+        { "into an empty list", QSizeF(361, 98), { 0 }, { { 0, -1, 5 } }, 5 },
+        { "a first section before a second", QSizeF(third, 180), { 4, 3 }, { { 0, -1, 2 } }, 2 + 3 + 3 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingGrid paged;
+        configure(paged, c.itemSize, 50);
+        for (int n : c.counts)
+            paged.sections.append(numberedItems(n));
+        CollectionView paging;
+        paging.registerCellClass<TextCell>(QStringLiteral("TextCell"));
+        paging.registerSupplementaryViewClass<FooterView>(kCollectionElementKindSectionFooter, QStringLiteral("Footer"));
+        paging.resize(375, 667);
+        paging.show();
+        paging.setDataSource(&paged);
+        paging.setDelegate(&paged);
+        paging.layoutIfNeeded();
+        for (const Insert &insert : c.inserts) {
+            QStringList &items = paged.sections[insert.section];
+            const int at = insert.at < 0 ? int(items.size()) : insert.at;
+            QList<IndexPath> inserted;
+            for (int i = 0; i < insert.count; ++i)
+                inserted.append(IndexPath { at + i, insert.section });
+            paged.sizeQuestions = 0;
+            paging.performBatchUpdates([&] {
+                for (int i = 0; i < insert.count; ++i)
+                    items.insert(at + i, QStringLiteral("new"));
+                paging.insertItems(inserted);
+            });
+            EXPECT_LE(paged.sizeQuestions, insert.count + c.slack);
+
+            CountingGrid fresh;
+            configure(fresh, c.itemSize, 50);
+            fresh.sections = paged.sections;
+            CollectionView whole;
+            whole.resize(375, 667);
+            whole.setDataSource(&fresh);
+            whole.setDelegate(&fresh);
+            ASSERT_EQ(paging.numberOfSections(), whole.numberOfSections());
+            for (int s = 0; s < whole.numberOfSections(); ++s) {
+                ASSERT_EQ(paging.numberOfItems(s), whole.numberOfItems(s));
+                for (int i = 0; i < whole.numberOfItems(s); ++i)
+                    ASSERT_EQ(paging.frameForItem({ i, s }), whole.frameForItem({ i, s })) << s << "." << i;
+                EXPECT_EQ(paging.collectionViewLayout()->frameForSupplementaryView(kCollectionElementKindSectionFooter, s),
+                    whole.collectionViewLayout()->frameForSupplementaryView(kCollectionElementKindSectionFooter, s));
+            }
+            EXPECT_EQ(paging.contentSize(), whole.contentSize());
+        }
+        advance(1.0);
+    }
+}
+
+TEST_F(CollectionViewTest, TheKeyboardWalksItemsAddedAfterTheFirstPage)
+{
+    view->resize(330, 480);
+    attach(10); // three a line
+    view->setFocus();
+    const auto pressThenOpen = [&](int key) {
+        QTest::keyClick(view.get(), Qt::Key(key));
+        grid.log.clear();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        const QStringList opened = grid.logWith(QStringLiteral("didSelect"));
+        return opened.isEmpty() ? QString() : opened.last();
+    };
+    EXPECT_EQ(pressThenOpen(Qt::Key_End), QStringLiteral("didSelect 0.9"));
+
+    // A page arrives: End reaches its last item, Up the line above it in the same column.
+    view->performBatchUpdates([&] {
+        QList<IndexPath> added;
+        for (int i = 10; i < 110; ++i) {
+            grid.sections[0].append(QStringLiteral("item %1").arg(i));
+            added.append(IndexPath { i, 0 });
+        }
+        view->insertItems(added);
+    });
+    advance(1.0);
+    EXPECT_EQ(pressThenOpen(Qt::Key_Down), QStringLiteral("didSelect 0.12"));
+    EXPECT_EQ(pressThenOpen(Qt::Key_End), QStringLiteral("didSelect 0.109"));
+    EXPECT_EQ(pressThenOpen(Qt::Key_Up), QStringLiteral("didSelect 0.106"));
+    EXPECT_EQ(pressThenOpen(Qt::Key_Left), QStringLiteral("didSelect 0.105"));
+    EXPECT_EQ(pressThenOpen(Qt::Key_Home), QStringLiteral("didSelect 0.0"));
+}

@@ -86,6 +86,44 @@ TEST(ListKeyboardTest, KeysMoveTheHighlightThroughListsAndGrids)
     EXPECT_EQ(ListKeyboard::target(Qt::Key_Down, {}, std::nullopt, {}, 100.0), std::nullopt);
 }
 
+TEST(ListKeyboardTest, AKeyLooksOnlyAtTheItemsItPassesInAMillion)
+{
+    // A key at the end of a long list costs what it costs at its start: it asks for the frames
+    // between where it is and where it goes, and for their rows, never for every item.
+    constexpr int kCount = 1000000;
+    struct Case
+    {
+        const char *what;
+        bool grid;
+        int key;
+        std::optional<int> from;
+        int to;
+    };
+    const QList<Case> cases {
+        { "End from nothing", false, Qt::Key_End, std::nullopt, kCount - 1 },
+        { "End", false, Qt::Key_End, 0, kCount - 1 },
+        { "Down near the end", false, Qt::Key_Down, kCount - 3, kCount - 2 },
+        { "Up near the end", false, Qt::Key_Up, kCount - 3, kCount - 4 },
+        { "Page Down", false, Qt::Key_PageDown, 500000, 500004 },
+        { "Page Up", false, Qt::Key_PageUp, 500000, 499996 },
+        { "Home", false, Qt::Key_Home, kCount - 1, 0 },
+        { "grid: Down", true, Qt::Key_Down, 600001, 600004 },
+        { "grid: Up", true, Qt::Key_Up, 600001, 599998 },
+        { "grid: Page Down", true, Qt::Key_PageDown, 600001, 600007 },
+        { "grid: Right", true, Qt::Key_Right, 600001, 600002 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        const auto frameAt = [&](int i) {
+            ++asked;
+            return c.grid ? QRectF((i % 3) * 100.0, (i / 3) * 100.0, 100, 100) : QRectF(0, i * 44.0, 320, 44);
+        };
+        EXPECT_EQ(ListKeyboard::target(c.key, {}, c.from, kCount, frameAt, 200.0), c.to);
+        EXPECT_LE(asked, 40);
+    }
+}
+
 class KeyboardTest : public test::ScreenTest
 {
 protected:

@@ -83,7 +83,7 @@ with Journey() as j:
     walk_to("Walk Song", "Down")
     j.key("Return")
     j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
-    j.check(j.mpris("Metadata").get("xesam:title") == "Walk Song", "Return played another song")
+    j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == "Walk Song", 5, "MPRIS to name the song Return played")
     on("Walk Song", "after playing it")
 
     j.key("alt+Left")

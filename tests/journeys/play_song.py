@@ -13,8 +13,8 @@ with Journey() as j:
     j.click(j.find("Northern Road"))
 
     j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
-    title = j.mpris("Metadata").get("xesam:title")
-    j.check(title == "Northern Road", f"MPRIS names {title!r}, not the song tapped")
+    # The tags are read off the GUI thread and follow the start of playback within moments.
+    j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == "Northern Road", 5, "MPRIS to name the song tapped")
     # The player starts a moment after it reports playing; the sound is what counts.
     j.wait_for(lambda: j.record(0.5).rms() > 0.05, 10, "sound on the null sink")
 

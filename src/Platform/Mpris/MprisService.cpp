@@ -3,6 +3,7 @@
 #include "Platform/Mpris/MprisAdaptors.h"
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 #include "Platform/Mpris/RemoteCommandCenter.h"
+#include "Platform/Dispatch.h"
 #include "Platform/StandardFolders.h"
 
 #include <QBuffer>
@@ -13,9 +14,12 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace tarnik {
 
@@ -152,7 +156,7 @@ void MprisService::updateMetadata()
         duration.isValid() && duration.toDouble() > 0) {
         metadata.insert(QStringLiteral("mpris:length"), secondsToUs(duration.toDouble()));
     }
-    const QString artUrl = writeArtwork(info.value(NowPlayingInfoCenter::mediaItemPropertyArtwork));
+    const QString artUrl = artworkUrl(info.value(NowPlayingInfoCenter::mediaItemPropertyArtwork));
     if (!artUrl.isEmpty())
         metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
 
@@ -172,37 +176,78 @@ void MprisService::updateMetadata()
     m_metadata = metadata;
 }
 
-QString MprisService::writeArtwork(const QVariant &artwork)
+namespace {
+
+// Encodes and writes a picture as the now-playing artwork file, named by its content; runs on a
+// worker. Returns its path, none when it could not be written.
+std::optional<QString> writeArtworkFile(const QImage &image, const QString &folder)
 {
-    const QImage image = artwork.value<QImage>();
-    if (image.isNull()) {
-        m_artworkDigest.clear();
-        if (!m_artworkPath.isEmpty())
-            QFile::remove(std::exchange(m_artworkPath, QString()));
-        return {};
-    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        return {};
+        return std::nullopt;
     const QByteArray digest = QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex();
-    // The temporary folder may have been emptied since; write again when the file went.
-    if (digest == m_artworkDigest && QFile::exists(m_artworkPath))
-        return QUrl::fromLocalFile(m_artworkPath).toString();
-
-    const QString path = StandardFolders::temporaryDirectory() + QStringLiteral("nowplaying-artwork-")
-        + QString::fromLatin1(digest.left(16)) + QStringLiteral(".png");
+    const QString path
+        = folder + QStringLiteral("nowplaying-artwork-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".png");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
         qWarning("Could not write the now-playing artwork to %s", qPrintable(path));
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace
+
+QString MprisService::artworkUrl(const QVariant &artwork)
+{
+    const QImage image = artwork.value<QImage>();
+    if (image.isNull()) {
+        ++m_artworkRequest; // a write still running is for a picture that is no longer shown
+        m_artworkKey = 0;
+        m_pendingArtworkKey = 0;
+        if (!m_artworkPath.isEmpty())
+            QFile::remove(std::exchange(m_artworkPath, QString()));
         return {};
+    }
+    // The temporary folder may have been emptied since; write again when the file went.
+    if (image.cacheKey() == m_artworkKey && !m_artworkPath.isEmpty() && QFile::exists(m_artworkPath))
+        return QUrl::fromLocalFile(m_artworkPath).toString();
+    if (image.cacheKey() == m_pendingArtworkKey)
+        return {};
+
+    const quint64 request = ++m_artworkRequest;
+    const qint64 key = image.cacheKey();
+    m_pendingArtworkKey = key;
+    const QString folder = StandardFolders::temporaryDirectory();
+    const QPointer<MprisService> self(this);
+    Dispatch::global([self, request, key, image, folder] {
+        const auto written = writeArtworkFile(image, folder);
+        Dispatch::main([self, request, key, written] {
+            if (self && written)
+                self->artworkWritten(request, key, *written);
+        });
+    });
+    return {};
+}
+
+void MprisService::artworkWritten(quint64 request, qint64 imageKey, const QString &path)
+{
+    if (request != m_artworkRequest) {
+        // Written for a picture replaced since; the file of the picture shown stays.
+        if (path != m_artworkPath)
+            QFile::remove(path);
+        return;
     }
     if (!m_artworkPath.isEmpty() && m_artworkPath != path)
         QFile::remove(m_artworkPath);
     m_artworkPath = path;
-    m_artworkDigest = digest;
-    return QUrl::fromLocalFile(path).toString();
+    m_artworkKey = imageKey;
+    m_pendingArtworkKey = 0;
+    // The picture completes the track already announced: its identifier stays.
+    m_metadata.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(path).toString());
+    emitPropertiesChanged(kPlayerInterface, { { QStringLiteral("Metadata"), m_metadata } });
 }
 
 void MprisService::emitPropertiesChanged(const QString &interface, const QVariantMap &changed)

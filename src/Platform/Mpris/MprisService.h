@@ -37,7 +37,8 @@ public:
     QString busName() const { return m_busName; }
 
     // The MPRIS view of the now-playing information. The artwork is written to a file in the app's
-    // temporary folder, whose URL is "mpris:artUrl".
+    // temporary folder, whose URL is "mpris:artUrl". A new picture is encoded and written off the
+    // GUI thread: its URL joins the metadata (with PropertiesChanged) once the file is there.
     QVariantMap metadata() const { return m_metadata; }
     QString playbackStatus() const;
     qint64 positionUs() const;
@@ -54,7 +55,10 @@ private:
     void send(int kind, double positionTime = 0.0);
     void seekBy(qint64 offsetUs);
     void setPosition(const QString &trackId, qint64 positionUs);
-    QString writeArtwork(const QVariant &artwork);
+    // The URL of the artwork's file when it is written already; else starts writing it and
+    // answers none until then.
+    QString artworkUrl(const QVariant &artwork);
+    void artworkWritten(quint64 request, qint64 imageKey, const QString &path);
 
     RemoteCommandCenter &m_commands;
     NowPlayingInfoCenter &m_nowPlaying;
@@ -63,7 +67,11 @@ private:
     QVariantMap m_metadata;
     quint64 m_trackNumber = 0;
     QString m_artworkPath;
-    QByteArray m_artworkDigest;
+    // The picture the file holds and the one being written (QImage::cacheKey), and the latest
+    // write asked for.
+    qint64 m_artworkKey = 0;
+    qint64 m_pendingArtworkKey = 0;
+    quint64 m_artworkRequest = 0;
     QString m_lastStatus;
 };
 

@@ -9,13 +9,20 @@ namespace tarnik {
 
 PlayerLayer::PlayerLayer(QWidget *parent)
     : QWidget(parent)
-    , m_sink(new QVideoSink(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_frame = frame;
-        update();
-    });
+}
+
+QVideoSink *PlayerLayer::videoSink()
+{
+    if (!m_sink) {
+        m_sink = new QVideoSink(this);
+        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            m_frame = frame;
+            update();
+        });
+    }
+    return m_sink;
 }
 
 PlayerLayer::~PlayerLayer()
@@ -27,7 +34,7 @@ void PlayerLayer::setPlayer(PlatformPlayer *player)
 {
     if (player == m_player)
         return;
-    if (m_player && m_player->videoOutput() == m_sink)
+    if (m_player && m_sink && m_player->videoOutput() == m_sink)
         m_player->setVideoOutput(nullptr);
     m_player = player;
     if (!player) {
@@ -36,7 +43,7 @@ void PlayerLayer::setPlayer(PlatformPlayer *player)
         update();
         return;
     }
-    player->setVideoOutput(m_sink);
+    player->setVideoOutput(videoSink());
 }
 
 void PlayerLayer::setBackgroundColor(const QColor &color)

@@ -16,7 +16,9 @@ class PlatformPlayer;
 // The stand-in for a player layer: a widget that shows the video of the player it is given, fitted
 // into its bounds with its aspect kept, over its background colour. It is a PlayerSurface: the app
 // delegate takes the player off it in the background and gives it back in the foreground. Giving it a player attaches
-// its video output to that player; giving it none (or another player) detaches it. GUI thread only.
+// its video output to that player; giving it none (or another player) detaches it. The video output is
+// made when first needed: making one starts the media framework, which a layer that never shows a
+// video (the full player of a listening session, a launch) has no use for. GUI thread only.
 class PlayerLayer : public QWidget, public PlayerSurface
 {
     Q_OBJECT
@@ -32,13 +34,14 @@ public:
 
     // The picture shown now; invalid before the first frame.
     QVideoFrame currentFrame() const { return m_frame; }
-    QVideoSink *videoSink() const { return m_sink; }
+    // The layer's video output, made on the first call.
+    QVideoSink *videoSink();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVideoSink *m_sink;
+    QVideoSink *m_sink = nullptr;
     QPointer<PlatformPlayer> m_player;
     QColor m_backgroundColor = Qt::transparent;
     QVideoFrame m_frame;

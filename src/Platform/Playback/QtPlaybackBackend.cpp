@@ -43,10 +43,16 @@ std::unique_ptr<PlaybackBackend> PlaybackBackend::makeAudioPreview()
 
 QtPlaybackBackend::QtPlaybackBackend(QObject *parent)
     : PlaybackBackend(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_audioOutput(new QAudioOutput(this))
-    , m_frames(new QVideoSink(this))
 {
+}
+
+QMediaPlayer *QtPlaybackBackend::mediaPlayer()
+{
+    if (m_player)
+        return m_player;
+    m_player = new QMediaPlayer(this);
+    m_audioOutput = new QAudioOutput(this);
+    m_frames = new QVideoSink(this);
     m_player->setAudioOutput(m_audioOutput);
     // The app's own volume is what the volume slider moves when no sound server answers.
     auto &appVolume = ApplicationOutputVolume::shared();
@@ -85,11 +91,13 @@ QtPlaybackBackend::QtPlaybackBackend(QObject *parent)
         }
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { updateStatus(); });
+    return m_player;
 }
 
 QtPlaybackBackend::~QtPlaybackBackend()
 {
-    m_player->stop();
+    if (m_player)
+        m_player->stop();
 }
 
 void QtPlaybackBackend::setSource(const QString &path)
@@ -100,12 +108,15 @@ void QtPlaybackBackend::setSource(const QString &path)
     m_ended = false;
     m_reloading = false;
     ++m_sourceSerial;
-    m_player->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    if (path.isEmpty() && !m_player)
+        return; // nothing was ever loaded: nothing to unload
+    mediaPlayer()->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
     updateStatus();
 }
 
 void QtPlaybackBackend::play()
 {
+    mediaPlayer();
     reloadAfterEnd();
     if (m_player->playbackState() == QMediaPlayer::StoppedState && m_status == Status::readyToPlay
         && !m_reloading) {
@@ -127,7 +138,7 @@ void QtPlaybackBackend::pause()
 {
     // Only playback is paused. A stopped player (loaded, or at the end) stays as it is: at the end
     // QMediaPlayer::pause() would rewind and flush the drained pipeline.
-    if (m_player->playbackState() != QMediaPlayer::PlayingState)
+    if (!m_player || m_player->playbackState() != QMediaPlayer::PlayingState)
         return;
     m_player->pause();
     // Paused before its pipeline played: the position is taken by the paused pipeline instead.
@@ -153,18 +164,18 @@ void QtPlaybackBackend::loadAgain()
 {
     m_reloading = true;
     // The player ignores the same source set again; unload it first.
-    m_player->setSource(QUrl());
+    mediaPlayer()->setSource(QUrl());
     m_player->setSource(QUrl::fromLocalFile(m_source));
 }
 
 bool QtPlaybackBackend::isPlaying() const
 {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void QtPlaybackBackend::setPlaybackRate(double rate)
 {
-    m_player->setPlaybackRate(rate);
+    mediaPlayer()->setPlaybackRate(rate);
 }
 
 qint64 QtPlaybackBackend::position() const
@@ -173,11 +184,12 @@ qint64 QtPlaybackBackend::position() const
         return m_pendingSeek;
     if (m_seekWhenPlaying >= 0)
         return m_seekWhenPlaying;
-    return m_player->position() * 1000;
+    return m_player ? m_player->position() * 1000 : 0;
 }
 
 void QtPlaybackBackend::seek(qint64 positionUs)
 {
+    mediaPlayer();
     reloadAfterEnd();
     if (m_status != Status::readyToPlay || m_reloading) {
         // The player drops positions set while it loads; keep it for when the source is ready.
@@ -217,21 +229,23 @@ qint64 QtPlaybackBackend::duration() const
 
 QString QtPlaybackBackend::errorString() const
 {
-    return m_player->errorString();
+    return m_player ? m_player->errorString() : QString();
 }
 
 void QtPlaybackBackend::setVideoSink(QVideoSink *sink)
 {
     m_output = sink;
     // Show the picture the player is at right away, as a paused video would.
-    if (sink && m_frames->videoFrame().isValid())
+    if (sink && m_frames && m_frames->videoFrame().isValid())
         sink->setVideoFrame(m_frames->videoFrame());
 }
 
 void QtPlaybackBackend::updateStatus()
 {
     Status status = Status::unknown;
-    if (m_player->error() != QMediaPlayer::NoError) {
+    if (!m_player) {
+        status = Status::unknown;
+    } else if (m_player->error() != QMediaPlayer::NoError) {
         status = Status::failed;
     } else {
         switch (m_player->mediaStatus()) {

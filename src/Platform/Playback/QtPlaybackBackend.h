@@ -11,6 +11,8 @@ class QMediaPlayer;
 namespace tarnik {
 
 // PlaybackBackend on Qt Multimedia: a QMediaPlayer with its QAudioOutput on the default device.
+// They are made when first used (a source to load, a play, a seek): making them starts the media
+// framework and its device monitoring, which an app that has played nothing yet does without.
 class QtPlaybackBackend final : public PlaybackBackend
 {
     Q_OBJECT
@@ -32,13 +34,15 @@ public:
     void setVideoSink(QVideoSink *sink) override;
 
 private:
+    // The player and its outputs, made on the first call.
+    QMediaPlayer *mediaPlayer();
     void updateStatus();
     void reloadAfterEnd();
     void loadAgain();
 
-    QMediaPlayer *m_player;
-    QAudioOutput *m_audioOutput;
-    QVideoSink *m_frames;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+    QVideoSink *m_frames = nullptr;
     QPointer<QVideoSink> m_output;
     QString m_source;
     Status m_status = Status::unknown;

@@ -3,6 +3,7 @@
 #include "Platform/UI/ListKeyboard.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace tarnik {
 
@@ -99,7 +100,36 @@ void CellSelection::tap(const IndexPath &indexPath, bool multiple)
     m_owner->didSelect(*target);
 }
 
-bool CellSelection::keyPress(QKeyEvent *event, const std::function<std::vector<KeyboardItem>()> &items, double page,
+CellSelection::KeyboardItems::KeyboardItems(std::vector<int> counts, std::function<QRectF(const IndexPath &)> frame)
+    : m_counts(std::move(counts))
+    , m_frame(std::move(frame))
+{
+    m_starts.reserve(m_counts.size());
+    for (int &count : m_counts) {
+        count = std::max(0, count);
+        m_starts.push_back(m_count);
+        m_count += count;
+    }
+}
+
+IndexPath CellSelection::KeyboardItems::indexPathAt(int index) const
+{
+    // The last section that starts at or before the index holds it (empty sections start where
+    // the next one does).
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    const int section = int(after - m_starts.begin()) - 1;
+    return IndexPath(index - m_starts[size_t(section)], section);
+}
+
+std::optional<int> CellSelection::KeyboardItems::indexOf(const IndexPath &indexPath) const
+{
+    if (indexPath.section < 0 || size_t(indexPath.section) >= m_counts.size() || indexPath.item < 0
+        || indexPath.item >= m_counts[size_t(indexPath.section)])
+        return std::nullopt;
+    return m_starts[size_t(indexPath.section)] + indexPath.item;
+}
+
+bool CellSelection::keyPress(QKeyEvent *event, const KeyboardItems &items, double page,
     const std::function<void(const IndexPath &)> &activate, const std::function<void(const QRectF &)> &reveal)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -108,21 +138,15 @@ bool CellSelection::keyPress(QKeyEvent *event, const std::function<std::vector<K
         activate(*m_highlighted);
         return true;
     }
-    const std::vector<KeyboardItem> all = items();
-    QList<QRectF> frames;
-    std::optional<int> current;
-    for (const KeyboardItem &item : all) {
-        if (isHighlighted(item.indexPath))
-            current = int(frames.size());
-        frames.append(item.frame);
-    }
-    const std::optional<int> target = ListKeyboard::target(event->key(), event->modifiers(), current, frames, page);
+    const std::optional<int> current = m_highlighted ? items.indexOf(*m_highlighted) : std::nullopt;
+    const std::optional<int> target = ListKeyboard::target(
+        event->key(), event->modifiers(), current, items.count(), [&items](int i) { return items.frameAt(i); }, page);
     if (!target)
         return false;
     event->accept();
-    const KeyboardItem &chosen = all.at(std::size_t(*target));
-    reveal(chosen.frame);
-    setHighlighted(chosen.indexPath);
+    const IndexPath chosen = items.indexPathAt(*target);
+    reveal(items.frameAt(*target));
+    setHighlighted(chosen);
     return true;
 }
 

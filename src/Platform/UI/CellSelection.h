@@ -66,17 +66,30 @@ public:
     // A tap ended on indexPath, the cell that endTouch() returned.
     void tap(const IndexPath &indexPath, bool multiple);
 
-    // A cell for the keyboard: its index path and frame in the view's content.
-    struct KeyboardItem
+    // The cells for the keyboard in reading order, reached one at a time rather than copied: a key
+    // looks only at the cells it passes. Built from the number of cells of each section and the
+    // frame of one cell in the view's content.
+    class KeyboardItems
     {
-        IndexPath indexPath;
-        QRectF frame;
+    public:
+        KeyboardItems(std::vector<int> counts, std::function<QRectF(const IndexPath &)> frame);
+        int count() const { return m_count; }
+        IndexPath indexPathAt(int index) const;
+        QRectF frameAt(int index) const { return m_frame(indexPathAt(index)); }
+        std::optional<int> indexOf(const IndexPath &indexPath) const;
+
+    private:
+        std::vector<int> m_counts;
+        // The reading-order index of each section's first cell.
+        std::vector<int> m_starts;
+        int m_count = 0;
+        std::function<QRectF(const IndexPath &)> m_frame;
     };
     // The list keyboard (ListKeyboard::target): Return opens the highlighted cell as a tap does
     // (`activate`); the arrows, Page Up and Down (`page` apart) and Home and End move the
-    // highlight among `items` (every cell in reading order), once `reveal` has brought the new
-    // cell's frame into view. Whether the key was used; the caller passes on the others.
-    bool keyPress(QKeyEvent *event, const std::function<std::vector<KeyboardItem>()> &items, double page,
+    // highlight among `items`, once `reveal` has brought the new cell's frame into view. Whether
+    // the key was used; the caller passes on the others.
+    bool keyPress(QKeyEvent *event, const KeyboardItems &items, double page,
         const std::function<void(const IndexPath &)> &activate, const std::function<void(const QRectF &)> &reveal);
 
 private:

@@ -576,17 +576,10 @@ void CollectionView::activateItem(const IndexPath &indexPath)
 
 void CollectionView::keyPressEvent(QKeyEvent *event)
 {
-    const auto items = [this] {
-        std::vector<CellSelection::KeyboardItem> all;
-        for (int s = 0; s < numberOfSections(); ++s) {
-            for (int i = 0; i < numberOfItems(s); ++i) {
-                const IndexPath ip(i, s);
-                if (const std::optional<QRectF> frame = frameForItem(ip))
-                    all.push_back({ ip, *frame });
-            }
-        }
-        return all;
-    };
+    ensureCounts();
+    prepareLayoutIfNeeded();
+    const CellSelection::KeyboardItems items(
+        m_counts, [this](const IndexPath &ip) { return m_layout->frameForItem(ip).value_or(QRectF()); });
     const bool used = m_selection.keyPress(
         event, items, height() - adjustedContentInset().vertical(),
         [this](const IndexPath &ip) { activateItem(ip); },
@@ -720,13 +713,31 @@ void CollectionView::applyBatch(Batch &batch, std::function<void(bool)> completi
     // Cells of items that went end their display; the others move along.
     const std::map<CollectionViewCell *, QRect> oldGeometry = moveVisibleCells(
         m_visible, batch, [this](const IndexPath &ip, CollectionViewCell *cell) { endDisplaying(ip, cell); });
+    // The keyboard's place moves with its item: a page arriving under it does not send the next
+    // arrow back to the first item.
+    const std::optional<IndexPath> highlighted
+        = m_selection.highlighted() ? batch.map(*m_selection.highlighted()) : std::nullopt;
     m_selection.reset(mapIndexPaths(m_selection.selected(), batch));
     m_prefetched = mapIndexPaths(m_prefetched, batch);
     endDisplayingAllSupplementary();
 
-    m_layout->invalidateLayout();
+    // Items only inserted leave everything before the first of them where it was: a page added
+    // at the end lays out only itself.
+    const bool onlyInserted = batch.deletedSections.empty() && batch.insertedSections.empty()
+        && batch.reloadedSections.empty() && batch.deletedItems.empty() && batch.reloadedItems.empty();
+    std::optional<IndexPath> firstInserted;
+    for (const auto &[section, items] : batch.insertedItems) {
+        if (!items.empty() && (!firstInserted || IndexPath(*items.begin(), section) < *firstInserted))
+            firstInserted = IndexPath(*items.begin(), section);
+    }
+    if (onlyInserted && firstInserted)
+        m_layout->invalidateLayoutFrom(*firstInserted);
+    else
+        m_layout->invalidateLayout();
     setNeedsLayout();
     layoutIfNeeded();
+    if (highlighted)
+        m_selection.setHighlighted(highlighted);
 
     // Moved cells slide from where they were; new ones fade in.
     animateBatchUpdate(this, m_visible, oldGeometry, std::move(completion));

@@ -43,6 +43,9 @@ class CollectionViewDelegateFlowLayout : public CollectionViewDelegate
 {
 public:
     virtual std::optional<QSizeF> sizeForItem(CollectionView *, const IndexPath &) { return std::nullopt; }
+    // The one size of every item of the section, when they share it: asked once per layout pass
+    // instead of sizeForItem for each item.
+    virtual std::optional<QSizeF> uniformSizeForItems(CollectionView *, int /*section*/) { return std::nullopt; }
     virtual std::optional<EdgeInsets> insetForSection(CollectionView *, int /*section*/) { return std::nullopt; }
     virtual std::optional<double> minimumLineSpacing(CollectionView *, int /*section*/) { return std::nullopt; }
     virtual std::optional<double> minimumInteritemSpacing(CollectionView *, int /*section*/) { return std::nullopt; }

@@ -26,7 +26,10 @@ inline const QString kCollectionElementKindSectionFooter = QStringLiteral("Colle
 // (CollectionViewDelegateFlowLayout) when it answers, else from the fields
 // here. The layout is computed once after each invalidation; finding what a
 // rectangle shows is then a binary search, so scrolling costs the same for
-// ten items or a hundred thousand. GUI thread only.
+// ten items or a hundred thousand. Items inserted behind the ones laid out
+// (a listing's next page) are laid out from the last line before them on,
+// so a page costs the same at the end of a long list as at its start.
+// GUI thread only.
 class CollectionViewFlowLayout
 {
 public:
@@ -37,7 +40,14 @@ public:
     QSizeF headerReferenceSize;
     QSizeF footerReferenceSize;
 
-    void invalidateLayout() { m_valid = false; }
+    void invalidateLayout()
+    {
+        m_valid = false;
+        m_resumeFrom.reset();
+    }
+    // Everything before `first` stays as it is (same width, same items before it, same sizes):
+    // the next prepare lays out only from the line before it on. A full invalidation wins.
+    void invalidateLayoutFrom(const IndexPath &first);
     bool isValid() const { return m_valid; }
 
     // Computes every frame for the collection view's current counts and width.
@@ -60,6 +70,10 @@ private:
         int count = 0;
         double top = 0.0;
         double bottom = 0.0;
+        // Where the line above it ended (its top less the line spacing), and the column spacing
+        // of the lines above it, which a last line keeps: what laying out from here needs.
+        double previousBottom = 0.0;
+        double columnGapBefore = 0.0;
     };
     struct Section
     {
@@ -71,7 +85,13 @@ private:
         std::optional<QRectF> footer;
     };
 
+    // Lays out section s from item `resumeItem` on (0: the whole section, from `top`); returns
+    // the section's bottom.
+    double prepareSection(CollectionView *collectionView, int s, double top, int resumeItem);
+
     bool m_valid = false;
+    std::optional<IndexPath> m_resumeFrom;
+    double m_preparedWidth = -1.0;
     QSizeF m_contentSize;
     std::vector<Section> m_sections;
 };

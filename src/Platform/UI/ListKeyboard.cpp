@@ -16,13 +16,20 @@ bool sameRow(const QRectF &a, const QRectF &b)
     return std::abs(a.top() - b.top()) < 0.5;
 }
 
-// Of the items in the row of `row`, the one whose centre is nearest to x.
-int nearestInRow(const QList<QRectF> &frames, int row, double x)
+// Of the items in the row of `row`, the one whose centre is nearest to x. A row's items are
+// neighbours in reading order.
+int nearestInRow(int count, const std::function<QRectF(int)> &frameAt, int row, double x)
 {
+    const QRectF rowFrame = frameAt(row);
+    int first = row;
+    while (first > 0 && sameRow(frameAt(first - 1), rowFrame))
+        --first;
     int best = row;
-    for (int i = 0; i < frames.size(); ++i) {
-        if (sameRow(frames.at(i), frames.at(row))
-            && std::abs(frames.at(i).center().x() - x) < std::abs(frames.at(best).center().x() - x))
+    for (int i = first; i < count; ++i) {
+        const QRectF frame = frameAt(i);
+        if (!sameRow(frame, rowFrame))
+            break;
+        if (std::abs(frame.center().x() - x) < std::abs(frameAt(best).center().x() - x))
             best = i;
     }
     return best;
@@ -95,12 +102,12 @@ private:
 
 } // namespace
 
-std::optional<int> target(
-    int key, Qt::KeyboardModifiers modifiers, std::optional<int> current, const QList<QRectF> &frames, double page)
+std::optional<int> target(int key, Qt::KeyboardModifiers modifiers, std::optional<int> current, int count,
+    const std::function<QRectF(int)> &frameAt, double page)
 {
-    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || frames.isEmpty())
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier || count <= 0)
         return std::nullopt;
-    const int last = int(frames.size()) - 1;
+    const int last = count - 1;
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -118,50 +125,58 @@ std::optional<int> target(
     if (!current || *current < 0 || *current > last)
         return 0;
     const int cur = *current;
-    const QRectF here = frames.at(cur);
+    const QRectF here = frameAt(cur);
     switch (key) {
     case Qt::Key_Home:
         return 0;
     case Qt::Key_Left:
-        if (cur > 0 && sameRow(frames.at(cur - 1), here))
+        if (cur > 0 && sameRow(frameAt(cur - 1), here))
             return cur - 1;
         return std::nullopt;
     case Qt::Key_Right:
-        if (cur < last && sameRow(frames.at(cur + 1), here))
+        if (cur < last && sameRow(frameAt(cur + 1), here))
             return cur + 1;
         return std::nullopt;
     case Qt::Key_Down:
         for (int i = cur + 1; i <= last; ++i) {
-            if (!sameRow(frames.at(i), here))
-                return nearestInRow(frames, i, here.center().x());
+            if (!sameRow(frameAt(i), here))
+                return nearestInRow(count, frameAt, i, here.center().x());
         }
         return cur;
     case Qt::Key_Up:
         for (int i = cur - 1; i >= 0; --i) {
-            if (!sameRow(frames.at(i), here))
-                return nearestInRow(frames, i, here.center().x());
+            if (!sameRow(frameAt(i), here))
+                return nearestInRow(count, frameAt, i, here.center().x());
         }
         return cur;
     case Qt::Key_PageDown: {
-        // The lowest row that starts within a page below this one.
+        // The lowest row that starts within a page below this one; rows further down start lower.
         int row = cur;
         for (int i = cur + 1; i <= last; ++i) {
-            if (frames.at(i).top() <= here.top() + page + 0.5)
-                row = i;
+            if (frameAt(i).top() > here.top() + page + 0.5)
+                break;
+            row = i;
         }
-        return nearestInRow(frames, row, here.center().x());
+        return nearestInRow(count, frameAt, row, here.center().x());
     }
     case Qt::Key_PageUp: {
         int row = cur;
         for (int i = cur - 1; i >= 0; --i) {
-            if (frames.at(i).top() >= here.top() - page - 0.5)
-                row = i;
+            if (frameAt(i).top() < here.top() - page - 0.5)
+                break;
+            row = i;
         }
-        return nearestInRow(frames, row, here.center().x());
+        return nearestInRow(count, frameAt, row, here.center().x());
     }
     default:
         return std::nullopt;
     }
+}
+
+std::optional<int> target(
+    int key, Qt::KeyboardModifiers modifiers, std::optional<int> current, const QList<QRectF> &frames, double page)
+{
+    return target(key, modifiers, current, int(frames.size()), [&frames](int i) { return frames.at(i); }, page);
 }
 
 void showFocus(QWidget *cell, bool focused, const QRect &area)

@@ -6,6 +6,7 @@
 
 class QWidget;
 #include <Qt>
+#include <functional>
 #include <optional>
 
 namespace tarnik {
@@ -21,6 +22,11 @@ namespace ListKeyboard {
 
 // The item the key moves to; none when the key does not move a highlight
 // (another key, modifiers held, an empty list, Left at a row's start).
+// `frameAt` gives the frame of one of `count` items: the answer looks only at
+// the items between the current one and the target and at their rows, so a
+// key costs the same at the end of a long list as at its start.
+std::optional<int> target(int key, Qt::KeyboardModifiers modifiers, std::optional<int> current, int count,
+    const std::function<QRectF(int)> &frameAt, double page);
 std::optional<int> target(
     int key, Qt::KeyboardModifiers modifiers, std::optional<int> current, const QList<QRectF> &frames, double page);
 

@@ -22,6 +22,8 @@ class TabBar : public QWidget
     Q_OBJECT
 public:
     static constexpr int kHeight = 49;
+    // The bar's own colour until a tint is set.
+    static QColor defaultBarTintColor() { return QColor(0x22, 0x25, 0x28); }
     explicit TabBar(QWidget *parent = nullptr);
 
     void setItems(const QList<TabBarItem *> &items);
@@ -51,7 +53,7 @@ protected:
 private:
     QList<QPointer<TabBarItem>> m_items;
     int m_selected = -1;
-    QColor m_barTint = QColor(0x22, 0x25, 0x28);
+    QColor m_barTint = defaultBarTintColor();
 };
 
 } // namespace tarnik

@@ -653,14 +653,10 @@ void TableView::activateRow(const IndexPath &indexPath)
 
 void TableView::keyPressEvent(QKeyEvent *event)
 {
-    const auto rows = [this] {
-        std::vector<CellSelection::KeyboardItem> all;
-        for (int s = 0; s < numberOfSections(); ++s) {
-            for (int r = 0; r < numberOfRows(s); ++r)
-                all.push_back({ IndexPath(r, s), rectForRow(IndexPath(r, s)) });
-        }
-        return all;
-    };
+    std::vector<int> counts;
+    for (int s = 0; s < numberOfSections(); ++s)
+        counts.push_back(numberOfRows(s));
+    const CellSelection::KeyboardItems rows(std::move(counts), [this](const IndexPath &ip) { return rectForRow(ip); });
     const bool used = m_selection.keyPress(
         event, rows, height() - adjustedContentInset().vertical(),
         [this](const IndexPath &ip) { activateRow(ip); },

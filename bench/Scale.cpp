@@ -1,0 +1,225 @@
+// How the browser's costs grow with the folder, each measured in interleaved pairs in one run and
+// given as min and median:
+//  - OpenFolder/N: a browser level opening a folder of N empty files until its first page is on
+//    screen, against `ls -v` listing the same folder (the ratio), and the longest the GUI thread
+//    went without handling events meanwhile (longest_stall_ms);
+//  - EndPaging/N: End pressed in the level again and again, each press bringing the next page of
+//    100, until all N are loaded: the press's reaction (the key handled, the page built and laid
+//    out) over the first ten presses against the last ten (end_to_start: 1 means no growth);
+//  - VideoTap: a tap on a video's row until the player plays it with its metadata, the longest the
+//    GUI thread was busy at a stretch meanwhile (the first tap after the level opened, which also
+//    starts the media framework, then a tap on another video), against a 50 ms budget.
+// Fixtures are made once into $XDG_CACHE_HOME/tarnik-bench (or ~/.cache/tarnik-bench). Take the
+// figures of one run only: the machine's load weighs on both sides of each pair alike.
+#include "App/Preferences.h"
+#include "Browser/DirectoryNavigationController.h"
+#include "Browser/DirectoryViewController.h"
+#include "Entries/EntryViewModelController.h"
+#include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/CollectionView.h"
+#include "Platform/UI/DeviceProfile.h"
+#include "Platform/UI/Window.h"
+#include "Player/Player.h"
+#include "Entries/Entry.h"
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+using namespace tarnik;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double minimum(const std::vector<double> &values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// Runs the GUI thread's events until done() holds; the longest single turn is the longest the
+// GUI thread could not answer input meanwhile.
+double waitFor(const std::function<bool()> &done, double timeoutMs = 600000)
+{
+    double longest = 0;
+    QElapsedTimer overall;
+    overall.start();
+    while (!done() && overall.elapsed() < timeoutMs) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        QThread::yieldCurrentThread();
+    }
+    return longest;
+}
+
+struct Browser
+{
+    Window window;
+    DirectoryNavigationController *nav = nullptr;
+
+    explicit Browser(const QString &folder)
+    {
+        DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(375, 667) });
+        window.resize(375, 667);
+        window.makeKeyAndVisible();
+        nav = new DirectoryNavigationController;
+        window.setRootViewController(nav);
+        nav->browseToFile(folder);
+    }
+    DirectoryViewController *level() const { return qobject_cast<DirectoryViewController *>(nav->topViewController()); }
+    int rows() const { return level()->entryViewModelController().numberOfViewModels(); }
+};
+
+void OpenFolder(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = bench::emptyFiles(count);
+    bench::lsVersionSortSeconds(folder);
+    std::vector<double> opens;
+    std::vector<double> lists;
+    double stall = 0;
+    for (auto _ : state) {
+        lists.push_back(bench::lsVersionSortSeconds(folder) * 1e3);
+        QElapsedTimer timer;
+        timer.start();
+        auto browser = std::make_unique<Browser>(folder);
+        stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
+        DirectoryViewController *level = browser->level();
+        stall = std::max(stall, waitFor([level] { return level->appliedListings() > 0; }));
+        QElapsedTimer paint;
+        paint.start();
+        browser->window.repaint();
+        stall = std::max(stall, double(paint.nsecsElapsed()) / 1e6);
+        opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        browser.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["open_ms_min"] = minimum(opens);
+    state.counters["open_ms_median"] = median(opens);
+    state.counters["ls_v_ms_min"] = minimum(lists);
+    state.counters["ls_v_ms_median"] = median(lists);
+    state.counters["ratio_median"] = median(opens) / median(lists);
+    state.counters["longest_stall_ms"] = stall;
+}
+
+void EndPaging(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const QString folder = bench::emptyFiles(count);
+    std::vector<double> first;
+    std::vector<double> last;
+    double stall = 0;
+    for (auto _ : state) {
+        Browser browser(folder);
+        DirectoryViewController *level = browser.level();
+        waitFor([level] { return level->appliedListings() > 0; });
+        CollectionView *view = level->collectionView();
+        view->setFocus();
+        std::vector<double> presses;
+        while (browser.rows() < count) {
+            const int before = browser.rows();
+            QElapsedTimer timer;
+            timer.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &press);
+            stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
+            stall = std::max(stall, waitFor([&] { return browser.rows() > before; }));
+            view->repaint();
+            presses.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        const size_t n = std::min<size_t>(10, presses.size() / 2);
+        first.insert(first.end(), presses.begin(), presses.begin() + long(n));
+        last.insert(last.end(), presses.end() - long(n), presses.end());
+    }
+    state.counters["press_ms_start_median"] = median(first);
+    state.counters["press_ms_end_median"] = median(last);
+    state.counters["press_ms_start_min"] = minimum(first);
+    state.counters["press_ms_end_min"] = minimum(last);
+    state.counters["end_to_start"] = median(last) / median(first);
+    state.counters["longest_stall_ms"] = stall;
+}
+
+QString videos()
+{
+    const QString folder = bench::benchFolder(QStringLiteral("scale-videos"));
+    for (const char *name : { "clip-a.mp4", "clip-b.mp4" }) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+        if (QFile::exists(path))
+            continue;
+        QProcess::execute(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=1280x720:rate=25:duration=2"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("sine=duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                QStringLiteral("-shortest"), path });
+    }
+    return folder;
+}
+
+void VideoTap(benchmark::State &state)
+{
+    const QString folder = videos();
+    std::vector<double> cold;
+    std::vector<double> warm;
+    for (auto _ : state) {
+        Browser browser(folder);
+        DirectoryViewController *level = browser.level();
+        waitFor([level] { return level->appliedListings() > 0; });
+        for (int row = 0; row < 2; ++row) {
+            // From the tap until the player plays the row and shows its metadata: the longest
+            // the GUI thread was busy at a stretch.
+            QElapsedTimer timer;
+            timer.start();
+            level->collectionView()->activateItem(IndexPath { row, 0 });
+            double longest = double(timer.nsecsElapsed()) / 1e6;
+            const QString path = level->entryViewModelController().entry(row)->path();
+            longest = std::max(longest, waitFor(
+                                            [&path] {
+                                                Player &player = Player::shared();
+                                                const auto entry = player.currentEntry();
+                                                return entry && entry->path() == path && player.retrievedMetadata();
+                                            },
+                                            10000));
+            (row == 0 ? cold : warm).push_back(longest);
+        }
+    }
+    state.counters["first_tap_busy_ms_min"] = minimum(cold);
+    state.counters["first_tap_busy_ms_median"] = median(cold);
+    state.counters["next_tap_busy_ms_min"] = minimum(warm);
+    state.counters["next_tap_busy_ms_median"] = median(warm);
+    state.counters["budget_ms"] = 50;
+}
+
+BENCHMARK(OpenFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK(EndPaging)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(VideoTap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::TemporarySettings settings;
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
+    AnimationDriver::shared().setManual(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
