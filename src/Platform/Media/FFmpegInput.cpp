@@ -200,8 +200,14 @@ void FFmpegInput::configureLogging()
 }
 
 FFmpegInput::FFmpegInput(const QString &path, bool findStreamInfo)
-    : m_file(path)
+    : FFmpegInput(RegularFile(path), findStreamInfo)
 {
+}
+
+FFmpegInput::FFmpegInput(RegularFile file, bool findStreamInfo)
+    : m_file(std::move(file))
+{
+    const QString &path = m_file.path();
     if (!m_file.isOpen() || m_file.size() <= 0)
         return;
     configureLogging();

@@ -54,6 +54,8 @@ public:
     // Opens `path` and, when `findStreamInfo` is set, reads enough packets to
     // know every stream's codec parameters and the duration.
     explicit FFmpegInput(const QString &path, bool findStreamInfo = true);
+    // The same over a file already open; its path only names it.
+    explicit FFmpegInput(RegularFile file, bool findStreamInfo = true);
     ~FFmpegInput();
     FFmpegInput(const FFmpegInput &) = delete;
     FFmpegInput &operator=(const FFmpegInput &) = delete;
