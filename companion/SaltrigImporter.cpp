@@ -33,6 +33,21 @@ SaltrigImporter::Outcome refused(const QString &reason)
     return { false, QString(), reason };
 }
 
+// A write into the library that failed: for want of room, or for `reason`.
+SaltrigImporter::Outcome failedWriting(const PartialFiles::PartialFile &file, const QString &reason)
+{
+    if (file.isOnFullDisk())
+        return { false, QString(), QStringLiteral("the disk is full"), true };
+    return refused(reason);
+}
+
+SaltrigImporter::Outcome failedCreating(const QString &folder)
+{
+    if (errno == ENOSPC || errno == EDQUOT)
+        return { false, QString(), QStringLiteral("the disk is full"), true };
+    return refused(QStringLiteral("cannot write into ") + folder);
+}
+
 QVariantMap timeDictionary(const SaltrigProtocol::DecodedTime &time)
 {
     return {
@@ -265,17 +280,17 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
     std::optional<PartialFiles::PartialFile> partial
         = PartialFiles::create(folder + QLatin1Char('/') + baseName + QLatin1Char('.') + extension);
     if (!partial)
-        return refused(QStringLiteral("cannot write into ") + folder);
+        return failedCreating(folder);
 
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> written = promise->get_future();
     m_converter.convertInto(asset, partial->descriptor(), metadata, *timeRange, reencode, volume,
         [promise](bool ok) { promise->set_value(ok); });
     if (!written.get())
-        return refused(QStringLiteral("the audio export failed"));
+        return failedWriting(*partial, QStringLiteral("the audio export failed"));
     if (const QList<ExportSession::MetadataItem> extra = libraryOnlyItems(metadata);
         !extra.isEmpty() && !Mp4TagWriter::write(partial->descriptorPath(), extra))
-        return refused(QStringLiteral("the tags could not be written"));
+        return failedWriting(*partial, QStringLiteral("the tags could not be written"));
     if (!takePermissionsOf(*partial, source))
         return refused(QStringLiteral("cannot set the permissions in ") + folder);
 
@@ -312,14 +327,14 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::Dec
     std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(folder + QLatin1Char('/') + baseName
         + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension));
     if (!partial)
-        return refused(QStringLiteral("cannot write into ") + folder);
+        return failedCreating(folder);
     if (!copyRegularFile(source, partial->descriptor()))
-        return refused(QStringLiteral("the copy failed"));
+        return failedWriting(*partial, QStringLiteral("the copy failed"));
     // Tags go where the container takes them; other containers keep the file as it is.
     if (!metadata.isEmpty() && Mp4TagWriter::canTag(partial->descriptorPath())
         && !Mp4TagWriter::write(
             partial->descriptorPath(), AudioConverter::metadataItems(metadata) + libraryOnlyItems(metadata)))
-        return refused(QStringLiteral("the tags could not be written"));
+        return failedWriting(*partial, QStringLiteral("the tags could not be written"));
     if (!takePermissionsOf(*partial, source))
         return refused(QStringLiteral("cannot set the permissions in ") + folder);
 

@@ -38,6 +38,7 @@ public:
         bool imported = false;
         QString destination; // the file written, when imported
         QString reason; // why not, for the log
+        bool diskFull = false; // the library's disk had no room for it
     };
 
     SaltrigImporter(AudioConverter &converter, QString homeDirectory);

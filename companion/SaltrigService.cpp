@@ -198,6 +198,7 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
     int imported = 0;
     const int total = int(items.size() - 1);
     QStringList names;
+    bool diskFull = false;
     for (qsizetype index = 1; index < items.size(); ++index) {
         const QByteArray &json = items.at(index);
         std::optional<SaltrigProtocol::DecodedImportRecord> record;
@@ -218,6 +219,7 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
                                         << QStringLiteral("(%1) imported as").arg(record->mediaKind)
                                         << outcome.destination;
         } else {
+            diskFull = diskFull || outcome.diskFull;
             qCWarning(lcSaltrig).noquote()
                 << "record" << index << QStringLiteral("(%1) refused:").arg(record->mediaKind) << outcome.reason
                 << "for" << record->path;
@@ -230,6 +232,8 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
         QString body = QStringLiteral("%1 of %2 imported.").arg(imported).arg(total);
         if (!names.isEmpty())
             body += QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+        if (diskFull)
+            body += QStringLiteral("\nThe disk is full.");
         m_environment.notify(summary, body);
     }
     return imported == total;

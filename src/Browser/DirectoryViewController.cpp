@@ -1409,7 +1409,8 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
                 success = success && partial->setPermissions(0666)
                     && partial->moveTo(output, PartialFiles::PartialFile::Existing::replace);
                 if (!success) {
-                    fail(QStringLiteral("Error encountered wile converting the media."));
+                    fail(partial->isOnFullDisk() ? QStringLiteral("The disk is full. Free some space and try again.")
+                                                 : QStringLiteral("Error encountered wile converting the media."));
                     return;
                 }
                 Dispatch::main([self, output, converted] {

@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -97,6 +99,14 @@ PartialFile::~PartialFile()
 QString PartialFile::descriptorPath() const
 {
     return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
+}
+
+bool PartialFile::isOnFullDisk() const
+{
+    // Less than a megabyte left for the user: no export or copy of any size fits there.
+    struct statvfs info = {};
+    return m_fd >= 0 && ::fstatvfs(m_fd, &info) == 0
+        && (std::uint64_t(info.f_bavail) * info.f_frsize < (std::uint64_t(1) << 20) || info.f_favail == 0);
 }
 
 bool PartialFile::setPermissions(mode_t mode)

@@ -42,6 +42,10 @@ public:
     // name, which someone else may have replaced meanwhile.
     QString descriptorPath() const;
 
+    // Whether the disk the file is on has no room left: after a failed write, it tells a full disk
+    // from other failures.
+    bool isOnFullDisk() const;
+
     // Gives the file `mode`'s permission bits (0600 until then), less the process's umask.
     bool setPermissions(mode_t mode);
 

@@ -21,6 +21,8 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <random>
+#include <QScopeGuard>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -332,6 +334,38 @@ TEST_F(SaltrigServiceTest, AFileSwappedAfterItWasCheckedIsNeverImportedInsteadOf
         EXPECT_NEAR(MediaAsset(song).duration().value_or(0), 1.0, 0.1) << "the offered file, not the recording";
     else
         EXPECT_FALSE(QFile::exists(song));
+}
+
+TEST_F(SaltrigServiceTest, AFullDiskIsNamedInTheNoticeAndLeavesNothing)
+{
+    // A library on a file system of its own, far too small for what is imported.
+    QTemporaryDir small;
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs",
+                                MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system of its own needs root";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH); });
+    const QString tone = source(QStringLiteral("long.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 6.0));
+    SaltrigService::Environment environment;
+    environment.homeDirectory = [&] { return small.path(); };
+    environment.converter = &AudioConverter::shared();
+    environment.notify = [this](const QString &summary, const QString &body) {
+        notices.append(summary + QLatin1Char('|') + body);
+    };
+    environment.machineIdPath = sources.filePath(QStringLiteral("machine-id"));
+    service = std::make_unique<SaltrigService>(environment);
+
+    for (const MediaKind kind : { MediaKind::song, MediaKind::tvEpisode }) {
+        SCOPED_TRACE(MediaKind(kind).rawValue().toStdString());
+        notices.clear();
+        EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(kind, tone, Metadata(QStringLiteral("Long"))) }))),
+            false);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("The disk is full."))) << notices.first().toStdString();
+        for (const QString &file : treeOf(small.path()))
+            EXPECT_TRUE(QFileInfo(small.filePath(file)).isDir()) << "left behind: " << file.toStdString();
+    }
+    service.reset();
 }
 
 TEST_F(SaltrigServiceTest, BadRequestsAreRefusedWithoutWritingAnything)

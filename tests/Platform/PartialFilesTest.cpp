@@ -119,8 +119,9 @@ TEST_F(PartialFilesTest, ALinkRenamedOverThePartialNameNeverGetsTheDataNorTheFin
         SCOPED_TRACE(row.name);
         const QString target = path(QStringLiteral("Song_AAC.m4a"));
         QFile::remove(target);
-        if (row.finalTaken)
+        if (row.finalTaken) {
             ASSERT_TRUE(test::media::writeFile(target, "earlier copy"));
+        }
         auto partial = PartialFiles::create(target);
         ASSERT_TRUE(partial);
         const QString link = path(QStringLiteral("link"));
