@@ -2,9 +2,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tarnik::LibraryFileNames {
 
@@ -63,25 +60,15 @@ QString safeExtension(const QString &extension)
 }
 
 std::optional<QString> moveIntoPlace(
-    const QString &temporaryPath, const QString &folder, const QString &baseName, const QString &extension)
+    PartialFiles::PartialFile &file, const QString &folder, const QString &baseName, const QString &extension)
 {
-    const QByteArray from = QFile::encodeName(temporaryPath);
     const QString suffix = extension.isEmpty() ? QString() : QString(QLatin1Char('.') + extension);
     for (int number = 1; number <= kMaximumNumber; ++number) {
         const QString name = number == 1 ? QString(baseName + suffix)
                                          : QString(baseName + QLatin1Char(' ') + QString::number(number) + suffix);
         const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray to = QFile::encodeName(path);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        if (file.moveTo(path, PartialFiles::PartialFile::Existing::keep))
             return path;
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            // A file system without the no-replace rename: a hard link claims
-            // the name just as surely.
-            if (::link(from.constData(), to.constData()) == 0) {
-                ::unlink(from.constData());
-                return path;
-            }
-        }
         if (errno != EEXIST)
             return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartialFiles.h"
+
 #include <QString>
 #include <optional>
 
@@ -22,15 +24,13 @@ QString safeBaseName(const QString &title, const QString &fallback = QString());
 // lower-cased; otherwise empty.
 QString safeExtension(const QString &extension);
 
-// Gives the finished file `temporaryPath` (in `folder`) its final name
+// Gives the finished partial file `file` (in `folder`) its final name
 // "<baseName>.<extension>", or "<baseName> 2.<extension>", "<baseName> 3…"
-// when that name is taken, without ever replacing an existing file: the
-// rename refuses to replace (or, where the file system cannot, a hard link
-// claims the name). Returns the final path, or no value
-// when no name could be claimed (the temporary file is then left for the
-// caller to remove).
+// when that name is taken, without ever replacing an existing file. Returns
+// the final path, or no value when no name could be claimed (the file then
+// stays partial, and goes with `file`).
 std::optional<QString> moveIntoPlace(
-    const QString &temporaryPath, const QString &folder, const QString &baseName, const QString &extension);
+    PartialFiles::PartialFile &file, const QString &folder, const QString &baseName, const QString &extension);
 
 } // namespace LibraryFileNames
 

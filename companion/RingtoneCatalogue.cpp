@@ -126,7 +126,7 @@ bool RingtoneCatalogue::addRingtone(const QString &fileName, const QString &name
     return root && writeWith(m_path, *root, fileName, newEntry(name, totalTimeMilliseconds));
 }
 
-std::optional<QString> RingtoneCatalogue::addRingtoneFile(const QString &temporaryPath, const QString &baseName,
+std::optional<QString> RingtoneCatalogue::addRingtoneFile(PartialFiles::PartialFile &file, const QString &baseName,
     const QString &extension, const QString &name, qint64 totalTimeMilliseconds) const
 {
     const QMutexLocker locker(&catalogueMutex());
@@ -148,16 +148,17 @@ std::optional<QString> RingtoneCatalogue::addRingtoneFile(const QString &tempora
         // moves into place. A crash before the entry leaves a pending file without entry, which
         // the next start removes; a crash after it leaves one with its entry, which the next start
         // moves into place. Either way the catalogue and the folder agree.
-        if (!claimName(temporaryPath, pending))
+        if (!file.moveTo(pending, PartialFiles::PartialFile::Existing::keep))
             return std::nullopt;
+        // From here the file is the pending one, which finishPendingFiles() settles after a crash.
         if (!writeWith(m_path, *root, fileName, newEntry(name, totalTimeMilliseconds))) {
-            ::rename(QFile::encodeName(pending).constData(), QFile::encodeName(temporaryPath).constData());
+            QFile::remove(pending);
             return std::nullopt;
         }
         if (!claimName(pending, path)) {
             // Someone else's file took the name meanwhile: the entry goes again.
             writeWith(m_path, *root, fileName, std::nullopt);
-            ::rename(QFile::encodeName(pending).constData(), QFile::encodeName(temporaryPath).constData());
+            QFile::remove(pending);
             return std::nullopt;
         }
         return path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PartialFiles.h"
+
 #include <QString>
 #include <optional>
 
@@ -26,15 +28,15 @@ public:
     // False when the catalogue could not be read or written.
     bool addRingtone(const QString &fileName, const QString &name, qint64 totalTimeMilliseconds) const;
 
-    // Puts the finished file `temporaryPath` (in the catalogue's folder) into
+    // Puts the finished partial file `file` (in the catalogue's folder) into
     // the catalogue under the first free name "<baseName>.<extension>",
     // "<baseName> 2.<extension>", … (no file, no entry has it) and returns
     // its path. The entry is saved before the file takes its name, so that a
     // crash at any point leaves the file and its entry, or neither once
     // finishPendingFiles() has run. No value when the catalogue cannot be
-    // read or written or no name is free; the temporary file is then still
-    // there, for the caller to remove.
-    std::optional<QString> addRingtoneFile(const QString &temporaryPath, const QString &baseName,
+    // read or written or no name is free; the file then stays partial, and
+    // goes with `file`.
+    std::optional<QString> addRingtoneFile(PartialFiles::PartialFile &file, const QString &baseName,
         const QString &extension, const QString &name, qint64 totalTimeMilliseconds) const;
 
     // At start-up, before any import: moves each file that a crash left on its

@@ -17,11 +17,11 @@
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QStorageInfo>
-#include <QTemporaryFile>
 #include <cmath>
 #include <future>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarnik {
@@ -41,22 +41,19 @@ QString folderNotWritable(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
-// A write that failed where the folder has less room left than the file needed was cut short by the
-// full disk; saying so tells the person what to do about it.
-QString writeFailed(const QString &folder, const QString &otherwise, qint64 neededBytes)
+// A write into the library that failed: for want of room, or for `reason`.
+SaltrigImporter::Outcome failedWriting(const PartialFiles::PartialFile &file, const QString &reason)
 {
-    const QStorageInfo storage(folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < neededBytes)
-        return QStringLiteral("There is not enough room left in the library folder \u201C%1\u201D.")
-            .arg(QDir::toNativeSeparators(folder));
-    return otherwise;
+    if (file.isOnFullDisk())
+        return { false, QString(), QStringLiteral("The disk is full."), true };
+    return refused(reason);
 }
 
-// About what the converted sound takes: its length at the highest bit rate the conversion uses, and
-// some room for the container and the artwork.
-qint64 estimatedAudioBytes(const MediaAsset &asset)
+SaltrigImporter::Outcome failedCreating(const QString &folder)
 {
-    return qint64(asset.duration().value_or(0.0) * 320'000 / 8) + 1024 * 1024;
+    if (errno == ENOSPC || errno == EDQUOT)
+        return { false, QString(), QStringLiteral("The disk is full."), true };
+    return refused(folderNotWritable(folder));
 }
 
 QVariantMap timeDictionary(const SaltrigProtocol::DecodedTime &time)
@@ -90,18 +87,8 @@ std::optional<MediaTimeRange> timeRangeOf(const SaltrigProtocol::DecodedImportRe
     return range;
 }
 
-// A temporary file in `folder`, hidden, whose name the caller takes over.
-std::optional<QString> temporaryFileIn(const QString &folder, const QString &extension)
-{
-    QTemporaryFile file(folder + QStringLiteral("/.saltrig-XXXXXX.") + extension);
-    file.setAutoRemove(false);
-    if (!file.open())
-        return std::nullopt;
-    return file.fileName();
-}
-
-// The names temporaryFileIn() makes, and the names the export session makes
-// for its own partial output beside such a file.
+// The names imports write to until a file is complete: partial files, and the
+// names earlier versions used.
 bool isStaleTemporaryName(const QString &name)
 {
     // The second form is the export session's from before partial files had their own names.
@@ -111,16 +98,9 @@ bool isStaleTemporaryName(const QString &name)
     return pattern.match(name).hasMatch() || PartialFiles::isPartialName(name);
 }
 
-// Copies a regular file into an existing file, reading through a descriptor
-// that refuses anything but a regular file.
-bool copyRegularFile(const QString &source, const QString &destination)
+// Copies an open regular file into an open, empty one.
+bool copyRegularFile(const RegularFile &input, int output)
 {
-    const RegularFile input(source);
-    if (!input.isOpen())
-        return false;
-    QFile output(destination);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     std::vector<char> buffer(1 << 20);
     std::int64_t offset = 0;
     for (;;) {
@@ -128,33 +108,24 @@ bool copyRegularFile(const QString &source, const QString &destination)
         if (count < 0)
             return false;
         if (count == 0)
-            break;
-        if (output.write(buffer.data(), count) != count)
-            return false;
+            return true;
+        for (std::int64_t written = 0; written < count;) {
+            const ssize_t result = ::pwrite(output, buffer.data() + written, size_t(count - written), offset + written);
+            if (result < 0 && errno == EINTR)
+                continue;
+            if (result <= 0)
+                return false;
+            written += result;
+        }
         offset += count;
     }
-    return output.flush();
 }
 
-// Library files are for every program of the user to read.
-void makeReadable(const QString &path)
+// A library file may be read by whoever may read the source, and by no one else: it keeps the
+// source's read and write bits (the owner's always), within the umask.
+bool takePermissionsOf(PartialFiles::PartialFile &file, const RegularFile &source)
 {
-    QFile::setPermissions(
-        path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-}
-
-// Gives a finished temporary file its library name in `folder`, readable by
-// all; none when no name is free, and then the temporary file is removed.
-std::optional<QString> moveFinishedFile(
-    const QString &temporary, const QString &folder, const QString &baseName, const QString &extension)
-{
-    const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(temporary, folder, baseName, extension);
-    if (!destination) {
-        QFile::remove(temporary);
-        return std::nullopt;
-    }
-    makeReadable(*destination);
-    return destination;
+    return file.setPermissions(mode_t(source.permissions() & 0666) | S_IRUSR | S_IWUSR);
 }
 
 // The record's fields that the export's key map leaves out, in the atoms players read them
@@ -266,33 +237,37 @@ SaltrigImporter::Outcome SaltrigImporter::importRecord(
     const QString &path = record.path;
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
         return refused(QStringLiteral("The file's location is not a full path."));
-    if (!RegularFile::isRegularFile(path))
-        return refused(QStringLiteral("The file is missing, or is not a regular file."));
     if (!std::isfinite(record.volume) || record.volume < 0 || record.volume > 1)
         return refused(QStringLiteral("The volume chosen for it is not valid."));
+    // Opened once, here, a link resolved at this open: everything after (the checks, the probe,
+    // the copy or the conversion) reads this very file, whatever is renamed over the path meanwhile.
+    const RegularFile source(path);
+    if (!source.isOpen())
+        return refused(QStringLiteral("The file is missing, or is not a regular file."));
 
     const QVariantMap metadata = metadataDictionary(record.metadata, artwork).value_or(QVariantMap());
     switch (kind->value()) {
     case MediaKind::song:
-        return importAudio(record, metadata, musicFolder(), QStringLiteral("m4a"), false);
+        return importAudio(record, source, metadata, musicFolder(), QStringLiteral("m4a"), false);
     case MediaKind::podcast:
-        return importAudio(record, metadata, podcastsFolder(), QStringLiteral("m4a"), false);
+        return importAudio(record, source, metadata, podcastsFolder(), QStringLiteral("m4a"), false);
     case MediaKind::ringtone:
     case MediaKind::tone:
-        return importAudio(record, metadata, purchasesFolder(), QStringLiteral("m4r"), true);
+        return importAudio(record, source, metadata, purchasesFolder(), QStringLiteral("m4r"), true);
     case MediaKind::videoPodcast:
     case MediaKind::musicVideo:
     case MediaKind::featureMovie:
     case MediaKind::tvEpisode:
-        return importVideo(record, metadata, videosFolder(kind->rawValue()));
+        return importVideo(record, source, metadata, videosFolder(kind->rawValue()));
     }
     return refused(QStringLiteral("The kind of media asked for is unknown."));
 }
 
 SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::DecodedImportRecord &record,
-    const QVariantMap &metadata, const QString &folder, const QString &extension, bool isRingtone) const
+    const RegularFile &source, const QVariantMap &metadata, const QString &folder, const QString &extension,
+    bool isRingtone) const
 {
-    const MediaAsset asset(record.path);
+    const MediaAsset asset(source);
     if (!asset.isExportable() || !asset.hasAudioTrack())
         return refused(QStringLiteral("The file cannot be read, or holds no sound."));
     const std::optional<MediaTimeRange> timeRange = timeRangeOf(record);
@@ -306,77 +281,72 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
     const bool reencode = QFileInfo(record.path).suffix().toLower() != QStringLiteral("m4a") || volume != 1.0f
         || (trimmed && Preferences::Saltrig::shouldAddFadeInFadeOut());
 
+    const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
+    const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
     if (!QDir().mkpath(folder))
         return refused(folderNotWritable(folder));
-    const std::optional<QString> temporary = temporaryFileIn(folder, extension);
-    if (!temporary)
-        return refused(folderNotWritable(folder));
+    std::optional<PartialFiles::PartialFile> partial
+        = PartialFiles::create(folder + QLatin1Char('/') + baseName + QLatin1Char('.') + extension);
+    if (!partial)
+        return failedCreating(folder);
 
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> written = promise->get_future();
-    m_converter.convert(
-        asset, *temporary, metadata, *timeRange, reencode, volume, [promise](bool ok) { promise->set_value(ok); });
-    if (!written.get()) {
-        QFile::remove(*temporary);
-        return refused(writeFailed(folder, QStringLiteral("The sound could not be converted."), estimatedAudioBytes(asset)));
-    }
+    m_converter.convertInto(asset, partial->descriptor(), metadata, *timeRange, reencode, volume,
+        [promise](bool ok) { promise->set_value(ok); });
+    if (!written.get())
+        return failedWriting(*partial, QStringLiteral("The sound could not be converted."));
     if (const QList<ExportSession::MetadataItem> extra = libraryOnlyItems(metadata);
-        !extra.isEmpty() && !Mp4TagWriter::write(*temporary, extra)) {
-        QFile::remove(*temporary);
-        return refused(QStringLiteral("Its title, artist and artwork could not be written."));
-    }
+        !extra.isEmpty() && !Mp4TagWriter::write(partial->descriptorPath(), extra))
+        return failedWriting(*partial, QStringLiteral("Its title, artist and artwork could not be written."));
+    if (!takePermissionsOf(*partial, source))
+        return refused(folderNotWritable(folder));
 
-    const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
-    const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
     if (isRingtone) {
         // A ringtone file without its entry would only be clutter, and an entry without its file a
         // broken row: the catalogue puts both in place in an order that a crash cannot split.
-        const double seconds = MediaAsset(*temporary).duration().value_or(0.0);
+        const double seconds = MediaAsset(partial->descriptorPath()).duration().value_or(0.0);
         const QString name = title.isEmpty() ? baseName : title;
         const RingtoneCatalogue catalogue(ringtoneCataloguePath());
         const std::optional<QString> destination = catalogue.addRingtoneFile(
-            *temporary, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
-        if (!destination) {
-            QFile::remove(*temporary);
+            *partial, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
+        if (!destination)
             return refused(QStringLiteral("The list of ringtones could not be updated."));
-        }
-        makeReadable(*destination);
         return { true, *destination, QString() };
     }
-    const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
+    const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(*partial, folder, baseName, extension);
     if (!destination)
         return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 
-SaltrigImporter::Outcome SaltrigImporter::importVideo(
-    const SaltrigProtocol::DecodedImportRecord &record, const QVariantMap &metadata, const QString &folder) const
+SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::DecodedImportRecord &record,
+    const RegularFile &source, const QVariantMap &metadata, const QString &folder) const
 {
-    const MediaAsset asset(record.path);
+    const MediaAsset asset(source);
     if (!asset.isExportable())
         return refused(QStringLiteral("The file cannot be read, or holds no sound or picture."));
 
     const QString extension = LibraryFileNames::safeExtension(QFileInfo(record.path).suffix());
-    if (!QDir().mkpath(folder))
-        return refused(folderNotWritable(folder));
-    const std::optional<QString> temporary
-        = temporaryFileIn(folder, extension.isEmpty() ? QStringLiteral("media") : extension);
-    if (!temporary)
-        return refused(folderNotWritable(folder));
-    if (!copyRegularFile(record.path, *temporary)) {
-        QFile::remove(*temporary);
-        return refused(writeFailed(folder, QStringLiteral("The file could not be copied."), QFileInfo(record.path).size()));
-    }
-    // Tags go where the container takes them; other containers keep the file as it is.
-    if (!metadata.isEmpty() && Mp4TagWriter::canTag(*temporary)
-        && !Mp4TagWriter::write(*temporary, AudioConverter::metadataItems(metadata) + libraryOnlyItems(metadata))) {
-        QFile::remove(*temporary);
-        return refused(QStringLiteral("Its title, artist and artwork could not be written."));
-    }
-
     const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
     const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
-    const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
+    if (!QDir().mkpath(folder))
+        return refused(folderNotWritable(folder));
+    std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(folder + QLatin1Char('/') + baseName
+        + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension));
+    if (!partial)
+        return failedCreating(folder);
+    if (!copyRegularFile(source, partial->descriptor()))
+        return failedWriting(*partial, QStringLiteral("The file could not be copied."));
+    // Tags go where the container takes them; other containers keep the file as it is.
+    if (!metadata.isEmpty() && Mp4TagWriter::canTag(partial->descriptorPath())
+        && !Mp4TagWriter::write(
+            partial->descriptorPath(), AudioConverter::metadataItems(metadata) + libraryOnlyItems(metadata)))
+        return failedWriting(*partial, QStringLiteral("Its title, artist and artwork could not be written."));
+    if (!takePermissionsOf(*partial, source))
+        return refused(folderNotWritable(folder));
+
+    const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(*partial, folder, baseName, extension);
     if (!destination)
         return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };

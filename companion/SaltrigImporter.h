@@ -9,6 +9,7 @@
 namespace tarnik {
 
 class AudioConverter;
+class RegularFile;
 
 // Puts one import record into the media library under a home folder, the way
 // the companion service does it for the app:
@@ -24,7 +25,9 @@ class AudioConverter;
 // added. Files appear under their final name only when complete.
 //
 // Only regular files that probe as exportable media are imported; anything
-// else is refused before a byte is written. importRecord() blocks until the
+// else is refused before a byte is written. The record's file is opened once
+// and checked, probed and read through that one descriptor; the library copy
+// is readable by no one who could not read the source. importRecord() blocks until the
 // file is written; call it from a worker thread. One importer may serve one
 // thread at a time.
 class SaltrigImporter
@@ -35,6 +38,7 @@ public:
         bool imported = false;
         QString destination; // the file written, when imported
         QString reason; // why not, in words for the person who asked: the notice and the log show it
+        bool diskFull = false; // the library's disk had no room for it
     };
 
     SaltrigImporter(AudioConverter &converter, QString homeDirectory);
@@ -60,10 +64,10 @@ public:
     QString videosFolder(const QString &kind) const;
 
 private:
-    Outcome importAudio(const SaltrigProtocol::DecodedImportRecord &record, const QVariantMap &metadata,
-        const QString &folder, const QString &extension, bool isRingtone) const;
-    Outcome importVideo(
-        const SaltrigProtocol::DecodedImportRecord &record, const QVariantMap &metadata, const QString &folder) const;
+    Outcome importAudio(const SaltrigProtocol::DecodedImportRecord &record, const RegularFile &source,
+        const QVariantMap &metadata, const QString &folder, const QString &extension, bool isRingtone) const;
+    Outcome importVideo(const SaltrigProtocol::DecodedImportRecord &record, const RegularFile &source,
+        const QVariantMap &metadata, const QString &folder) const;
 
     AudioConverter &m_converter;
     QString m_home;

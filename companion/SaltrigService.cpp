@@ -3,6 +3,7 @@
 #include "App/Preferences.h"
 #include "Import/AudioConverter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/PartialFiles.h"
 #include "SaltrigImporter.h"
 
 #include <QFileInfo>
@@ -50,6 +51,9 @@ SaltrigService::SaltrigService(Environment environment)
 
 void SaltrigService::removeStaleTemporaryFiles()
 {
+    // The records of partial files that a killed import left, and any such file outside the
+    // library folders the importer sweeps.
+    PartialFiles::removeLeftovers();
     SaltrigImporter(*m_environment.converter, m_environment.homeDirectory()).removeStaleTemporaryFiles();
 }
 

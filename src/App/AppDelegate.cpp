@@ -7,6 +7,7 @@
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Import/MediaKind.h"
+#include "Platform/Dispatch.h"
 #include "Platform/PercentEncoding.h"
 #include "Platform/Playback/AudioSession.h"
 #include "Platform/Playback/PlatformPlayer.h"
@@ -232,26 +233,38 @@ void AppDelegate::dismissPresentedViewControllers(ViewController *root)
 
 bool AppDelegate::applicationOpenUrl(const QString &urlText)
 {
+    QPointer<AppDelegate> self(this);
+    const Opening opening = openUrl(urlText, [self, urlText](bool opened) {
+        if (self)
+            Q_EMIT self->openUrlFinished(urlText, opened);
+    });
+    if (opening != Opening::pending)
+        Q_EMIT openUrlFinished(urlText, opening == Opening::opened);
+    return opening != Opening::refused;
+}
+
+AppDelegate::Opening AppDelegate::openUrl(const QString &urlText, Finished finished)
+{
     _print(QStringLiteral("Open URL: ") + urlText.left(512));
     // A link of this size is no link of ours; refuse it before anything else.
     if (urlText.size() > kMaximumUrlLength)
-        return false;
+        return Opening::refused;
     Window *window = Window::keyWindow();
     ViewController *root = window ? window->rootViewController() : nullptr;
     auto *tabs = qobject_cast<TabBarController *>(root);
     if (!tabs)
-        return false;
+        return Opening::refused;
     if (ViewController *selected = tabs->selectedViewController(); dynamic_cast<BrowserNavigation *>(selected))
         dismissPresentedViewControllers(selected);
 
     const QUrl url(urlText, QUrl::TolerantMode);
     if (url.isValid() && url.isLocalFile())
-        return openFileUrl(tabs, url.toLocalFile());
+        return openFileUrl(tabs, url.toLocalFile()) ? Opening::opened : Opening::refused;
     // QUrl folds the scheme to lower case; ours must be exactly "tarnik".
     const qsizetype colon = urlText.indexOf(QLatin1Char(':'));
     if (colon <= 0 || urlText.left(colon) != QStringLiteral("tarnik"))
-        return false;
-    return openOwnUrl(tabs, url);
+        return Opening::refused;
+    return openOwnUrl(tabs, url, std::move(finished));
 }
 
 namespace {
@@ -291,30 +304,47 @@ bool AppDelegate::openFileUrl(TabBarController *tabs, const QString &path)
     return false;
 }
 
-bool AppDelegate::openOwnUrl(TabBarController *tabs, const QUrl &url)
+AppDelegate::Opening AppDelegate::openOwnUrl(TabBarController *tabs, const QUrl &url, Finished finished)
 {
     if (!url.isValid())
-        return false;
+        return Opening::refused;
     const std::optional<QHash<QString, QString>> query = queryParameters(url);
     if (!query)
-        return false;
+        return Opening::refused;
 
     if (const auto locate = decodedPath(*query, QLatin1String("locate"))) {
         if (isAcceptablePath(*locate) && QFileInfo::exists(*locate)) {
             if (NavigationController *nav = showBrowser(tabs)) {
                 dynamic_cast<BrowserNavigation *>(nav)->browseToFile(*locate);
-                return true;
+                return Opening::opened;
             }
         }
     }
     bool tried = false;
-    const bool handed = handOverFromAddOn(tabs, *query, &tried);
+    const Opening handed = handOverFromAddOn(tabs, *query, &tried, finished);
     if (tried)
         return handed;
-    return handOverOlderForm(tabs, *query);
+    return handOverOlderForm(tabs, *query, std::move(finished));
 }
 
-bool AppDelegate::handOverFromAddOn(TabBarController *tabs, const QHash<QString, QString> &query, bool *tried)
+void AppDelegate::withRecords(const QString &path, TabBarController *tabs,
+    std::function<void(TabBarController *tabs, const std::optional<QVariantMap> &records)> next, Finished finished)
+{
+    QPointer<AppDelegate> self(this);
+    QPointer<TabBarController> window(tabs);
+    Dispatch::global([self, window, path, next = std::move(next), finished = std::move(finished)] {
+        auto records = std::make_shared<const std::optional<QVariantMap>>(readRecords(path));
+        Dispatch::main([self, window, records, next, finished] {
+            if (self && window)
+                next(window, *records);
+            else
+                finished(false);
+        });
+    });
+}
+
+AppDelegate::Opening AppDelegate::handOverFromAddOn(
+    TabBarController *tabs, const QHash<QString, QString> &query, bool *tried, Finished finished)
 {
     *tried = false;
     const auto urn = query.constFind(QString(DownloaderAddOn::urn));
@@ -323,64 +353,70 @@ bool AppDelegate::handOverFromAddOn(TabBarController *tabs, const QHash<QString,
     const auto trackPath = decodedPath(query, DownloaderAddOn::trackPath);
     const auto artworkPath = decodedPath(query, DownloaderAddOn::artworkPath);
     if (urn == query.constEnd() || kindText == query.constEnd() || !plistPath || !trackPath || !artworkPath)
-        return false;
+        return Opening::refused;
     *tried = true;
     if (!isAcceptablePath(*plistPath) || !isAcceptablePath(*trackPath) || !isAcceptablePath(*artworkPath))
-        return false;
+        return Opening::refused;
     const MediaKind kind = MediaKind::fromRawValue(*kindText).value_or(MediaKind::song);
-    const std::optional<QVariantMap> records = readRecords(*plistPath);
-    if (!records)
-        return false;
-    const QVariant tracks = records->value(QString(DownloaderAddOn::tracks));
-    if (tracks.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariant entry = tracks.toMap().value(*urn);
-    if (entry.typeId() != QMetaType::QVariantMap)
-        return false;
-    QVariantMap record = entry.toMap();
-    record.insert(QString(LegacyKey::filePath), *trackPath);
-    record.insert(QString(DownloaderAddOn::artworkPath), *artworkPath);
-    record.insert(QString(LegacyKey::hasArtwork), true);
-    return handOver(tabs, *trackPath, record, kind);
+    const QString key = *urn;
+    withRecords(
+        *plistPath, tabs,
+        [this, key, kind, track = *trackPath, artwork = *artworkPath, finished](
+            TabBarController *window, const std::optional<QVariantMap> &records) {
+            const QVariant tracks = records ? records->value(QString(DownloaderAddOn::tracks)) : QVariant();
+            const QVariant entry = tracks.typeId() == QMetaType::QVariantMap ? tracks.toMap().value(key) : QVariant();
+            if (entry.typeId() != QMetaType::QVariantMap)
+                return finished(false);
+            QVariantMap record = entry.toMap();
+            record.insert(QString(LegacyKey::filePath), track);
+            record.insert(QString(DownloaderAddOn::artworkPath), artwork);
+            record.insert(QString(LegacyKey::hasArtwork), true);
+            finished(handOver(window, track, record, kind));
+        },
+        finished);
+    return Opening::pending;
 }
 
-bool AppDelegate::handOverOlderForm(TabBarController *tabs, const QHash<QString, QString> &query)
+AppDelegate::Opening AppDelegate::handOverOlderForm(
+    TabBarController *tabs, const QHash<QString, QString> &query, Finished finished)
 {
     const auto kindText = query.constFind(QString(LegacyKey::mediaKind));
     if (kindText == query.constEnd())
-        return false;
+        return Opening::refused;
     const std::optional<MediaKind> kind = MediaKind::fromRawValue(*kindText);
     if (!kind)
-        return false;
+        return Opening::refused;
     const auto section = query.constFind(QString(LegacyKey::section));
     const auto theKey = decodedPath(query, LegacyKey::theKey);
     const auto plist = decodedPath(query, LegacyKey::plist);
     if (section == query.constEnd() || !theKey || !plist || !isAcceptablePath(*plist))
-        return false;
-    const std::optional<QVariantMap> records = readRecords(*plist);
-    if (!records)
-        return false;
-    const QVariant group = records->value(*section);
-    if (group.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariant entry = group.toMap().value(*theKey);
-    if (entry.typeId() != QMetaType::QVariantMap)
-        return false;
-    QVariantMap record = entry.toMap();
-    const QVariant isVideo = record.value(QString(LegacyKey::isVideo));
-    if (isVideo.typeId() == QMetaType::Bool)
-        record.insert(QString(LegacyKey::hasArtwork), isVideo.toBool());
-    const QVariant name = record.value(QString(LegacyKey::name));
-    const QVariant extension = record.value(QString(LegacyKey::extension));
-    if (name.typeId() == QMetaType::QString && extension.typeId() == QMetaType::QString) {
-        const PathExtension namePath(name.toString());
-        if (namePath.pathExtension() == extension.toString())
-            record.insert(QString(LegacyKey::name), namePath.deletingPathExtension());
-    }
-    const QVariant filePath = record.value(QString(LegacyKey::filePath));
-    if (filePath.typeId() != QMetaType::QString || !isAcceptablePath(filePath.toString()))
-        return false;
-    return handOver(tabs, filePath.toString(), record, int(kind->value()));
+        return Opening::refused;
+    withRecords(
+        *plist, tabs,
+        [this, group = *section, key = *theKey, kind = *kind, finished](
+            TabBarController *window, const std::optional<QVariantMap> &records) {
+            const QVariant entries = records ? records->value(group) : QVariant();
+            const QVariant entry = entries.typeId() == QMetaType::QVariantMap ? entries.toMap().value(key) : QVariant();
+            if (entry.typeId() != QMetaType::QVariantMap)
+                return finished(false);
+            QVariantMap record = entry.toMap();
+            const QVariant isVideo = record.value(QString(LegacyKey::isVideo));
+            if (isVideo.typeId() == QMetaType::Bool)
+                record.insert(QString(LegacyKey::hasArtwork), isVideo.toBool());
+            const QVariant name = record.value(QString(LegacyKey::name));
+            const QVariant extension = record.value(QString(LegacyKey::extension));
+            if (name.typeId() == QMetaType::QString && extension.typeId() == QMetaType::QString) {
+                const PathExtension namePath(name.toString());
+                if (namePath.pathExtension() == extension.toString())
+                    record.insert(QString(LegacyKey::name), namePath.deletingPathExtension());
+            }
+            const QVariant filePath = record.value(QString(LegacyKey::filePath));
+            if (filePath.typeId() != QMetaType::QString || !isAcceptablePath(filePath.toString()))
+                return finished(false);
+            finished(handOver(window, filePath.toString(), record, int(kind.value())));
+        },
+        finished);
+    return Opening::pending;
 }
 
 bool AppDelegate::handOver(TabBarController *tabs, const QString &path, const QVariantMap &record, int mediaKind)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace tarnik {
@@ -66,8 +67,10 @@ public:
     // from the completion of the one before.
     virtual void dismissPresentedViewControllers(ViewController *root);
     // A document (file URL of a copy in the inbox) or a "tarnik" link; true
-    // when something was handed on. Takes the text, as the scheme's letter case
-    // matters and QUrl folds it.
+    // when something was handed on, or is being: a link's records file (which
+    // may be tens of megabytes) is read on a worker, and the hand-over goes on
+    // afterwards on the GUI thread. openUrlFinished() tells the outcome either
+    // way. Takes the text, as the scheme's letter case matters and QUrl folds it.
     virtual bool applicationOpenUrl(const QString &urlText);
 
     // Maps what Qt reports (active, inactive, hidden or suspended) to the
@@ -79,14 +82,29 @@ public:
     // The launch steps, for tests that check their order.
     std::function<void(const QString &step)> launchStepObserver;
 
+Q_SIGNALS:
+    // What became of an applicationOpenUrl() call, once that is known.
+    void openUrlFinished(const QString &urlText, bool opened);
+
 private:
+    // A link's outcome: known now, or told later through the `finished` of its call.
+    enum class Opening { refused, opened, pending };
+    using Finished = std::function<void(bool opened)>;
+
+    Opening openUrl(const QString &urlText, Finished finished);
     void step(const QString &name);
     void setUpAppearance();
     void tidyTemporaryDirectory();
     bool openFileUrl(TabBarController *tabs, const QString &path);
-    bool openOwnUrl(TabBarController *tabs, const QUrl &url);
-    bool handOverFromAddOn(TabBarController *tabs, const QHash<QString, QString> &query, bool *tried);
-    bool handOverOlderForm(TabBarController *tabs, const QHash<QString, QString> &query);
+    Opening openOwnUrl(TabBarController *tabs, const QUrl &url, Finished finished);
+    Opening handOverFromAddOn(
+        TabBarController *tabs, const QHash<QString, QString> &query, bool *tried, Finished finished);
+    Opening handOverOlderForm(TabBarController *tabs, const QHash<QString, QString> &query, Finished finished);
+    // Reads a records file on a worker, then calls `next` on the GUI thread with what it holds
+    // (nothing when it is no records file), unless this delegate or `tabs` have gone meanwhile.
+    void withRecords(const QString &path, TabBarController *tabs,
+        std::function<void(TabBarController *tabs, const std::optional<QVariantMap> &records)> next,
+        Finished finished);
     bool handOver(TabBarController *tabs, const QString &path, const QVariantMap &record, int mediaKind);
 
     Qt::ApplicationState m_state = Qt::ApplicationInactive;

@@ -55,6 +55,31 @@ private:
     AppDelegate *m_delegate;
 };
 
+// The token a launcher hands a start for activating its window: Wayland's, or the X11 startup
+// notification's. Read before the platform plugin starts, which takes the latter away.
+QString activationTokenOfThisStart()
+{
+    for (const char *name : { "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID" }) {
+        if (const QString token = qEnvironmentVariable(name); !token.isEmpty())
+            return token;
+    }
+    return {};
+}
+
+// A later start brings the window up as desktop applications do: out of the dock or task bar when
+// it was minimised, above the others, and asked to be activated with the later start's token.
+void bringToFront(QWidget &window, const QString &token)
+{
+    // The Wayland plugin activates with the token it finds in the environment; X11 window managers
+    // take the activation request itself.
+    if (!token.isEmpty() && QGuiApplication::platformName() == QStringLiteral("wayland"))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 void launch(AppDelegate &delegate, Window &window)
@@ -69,6 +94,8 @@ void launch(AppDelegate &delegate, Window &window)
 int applicationMain(int argc, char **argv)
 {
     FreedMemory::keepForReuse();
+    // Handed to the running instance when there is one, which activates its window with it.
+    const QString activationToken = activationTokenOfThisStart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnik"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnik"));
@@ -77,10 +104,28 @@ int applicationMain(int argc, char **argv)
 
     const QStringList arguments
         = IncomingDocuments::absoluteArguments(QApplication::arguments().mid(1), QDir::currentPath());
-    InstanceChannel channel;
-    if (!channel.listen()) {
-        // Another instance runs: it takes the documents and links.
-        return InstanceChannel::forward(arguments) ? 0 : 1;
+    const QString socketName = InstanceChannel::defaultSocketName();
+    InstanceChannel channel(socketName);
+    switch (socketName.isEmpty() ? InstanceChannel::Listening::unavailable : channel.listen()) {
+    case InstanceChannel::Listening::listening:
+        break;
+    case InstanceChannel::Listening::anotherInstance:
+        // Another instance runs: it takes the documents and links, and brings its window up.
+        switch (InstanceChannel::forward(arguments, socketName, 5000, activationToken)) {
+        case InstanceChannel::Forwarded::delivered:
+            return 0;
+        case InstanceChannel::Forwarded::noAnswer:
+            qCritical("tarnik: the running instance did not answer; nothing was opened");
+            return 1;
+        case InstanceChannel::Forwarded::noInstance:
+        case InstanceChannel::Forwarded::refused:
+            qCritical("tarnik: the running instance did not take the request; nothing was opened");
+            return 1;
+        }
+        return 1;
+    case InstanceChannel::Listening::unavailable:
+        qWarning("tarnik: no private folder for the single-instance socket; a later start opens another window");
+        break;
     }
 
     setAlertPresenter(std::make_shared<ScreenAlertPresenter>());
@@ -114,10 +159,9 @@ int applicationMain(int argc, char **argv)
     // Handed-over files are copied into the inbox off the GUI thread (a large one takes a while);
     // the browser shows its loader on the queue's copyStarted/copyFinished.
     IncomingDocumentQueue documents([&delegate](const QString &url) { delegate.applicationOpenUrl(url); });
-    const auto open = [&documents, &window](const QStringList &items) {
+    const auto open = [&documents, &window](const QStringList &items, const QString &token) {
         documents.enqueue(items, QDir::currentPath());
-        window.raise();
-        window.activateWindow();
+        bringToFront(window, token);
     };
     const auto showCopyProgress = [&window](bool copying) {
         auto *tabs = qobject_cast<TabBarController *>(window.rootViewController());
@@ -129,7 +173,7 @@ int applicationMain(int argc, char **argv)
     QObject::connect(&channel, &InstanceChannel::received, &app, open);
     // After the launch, which empties the inbox.
     if (!arguments.isEmpty())
-        open(arguments);
+        open(arguments, QString());
 
     const int code = QApplication::exec();
     WindowPlacement::save(&window);

@@ -2,6 +2,7 @@
 
 #include "App/Preferences.h"
 #include "Platform/Media/RegularFile.h"
+#include "Platform/PartialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,23 +72,6 @@ bool copyContents(int in, int out)
     }
 }
 
-// Gives the finished copy `temporary` the name `target` unless that is taken; never replaces.
-bool claimName(const QByteArray &temporary, const QString &target, bool *taken)
-{
-    const QByteArray to = QFile::encodeName(target);
-    *taken = false;
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-        if (::link(temporary.constData(), to.constData()) == 0) {
-            ::unlink(temporary.constData());
-            return true;
-        }
-    }
-    *taken = errno == EEXIST;
-    return false;
-}
-
 } // namespace
 
 bool isFileArgument(const QString &argument)
@@ -103,30 +87,22 @@ std::optional<QString> copyIntoInbox(const QString &path, const QString &inbox)
         return std::nullopt;
     // The copy is made under a hidden name and named only once whole, so a failed or
     // interrupted copy never looks like the document.
-    QByteArray temporary = QFile::encodeName(inbox + QStringLiteral("/.incoming-XXXXXX"));
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0)
+    std::optional<PartialFiles::PartialFile> copy = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName());
+    if (!copy || !copyContents(source.descriptor(), copy->descriptor()))
         return std::nullopt;
-    bool copied = copyContents(source.descriptor(), out);
-    copied = ::close(out) == 0 && copied;
-    if (!copied) {
-        ::unlink(temporary.constData());
-        return std::nullopt;
-    }
 
     const QFileInfo info(path);
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString target = inbox + QLatin1Char('/') + info.fileName();
     for (int n = 1; n <= 10000; ++n) {
-        bool taken = false;
-        if (claimName(temporary, target, &taken))
+        // Never replaces: a name that is taken gets a number.
+        if (copy->moveTo(target, PartialFiles::PartialFile::Existing::keep))
             return target;
-        if (!taken)
+        if (errno != EEXIST)
             break;
         target = inbox + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + suffix;
     }
-    ::unlink(temporary.constData());
     return std::nullopt;
 }
 

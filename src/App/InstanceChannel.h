@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QList>
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
 
 class QLocalSocket;
 class QSocketNotifier;
@@ -11,50 +15,90 @@ class QSocketNotifier;
 namespace tarnik {
 
 // Keeps Tarnik to one instance per user: the first instance listens on a
-// local socket in the runtime folder; a later one sends it its (absolute)
-// arguments and exits. Messages are small: at most 256 arguments of at most
-// 64 KiB each; anything larger is dropped. The listener lives on the GUI
-// thread.
+// local socket in a folder of the user's own; a later one sends it its
+// (absolute) arguments and the token that lets it activate its window, waits
+// for the first to acknowledge them, and exits. Messages are small: at most
+// 256 arguments of at most 64 KiB each; anything larger is dropped. The
+// listener lives on the GUI thread.
 //
-// A flood of connections cannot end single-instance: at most a few are kept
-// (the oldest go first), each is dropped after a short time, and when accepting
-// fails (no descriptors left) the listener waits a moment and tries again
-// instead of giving up its socket.
+// Only the user's own processes take part: the socket lives only in a folder
+// that belongs to the user and that no one else may write (the runtime folder,
+// or a folder of the app's own made for it, never a shared temporary folder),
+// and both ends check who is at the other end before a byte is read or sent.
+//
+// Every message that arrives whole is delivered and acknowledged, however many
+// come at once; what is buffered is bounded in bytes, not in connections.
+// Connections that say nothing are dropped after a short time, and when
+// accepting fails (no descriptors left) the listener waits a moment and tries
+// again instead of giving up its socket.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
 public:
-    // Connections kept at once, and how long one may stay (a real sender takes
-    // milliseconds).
-    static constexpr int kMaxConnections = 8;
+    // How long a connection may stay (a real sender takes milliseconds).
     static constexpr double kConnectionLifetimeSeconds = 2.0;
     // How long the listener rests after accepting failed.
     static constexpr double kAcceptRetrySeconds = 0.25;
+    // Bytes buffered from all connections at once; a message that would pass it is refused
+    // (its sender reports the failure).
+    static constexpr qint64 kMaxBufferedBytes = 64 * 1024 * 1024;
 
-    explicit InstanceChannel(QString socketName = defaultSocketName(), QObject *parent = nullptr);
+    // The user id of the process at the other end of a connected socket; none when unknown.
+    // Tests stand in for the kernel's answer.
+    using PeerUser = std::function<std::optional<uid_t>(int descriptor)>;
+    static PeerUser systemPeerUser();
+
+    explicit InstanceChannel(
+        QString socketName = defaultSocketName(), PeerUser peerUser = systemPeerUser(), QObject *parent = nullptr);
     ~InstanceChannel() override;
 
+    // The socket in the user's runtime folder, or else in a private folder of the app's own;
+    // empty when no such folder can be had (the app then runs without the channel).
     static QString defaultSocketName();
+    // The same with `runtimeFolder` as the runtime folder Qt gave (empty when none).
+    static QString socketNameFor(const QString &runtimeFolder);
+    // Whether `folder` is one the socket may live in: a folder (not a link) of this user that
+    // nobody else may write to.
+    static bool isPrivateFolder(const QString &folder);
 
-    // Starts listening; false when another live instance already listens.
-    bool listen();
-    // Sends the arguments to a running instance; false when none answers.
-    static bool forward(
-        const QStringList &arguments, const QString &socketName = defaultSocketName(), int timeoutMs = 2000);
+    enum class Listening {
+        listening, // this instance now takes the messages
+        anotherInstance, // one of the user's instances already listens
+        unavailable, // no socket could be made; the app runs alone
+    };
+    // Starts listening.
+    Listening listen();
+
+    enum class Forwarded {
+        delivered, // the running instance acknowledged the message
+        noInstance, // nobody listens
+        refused, // the listener is not the user's own, or it did not take the message
+        noAnswer, // no acknowledgement came in time
+    };
+    // Sends the arguments (and the activation token, when there is one) to a running instance and
+    // waits for its acknowledgement, at most `timeoutMs` in all. Blocks; any thread.
+    static Forwarded forward(const QStringList &arguments, const QString &socketName = defaultSocketName(),
+        int timeoutMs = 5000, const QString &activationToken = QString(), const PeerUser &peerUser = systemPeerUser());
 
 Q_SIGNALS:
-    void received(const QStringList &arguments);
+    // The arguments of a later start, and the token it was given to activate a window (empty
+    // when none).
+    void received(const QStringList &arguments, const QString &activationToken);
 
 private:
     void acceptPending();
     void adopt(int descriptor);
     void drop(QLocalSocket *socket);
+    void forget(QLocalSocket *socket);
 
     QString m_name;
+    PeerUser m_peerUser;
     QString m_path; // the socket file, once this instance listens
     int m_listener = -1;
     QSocketNotifier *m_notifier = nullptr;
-    QList<QPointer<QLocalSocket>> m_connections; // oldest first
+    // What each connection has sent so far, until its message is whole; the sum of their sizes.
+    QHash<QLocalSocket *, QByteArray> m_buffers;
+    qint64 m_buffered = 0;
 };
 
 } // namespace tarnik

@@ -43,6 +43,7 @@
 #include "Platform/DispatchGroup.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/MediaTime.h"
+#include "Platform/Media/RegularFile.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/AlertControllerAction.h"
@@ -1400,7 +1401,8 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
     };
     Dispatch::global([self, source, metadata, fail, converted] {
         const QString output = convertedPath(source);
-        const MediaAsset asset(source);
+        // Probed and read through one descriptor: the export converts the file that was checked.
+        const MediaAsset asset { RegularFile(source) };
         QString message;
         bool hasAudio = false;
         for (const MediaTrack &track : asset.tracks())
@@ -1416,24 +1418,25 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
             fail(message);
             return;
         }
-        // The export goes to a hidden file beside the copy and replaces an earlier copy only once
-        // it is complete, so a failed conversion never costs the user the copy they had. The file
-        // is recorded, so a conversion cut short by a kill leaves nothing after the next start.
-        const std::optional<QString> reserved = PartialFiles::create(output);
+        // The export goes to a hidden file beside the copy, written only through the descriptor that
+        // created it, and replaces an earlier copy only once it is complete, so a failed conversion
+        // never costs the user the copy they had. The file is recorded, so a conversion cut short
+        // by a kill leaves nothing after the next start.
+        std::optional<PartialFiles::PartialFile> reserved = PartialFiles::create(output);
         if (!reserved) {
             fail(QStringLiteral("Error encountered wile converting the media."));
             return;
         }
-        const QString partial = *reserved;
-        AudioConverter::shared().convert(asset, partial, dictionary, MediaTimeRange::zero(), true, 1.0f,
-            [self, fail, partial, output, converted](bool success) {
-                if (success && ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(output).constData()) != 0)
-                    success = false;
-                if (!success)
-                    QFile::remove(partial);
-                PartialFiles::release(partial);
+        const auto partial = std::make_shared<PartialFiles::PartialFile>(std::move(*reserved));
+        AudioConverter::shared().convertInto(asset, partial->descriptor(), dictionary, MediaTimeRange::zero(), true,
+            1.0f, [self, fail, partial, output, converted](bool success) {
+                // The usual permissions of a new file (the umask applies), then into place; a
+                // partial file that is not moved goes with the last reference to it.
+                success = success && partial->setPermissions(0666)
+                    && partial->moveTo(output, PartialFiles::PartialFile::Existing::replace);
                 if (!success) {
-                    fail(QStringLiteral("Error encountered wile converting the media."));
+                    fail(partial->isOnFullDisk() ? QStringLiteral("The disk is full. Free some space and try again.")
+                                                 : QStringLiteral("Error encountered wile converting the media."));
                     return;
                 }
                 Dispatch::main([self, output, converted] {

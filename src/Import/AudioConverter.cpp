@@ -49,7 +49,7 @@ AudioConverter::Environment AudioConverter::defaultEnvironment()
     return
     {
         [](const MediaAsset &asset, ExportSession::Preset preset) {
-            return ExportSession::create(asset.path(), preset);
+            return ExportSession::create(asset.openFile(), preset);
         },
             [] { return Preferences::Saltrig::shouldAddFadeInFadeOut(); },
     };
@@ -80,7 +80,21 @@ void AudioConverter::convert(const MediaAsset &asset, const QString &outputPath,
     // A file left from an earlier run goes first; the source itself never does.
     if (!isSameFile(asset.path(), outputPath))
         QFile::remove(outputPath);
+    convertTo(asset, { outputPath, -1 }, metadata, timeRange, shouldReencode, volume, std::move(completion));
+}
 
+void AudioConverter::convertInto(const MediaAsset &asset, int outputDescriptor,
+    const std::optional<QVariantMap> &metadata, const MediaTimeRange &timeRange, bool shouldReencode, float volume,
+    std::function<void(bool)> completion)
+{
+    convertTo(asset, { QString(), outputDescriptor }, metadata, timeRange, shouldReencode, volume,
+        std::move(completion));
+}
+
+void AudioConverter::convertTo(const MediaAsset &asset, const Output &output,
+    const std::optional<QVariantMap> &metadata, const MediaTimeRange &timeRange, bool shouldReencode, float volume,
+    std::function<void(bool)> completion)
+{
     if (!shouldReencode) {
         // The audio-file service must read the file and tell its format.
         const std::optional<QString> format = asset.audioFileFormat();
@@ -89,10 +103,10 @@ void AudioConverter::convert(const MediaAsset &asset, const QString &outputPath,
             return;
         }
     }
-    exportAsset(asset, outputPath, metadata, timeRange, shouldReencode, volume, std::move(completion));
+    exportAsset(asset, output, metadata, timeRange, shouldReencode, volume, std::move(completion));
 }
 
-void AudioConverter::exportAsset(const MediaAsset &asset, const QString &outputPath,
+void AudioConverter::exportAsset(const MediaAsset &asset, const Output &output,
     const std::optional<QVariantMap> &metadata, const MediaTimeRange &timeRange, bool shouldReencode, float volume,
     std::function<void(bool)> completion)
 {
@@ -107,7 +121,10 @@ void AudioConverter::exportAsset(const MediaAsset &asset, const QString &outputP
         completion(false);
         return;
     }
-    exporter->setOutputPath(outputPath);
+    if (output.descriptor >= 0)
+        exporter->setOutputDescriptor(output.descriptor);
+    else
+        exporter->setOutputPath(output.path);
     exporter->setOutputFileType(ExportSession::fileTypeAppleM4A());
     if (metadata)
         exporter->setMetadata(metadataItems(*metadata));

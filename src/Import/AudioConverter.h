@@ -57,6 +57,11 @@ public:
     virtual void convert(const MediaAsset &asset, const QString &outputPath, const std::optional<QVariantMap> &metadata,
         const MediaTimeRange &timeRange, bool shouldReencode, float volume, std::function<void(bool)> completion);
 
+    // The same into an open, empty regular file (a partial file) that the
+    // caller keeps open until the completion has run and then moves into place.
+    void convertInto(const MediaAsset &asset, int outputDescriptor, const std::optional<QVariantMap> &metadata,
+        const MediaTimeRange &timeRange, bool shouldReencode, float volume, std::function<void(bool)> completion);
+
     // The iTunes items written for a metadata dictionary: only keys with an
     // iTunes atom, in the dictionary's order.
     static QList<ExportSession::MetadataItem> metadataItems(const QVariantMap &metadata);
@@ -67,7 +72,15 @@ public:
         const MediaTimeRange &timeRange, float volume, bool shouldAddFadeInFadeOut, double assetDuration);
 
 private:
-    void exportAsset(const MediaAsset &asset, const QString &outputPath, const std::optional<QVariantMap> &metadata,
+    // Where an export writes: a path, or an open file when `descriptor` is one.
+    struct Output
+    {
+        QString path;
+        int descriptor = -1;
+    };
+    void convertTo(const MediaAsset &asset, const Output &output, const std::optional<QVariantMap> &metadata,
+        const MediaTimeRange &timeRange, bool shouldReencode, float volume, std::function<void(bool)> completion);
+    void exportAsset(const MediaAsset &asset, const Output &output, const std::optional<QVariantMap> &metadata,
         const MediaTimeRange &timeRange, bool shouldReencode, float volume, std::function<void(bool)> completion);
 
     Environment m_environment;

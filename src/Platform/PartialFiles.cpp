@@ -9,10 +9,13 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tarnik::PartialFiles {
 
@@ -32,7 +35,7 @@ const QRegularExpression &namePattern()
     return pattern;
 }
 
-// One record per partial file, named after its path, so that release() needs no shared state.
+// One record per partial file, named after its path, so that forgetting one needs no shared state.
 QString recordPath(const QString &path)
 {
     return recordsFolder() + QLatin1Char('/')
@@ -66,7 +69,115 @@ bool isPartialName(const QString &fileName)
     return namePattern().match(fileName).hasMatch();
 }
 
-std::optional<QString> create(const QString &target)
+PartialFile::PartialFile(int fd, QString path)
+    : m_fd(fd)
+    , m_path(std::move(path))
+{
+}
+
+PartialFile::PartialFile(PartialFile &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_path(std::move(other.m_path))
+{
+}
+
+PartialFile &PartialFile::operator=(PartialFile &&other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+PartialFile::~PartialFile()
+{
+    discard();
+}
+
+QString PartialFile::descriptorPath() const
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
+}
+
+bool PartialFile::isOnFullDisk() const
+{
+    // Less than a megabyte left for the user: no export or copy of any size fits there.
+    struct statvfs info = {};
+    return m_fd >= 0 && ::fstatvfs(m_fd, &info) == 0
+        && (std::uint64_t(info.f_bavail) * info.f_frsize < (std::uint64_t(1) << 20) || info.f_favail == 0);
+}
+
+bool PartialFile::setPermissions(mode_t mode)
+{
+    return m_fd >= 0 && ::fchmod(m_fd, mode & ~currentUmask() & 07777) == 0;
+}
+
+bool PartialFile::nameStillHoldsFile() const
+{
+    struct stat named = {};
+    struct stat open = {};
+    return m_fd >= 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && ::fstat(m_fd, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+void PartialFile::discard()
+{
+    if (m_fd < 0)
+        return;
+    // Only our own file: in a shared folder the name may belong to someone else's by now.
+    if (nameStillHoldsFile())
+        ::unlink(QFile::encodeName(m_path).constData());
+    QFile::remove(recordPath(m_path));
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool PartialFile::moveTo(const QString &destination, Existing existing)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(destination);
+    const auto moved = [this] {
+        QFile::remove(recordPath(m_path));
+        ::close(m_fd);
+        m_fd = -1;
+        return true;
+    };
+    // A link made from the descriptor gives the name to this very file and to nothing else, and a
+    // link never replaces a name nor follows one.
+    if (::linkat(AT_FDCWD, QFile::encodeName(descriptorPath()).constData(), AT_FDCWD, to.constData(),
+            AT_SYMLINK_FOLLOW)
+        == 0) {
+        if (nameStillHoldsFile())
+            ::unlink(from.constData());
+        return moved();
+    }
+    if (errno == EEXIST && existing == Existing::keep)
+        return false;
+    // A name to replace, or a file system without hard links: the partial name moves, if it still
+    // names our file.
+    // Between this look and the rename, only someone who may rename our file could swap it: in a
+    // sticky folder nobody else can, and in any other folder they could put anything they like
+    // at the final name anyway. What they can never do is have us write into a file of theirs.
+    if (!nameStillHoldsFile()) {
+        errno = ESTALE;
+        return false;
+    }
+    if (existing == Existing::keep) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
+            return false;
+    } else if (::rename(from.constData(), to.constData()) != 0) {
+        return false;
+    }
+    return moved();
+}
+
+std::optional<PartialFile> create(const QString &target)
 {
     const QFileInfo info(target);
     QString base = info.completeBaseName();
@@ -94,25 +205,37 @@ std::optional<QString> create(const QString &target)
             record.remove();
             return std::nullopt;
         }
-        const int fd
-            = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Exclusive and never through a link: a name someone else put there first is left alone.
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
+        if (fd >= 0)
+            return PartialFile(fd, candidate);
         record.remove();
         if (error != EEXIST) {
             errno = error;
             return std::nullopt;
         }
     }
+    errno = EEXIST;
     return std::nullopt;
 }
 
-void release(const QString &path)
+mode_t currentUmask()
 {
-    QFile::remove(recordPath(path));
+    // umask() only tells by changing it, which other threads would see; the kernel reports it here.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(value & 0777);
+            }
+        }
+    }
+    return 022;
 }
 
 int removeLeftovers()

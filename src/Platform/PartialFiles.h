@@ -2,25 +2,72 @@
 
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 
 namespace tarnik::PartialFiles {
 
-// Files being written beside their final place (an export, a conversion) until they are complete
-// and renamed over it. Each gets a hidden name no finished file has,
+// Files being written beside their final place (an export, a conversion, an import) until they
+// are complete and moved to it. Each gets a hidden name no finished file has,
 // ".<base>.tarnik-partial-<13 letters or digits>.<extension of the target>", and a record in the
 // app's data folder naming it and the process that writes it. A process that is killed leaves
 // both behind; removeLeftovers(), at the next start, removes exactly those files: recorded, still
 // named so, regular files, written by a process that has ended. Nothing else is ever touched.
 //
-// Plain functions; safe from any thread and from several processes at once.
+// The folder may be one that other users can write to (a shared music folder): the file is
+// created there exclusively, never through a link, for its owner alone, and is then only ever
+// reached through the descriptor that created it. Its name serves to find it after a kill and to
+// move it; what lands at the final name is this very file, whatever happened to the partial name.
+//
+// Not copyable; movable. One thread at a time per file; the functions are safe from any thread
+// and from several processes at once.
+class PartialFile
+{
+public:
+    enum class Existing {
+        keep, // moveTo() fails with EEXIST when the name is taken
+        replace, // moveTo() replaces what has the name (a file, or a link itself, never its target)
+    };
 
-// Creates a new empty partial file in the folder of `target`, records it and returns its path; no
-// value when the folder cannot be written. A target that is itself a partial file gives a sibling
-// named after the same final file, not a longer name.
-std::optional<QString> create(const QString &target);
+    PartialFile(PartialFile &&other) noexcept;
+    PartialFile &operator=(PartialFile &&other) noexcept;
+    PartialFile(const PartialFile &) = delete;
+    PartialFile &operator=(const PartialFile &) = delete;
+    // A file that was not moved into place is removed (when its name still holds it) and forgotten.
+    ~PartialFile();
 
-// Forgets the partial file at `path` once it has been renamed into place or removed.
-void release(const QString &path);
+    const QString &path() const { return m_path; }
+    int descriptor() const { return m_fd; }
+
+    // A name that opens this very file, for libraries that only take names. Never the partial
+    // name, which someone else may have replaced meanwhile.
+    QString descriptorPath() const;
+
+    // Whether the disk the file is on has no room left: after a failed write, it tells a full disk
+    // from other failures.
+    bool isOnFullDisk() const;
+
+    // Gives the file `mode`'s permission bits (0600 until then), less the process's umask.
+    bool setPermissions(mode_t mode);
+
+    // Puts the written file at `destination`, a name on the same file system. Never follows a link
+    // at the destination. False with errno set when it cannot; the file then stays partial.
+    bool moveTo(const QString &destination, Existing existing);
+
+private:
+    friend std::optional<PartialFile> create(const QString &target);
+    PartialFile(int fd, QString path);
+    bool nameStillHoldsFile() const;
+    void discard();
+
+    int m_fd = -1;
+    QString m_path;
+};
+
+// Creates a new empty partial file in the folder of `target` (0600, exclusively, never through a
+// link), records it and returns it; no value (errno set) when the folder cannot be written. A
+// target that is itself a partial file gives a sibling named after the same final file, not a
+// longer name.
+std::optional<PartialFile> create(const QString &target);
 
 // Removes what ended processes left behind (see above) and their records; the count removed.
 int removeLeftovers();
@@ -30,5 +77,8 @@ bool isPartialName(const QString &fileName);
 
 // The folder of the records (tests look into it).
 QString recordsFolder();
+
+// The process's umask, read without changing it.
+mode_t currentUmask();
 
 } // namespace tarnik::PartialFiles

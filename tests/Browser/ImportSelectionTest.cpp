@@ -16,6 +16,10 @@
 #include "Support/MediaTagFixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
 #include <QMutex>
@@ -242,6 +246,40 @@ TEST_F(ImportSelectionTest, ConversionWritesAPlayableCopyBesideTheSourceAndLists
     }
     for (const QString &file : QDir(dir.path()).entryList(QDir::Hidden | QDir::Files))
         EXPECT_FALSE(PartialFiles::isPartialName(file)) << "no partial copies are left: " << file.toStdString();
+}
+
+TEST_F(ImportSelectionTest, AConversionOnAFullDiskSaysSoAndLeavesNothing)
+{
+    // The folder is a small file system of its own, filled up but for the song.
+    QTemporaryDir small;
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs",
+                                MS_NOSUID | MS_NODEV, "size=128k") != 0)
+        GTEST_SKIP() << "a small file system of its own needs root";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH); });
+    const QString song = small.filePath(QStringLiteral("full.ogg"));
+    ASSERT_TRUE(media::makeTone(song, 1.0, media::args({ "-c:a", "libvorbis", "-metadata", "title=Full Song" })));
+    {
+        QFile filler(small.filePath(QStringLiteral(".filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+    }
+    auto *nav = showBrowser(small.path());
+    DirectoryViewController *level = top(nav);
+    std::shared_ptr<Entry> entry;
+    for (const auto &candidate : level->entryViewModelController().exportableEntries())
+        if (candidate->name() == QStringLiteral("full.ogg"))
+            entry = candidate;
+    ASSERT_NE(entry, nullptr);
+    level->convertToAAC(entry);
+    ASSERT_TRUE(waitUntil([&] { return presentedAlert(window->rootViewController()) != nullptr; }, std::chrono::seconds(30)));
+    AlertController *alert = presentedAlert(window->rootViewController());
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Convertion Error"));
+    EXPECT_EQ(alert->message(), QStringLiteral("The disk is full. Free some space and try again."));
+    alert->dismiss(false);
+    tick(1.0);
+    EXPECT_EQ(QDir(small.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ QStringLiteral(".filler"), QStringLiteral("full.ogg") }));
 }
 
 TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tarnik {
 namespace {
@@ -74,10 +76,16 @@ TEST(LibraryFileNamesTest, AFinishedFileNeverReplacesOneAlreadyThere)
     ASSERT_TRUE(writeText(folder.filePath(QStringLiteral("Song.m4a")), "first"));
     ASSERT_TRUE(writeText(folder.filePath(QStringLiteral("Song 2.m4a")), "second"));
 
-    const QString temporary = folder.filePath(QStringLiteral(".saltrig-1.m4a"));
-    ASSERT_TRUE(writeText(temporary, "third"));
+    const auto partialWith = [&](const char *text) {
+        auto file = PartialFiles::create(folder.filePath(QStringLiteral("Song.m4a")));
+        EXPECT_TRUE(file);
+        EXPECT_EQ(::write(file->descriptor(), text, std::strlen(text)), ssize_t(std::strlen(text)));
+        return file;
+    };
+    auto third = partialWith("third");
+    const QString temporary = third->path();
     const auto placed
-        = LibraryFileNames::moveIntoPlace(temporary, folder.path(), QStringLiteral("Song"), QStringLiteral("m4a"));
+        = LibraryFileNames::moveIntoPlace(*third, folder.path(), QStringLiteral("Song"), QStringLiteral("m4a"));
     ASSERT_TRUE(placed);
     EXPECT_EQ(*placed, folder.filePath(QStringLiteral("Song 3.m4a")));
     EXPECT_EQ(contentOf(*placed), "third");
@@ -86,9 +94,9 @@ TEST(LibraryFileNamesTest, AFinishedFileNeverReplacesOneAlreadyThere)
     EXPECT_FALSE(QFile::exists(temporary));
 
     // Without an extension the number still goes at the end.
-    ASSERT_TRUE(writeText(temporary, "fourth"));
+    auto fourth = partialWith("fourth");
     ASSERT_TRUE(writeText(folder.filePath(QStringLiteral("Clip")), "clip"));
-    EXPECT_EQ(LibraryFileNames::moveIntoPlace(temporary, folder.path(), QStringLiteral("Clip"), QString()),
+    EXPECT_EQ(LibraryFileNames::moveIntoPlace(*fourth, folder.path(), QStringLiteral("Clip"), QString()),
         folder.filePath(QStringLiteral("Clip 2")));
 }
 

@@ -130,12 +130,10 @@ TEST(RingtoneCatalogueTest, AKillAtAnyMomentLeavesTheFileWithItsEntryOrNeither)
         if (child == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (int number = 0;; ++number) {
-                const QString temporary = folder + QStringLiteral("/.saltrig-%1-%2.m4r").arg(round).arg(number);
-                QFile file(temporary);
-                if (!file.open(QIODevice::WriteOnly) || file.write("ring") != 4)
+                auto file = PartialFiles::create(folder + QStringLiteral("/Tone.m4r"));
+                if (!file || ::write(file->descriptor(), "ring", 4) != 4)
                     ::_exit(1);
-                file.close();
-                if (!catalogue.addRingtoneFile(temporary, QStringLiteral("Tone"), QStringLiteral("m4r"), QStringLiteral("Tone"), 1000))
+                if (!catalogue.addRingtoneFile(*file, QStringLiteral("Tone"), QStringLiteral("m4r"), QStringLiteral("Tone"), 1000))
                     ::_exit(2);
             }
         }
@@ -156,7 +154,8 @@ TEST(RingtoneCatalogueTest, AKillAtAnyMomentLeavesTheFileWithItsEntryOrNeither)
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
             if (isRingtone(name))
                 ringtones.append(name);
-            else if (name == QStringLiteral("Ringtones.plist") || name.startsWith(QStringLiteral(".saltrig-")))
+            else if (name == QStringLiteral("Ringtones.plist") || name.startsWith(QStringLiteral(".saltrig-"))
+                || PartialFiles::isPartialName(name))
                 EXPECT_FALSE(isPending(name)) << "round " << round << ": " << name.toStdString();
             else
                 ADD_FAILURE() << "round " << round << ": left behind: " << name.toStdString();

@@ -8,6 +8,7 @@
 #include "Import/AudioConverter.h"
 #include "Import/ImportObject.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
 #include "SaltrigImporter.h"
 #include "Support/MediaFixtures.h"
@@ -20,7 +21,10 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <random>
+#include <QScopeGuard>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace tarnik {
 namespace {
@@ -255,10 +259,113 @@ TEST_F(SaltrigServiceTest, NamesNeverReplaceAFileNorLeaveTheLibrary)
             QStringLiteral("short.m4a") }));
     EXPECT_EQ(treeOf(sources.path()), QStringList { QStringLiteral("short.wav") });
 
-    // The files are for every program of the user to read.
+    // A source every program may read gives a library file every program may read.
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(library(QStringLiteral("Media/Library/Music/Same.m4a"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(SaltrigServiceTest, TheLibraryCopyIsNoMoreReadableThanItsSource)
+{
+    const QString tone = source(QStringLiteral("tone.wav"));
+    const QString clip = source(QStringLiteral("clip.mkv"));
+    ASSERT_TRUE(media::makeTone(tone, 0.5));
+    ASSERT_TRUE(media::makeVideo(clip, 0.5, false));
+    const mode_t umask = PartialFiles::currentUmask();
+    const struct
+    {
+        mode_t source;
+        mode_t library; // before the umask
+    } rows[] = {
+        { 0600, 0600 },
+        { 0640, 0640 },
+        { 0644, 0644 },
+        { 0400, 0600 }, // the owner keeps writing their own library
+        { 0755, 0644 }, // never executable
+    };
+    for (const auto &row : rows) {
+        for (const auto &[kind, file, folder] : { std::tuple(MediaKind::song, tone, QStringLiteral("Music")),
+                 std::tuple(MediaKind::tvEpisode, clip, QStringLiteral("Videos/tvEpisode")) }) {
+            SCOPED_TRACE(QStringLiteral("%1 from %2").arg(folder).arg(row.source, 0, 8).toStdString());
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), row.source), 0);
+            const QString title = QStringLiteral("Mode %1").arg(row.source, 0, 8);
+            EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(kind, file, Metadata(title)) }))), true);
+            const QString copy = library(QStringLiteral("Media/Library/") + folder + QLatin1Char('/') + title
+                + (kind == MediaKind::song ? QStringLiteral(".m4a") : QStringLiteral(".mkv")));
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, row.library & ~umask);
+        }
+    }
+}
+
+TEST_F(SaltrigServiceTest, AFileSwappedAfterItWasCheckedIsNeverImportedInsteadOfIt)
+{
+    // The offered file lies in a folder someone else may write; a private recording of the user's
+    // lies elsewhere. Right when the export starts (when the file used to be opened again by its
+    // name), a link to the private file is renamed over the offered one.
+    const QString offered = source(QStringLiteral("offered.wav"));
+    ASSERT_TRUE(media::makeTone(offered, 1.0));
+    QTemporaryDir privateFolder;
+    const QString recording = privateFolder.filePath(QStringLiteral("recording.wav"));
+    ASSERT_TRUE(media::makeTone(recording, 3.0));
+    const QString link = source(QStringLiteral("link.wav"));
+    ASSERT_TRUE(QFile::link(recording, link));
+
+    AudioConverter::Environment converterEnvironment = AudioConverter::defaultEnvironment();
+    const auto makeExportSession = converterEnvironment.makeExportSession;
+    int swaps = 0;
+    converterEnvironment.makeExportSession = [&](const MediaAsset &asset, ExportSession::Preset preset) {
+        swaps += ::rename(QFile::encodeName(link).constData(), QFile::encodeName(offered).constData()) == 0;
+        return makeExportSession(asset, preset);
+    };
+    AudioConverter swapping(converterEnvironment);
+    SaltrigService::Environment environment;
+    environment.homeDirectory = [this] { return home.path(); };
+    environment.converter = &swapping;
+    environment.machineIdPath = sources.filePath(QStringLiteral("machine-id"));
+    service = std::make_unique<SaltrigService>(environment);
+
+    const std::optional<bool> result = importResult(
+        importRequest(importRequestItems({ ImportItem(MediaKind::song, offered, Metadata(QStringLiteral("Offered"))) })));
+    ASSERT_EQ(swaps, 1);
+    const QString song = library(QStringLiteral("Media/Library/Music/Offered.m4a"));
+    if (result == true)
+        EXPECT_NEAR(MediaAsset(song).duration().value_or(0), 1.0, 0.1) << "the offered file, not the recording";
+    else
+        EXPECT_FALSE(QFile::exists(song));
+}
+
+TEST_F(SaltrigServiceTest, AFullDiskIsNamedInTheNoticeAndLeavesNothing)
+{
+    // A library on a file system of its own, far too small for what is imported.
+    QTemporaryDir small;
+    if (::geteuid() != 0 || ::mount("tmpfs", QFile::encodeName(small.path()).constData(), "tmpfs",
+                                MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system of its own needs root";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small.path()).constData(), MNT_DETACH); });
+    const QString tone = source(QStringLiteral("long.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 6.0));
+    SaltrigService::Environment environment;
+    environment.homeDirectory = [&] { return small.path(); };
+    environment.converter = &AudioConverter::shared();
+    environment.notify = [this](const QString &summary, const QString &body) {
+        notices.append(summary + QLatin1Char('|') + body);
+    };
+    environment.machineIdPath = sources.filePath(QStringLiteral("machine-id"));
+    service = std::make_unique<SaltrigService>(environment);
+
+    for (const MediaKind kind : { MediaKind::song, MediaKind::tvEpisode }) {
+        SCOPED_TRACE(MediaKind(kind).rawValue().toStdString());
+        notices.clear();
+        EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(kind, tone, Metadata(QStringLiteral("Long"))) }))),
+            false);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("The disk is full."))) << notices.first().toStdString();
+        for (const QString &file : treeOf(small.path()))
+            EXPECT_TRUE(QFileInfo(small.filePath(file)).isDir()) << "left behind: " << file.toStdString();
+    }
+    service.reset();
 }
 
 TEST_F(SaltrigServiceTest, BadRequestsAreRefusedWithoutWritingAnything)

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
@@ -479,6 +480,62 @@ TEST_F(ExportSessionTest, SourceAsItsOwnOutputIsReadInFullBeforeItIsReplaced)
             5.0, 0.05);
         EXPECT_EQ(test::folderEntries(m_dir.path()), QStringList { QStringLiteral("self.m4a") });
     }
+}
+
+TEST_F(ExportSessionTest, ALinkRenamedOverThePartialFileNeverReceivesTheExport)
+{
+    // The output folder is one someone else may write to. The moment the export's partial file
+    // appears, they rename a link to a private file of the user's over it.
+    const QString source = path(QStringLiteral("song.wav"));
+    ASSERT_TRUE(test::makeTone(source, 1.0, 44100, 2, 0.5));
+    QTemporaryDir privateFolder;
+    const QString secret = privateFolder.filePath(QStringLiteral("secret"));
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("private") == 7);
+    }
+    const QString shared = path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(shared).constData(), IN_CREATE), 0);
+    std::atomic<bool> swapped { false };
+    std::thread attacker([&] {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t length = ::read(watch, events, sizeof events);
+            if (length <= 0)
+                return;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
+                if (name.contains(QStringLiteral("partial"))) {
+                    const QByteArray link = QFile::encodeName(shared + QStringLiteral("/.link"));
+                    if (::symlink(QFile::encodeName(secret).constData(), link.constData()) == 0
+                        && ::rename(link.constData(), QFile::encodeName(shared + QLatin1Char('/') + name).constData()) == 0)
+                        swapped = true;
+                    return;
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    const QString output = shared + QStringLiteral("/song_AAC.m4a");
+    auto session = sessionFor(source, ExportSession::Preset::AppleM4A, output);
+    ASSERT_TRUE(session);
+    exportAndWait(session);
+    attacker.join();
+    ::close(watch);
+    ASSERT_TRUE(swapped);
+
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("private"));
+    EXPECT_FALSE(QFileInfo(output).isSymLink());
+    if (session->status() == ExportSession::Status::Completed)
+        EXPECT_FALSE(firstAudioStream(probe(output)).isEmpty());
+    else
+        EXPECT_FALSE(QFileInfo::exists(output));
 }
 
 TEST_F(ExportSessionTest, SourceChangingUnderTheExport)

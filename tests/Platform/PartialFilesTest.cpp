@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,26 +73,104 @@ protected:
 
 TEST_F(PartialFilesTest, NamesAreHiddenKeepTheExtensionAndNeverGrowWhenNested)
 {
-    const auto partial = PartialFiles::create(path(QStringLiteral("Song_AAC.m4a")));
+    auto partial = PartialFiles::create(path(QStringLiteral("Song_AAC.m4a")));
     ASSERT_TRUE(partial);
-    const QString name = QFileInfo(*partial).fileName();
+    const QString name = QFileInfo(partial->path()).fileName();
     EXPECT_TRUE(name.startsWith(QStringLiteral(".Song_AAC.tarnik-partial-"))) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral(".m4a")));
     EXPECT_TRUE(PartialFiles::isPartialName(name));
-    EXPECT_EQ(QFileInfo(*partial).size(), 0);
+    EXPECT_EQ(QFileInfo(partial->path()).size(), 0);
+    EXPECT_EQ(QFileInfo(partial->path()).permissions() & 0x0077, 0) << "for the owner alone until it is complete";
 
-    // The export session's own partial file beside a conversion's partial file.
-    const auto nested = PartialFiles::create(*partial);
+    // A partial file named after another one.
+    auto nested = PartialFiles::create(partial->path());
     ASSERT_TRUE(nested);
-    EXPECT_EQ(QFileInfo(*nested).fileName().size(), name.size());
-    EXPECT_NE(*nested, *partial);
+    EXPECT_EQ(QFileInfo(nested->path()).fileName().size(), name.size());
+    EXPECT_NE(nested->path(), partial->path());
 
     for (const char *user : { "Song.m4a", ".Song.m4a", "Song.tarnik-partial.m4a", ".Song.tarnik-partial-short.m4a" })
         EXPECT_FALSE(PartialFiles::isPartialName(QString::fromLatin1(user))) << user;
 
-    EXPECT_EQ(recorded(), QSet<QString>({ name, QFileInfo(*nested).fileName() }));
-    PartialFiles::release(*partial);
-    PartialFiles::release(*nested);
+    EXPECT_EQ(recorded(), QSet<QString>({ name, QFileInfo(nested->path()).fileName() }));
+    partial.reset();
+    nested.reset();
+    EXPECT_TRUE(recorded().isEmpty());
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << "a file never moved into place goes with its owner";
+}
+
+TEST_F(PartialFilesTest, ALinkRenamedOverThePartialNameNeverGetsTheDataNorTheFinalName)
+{
+    // In a folder others may write to, someone renames a link to the user's private file over the
+    // partial name while the file is being written.
+    QTemporaryDir privateFolder;
+    const QString secret = privateFolder.filePath(QStringLiteral("secret"));
+    ASSERT_TRUE(test::media::writeFile(secret, "private"));
+    const struct
+    {
+        const char *name;
+        PartialFiles::PartialFile::Existing existing;
+        bool finalTaken;
+    } rows[] = {
+        { "keep, free name", PartialFiles::PartialFile::Existing::keep, false },
+        { "replace, free name", PartialFiles::PartialFile::Existing::replace, false },
+        { "replace, earlier copy", PartialFiles::PartialFile::Existing::replace, true },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString target = path(QStringLiteral("Song_AAC.m4a"));
+        QFile::remove(target);
+        if (row.finalTaken) {
+            ASSERT_TRUE(test::media::writeFile(target, "earlier copy"));
+        }
+        auto partial = PartialFiles::create(target);
+        ASSERT_TRUE(partial);
+        const QString link = path(QStringLiteral("link"));
+        ASSERT_TRUE(QFile::link(secret, link));
+        ASSERT_EQ(::rename(QFile::encodeName(link).constData(), QFile::encodeName(partial->path()).constData()), 0);
+        // The writer goes on through its descriptor, as the export does, and through the name
+        // that stands for the descriptor, as the tag writer does.
+        ASSERT_EQ(::write(partial->descriptor(), "export", 6), 6);
+        QFile byDescriptor(partial->descriptorPath());
+        ASSERT_TRUE(byDescriptor.open(QIODevice::Append));
+        ASSERT_EQ(byDescriptor.write(" tagged"), 7);
+        byDescriptor.close();
+
+        // The file lost its only name to someone else, so it cannot be put in place: the move
+        // fails, and what has the partial name now never gets the final one.
+        EXPECT_FALSE(partial->moveTo(target, row.existing));
+        EXPECT_EQ(test::media::readFile(secret), "private");
+        EXPECT_FALSE(QFileInfo(target).isSymLink());
+        EXPECT_EQ(test::media::readFile(target), row.finalTaken ? QByteArray("earlier copy") : QByteArray());
+        partial.reset();
+        EXPECT_EQ(test::media::readFile(secret), "private");
+        for (const QString &name : filesIn(folder.path()))
+            QFile::remove(path(name));
+    }
+}
+
+TEST_F(PartialFilesTest, MovingNeverReplacesUnlessAskedAndNeverFollowsALinkAtTheFinalName)
+{
+    QTemporaryDir privateFolder;
+    const QString secret = privateFolder.filePath(QStringLiteral("secret"));
+    ASSERT_TRUE(test::media::writeFile(secret, "private"));
+    const QString target = path(QStringLiteral("Song.m4a"));
+    ASSERT_TRUE(QFile::link(secret, target));
+
+    auto partial = PartialFiles::create(target);
+    ASSERT_TRUE(partial);
+    ASSERT_EQ(::write(partial->descriptor(), "new", 3), 3);
+    EXPECT_FALSE(partial->moveTo(target, PartialFiles::PartialFile::Existing::keep));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(QFileInfo(target).isSymLink());
+    ASSERT_TRUE(partial->setPermissions(0666));
+    ASSERT_TRUE(partial->moveTo(target, PartialFiles::PartialFile::Existing::replace));
+    EXPECT_FALSE(QFileInfo(target).isSymLink()) << "the link itself is replaced";
+    EXPECT_EQ(test::media::readFile(target), "new");
+    EXPECT_EQ(test::media::readFile(secret), "private");
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~PartialFiles::currentUmask());
+    EXPECT_EQ(filesIn(folder.path()), QStringList { QStringLiteral("Song.m4a") });
     EXPECT_TRUE(recorded().isEmpty());
 }
 
@@ -100,20 +179,20 @@ TEST_F(PartialFilesTest, TheNextStartRemovesWhatKilledWritersLeftAndNothingElse)
     const qint64 ended = endedProcess();
     // A conversion killed mid-export: its own partial file and the export session's beside it.
     const auto conversion = PartialFiles::create(path(QStringLiteral("Long_AAC.m4a")));
-    const auto exporting = PartialFiles::create(*conversion);
+    const auto exporting = PartialFiles::create(conversion->path());
     // One still being written by a live process (this one), one renamed into place before the kill,
     // and one whose name now belongs to a link.
     const auto live = PartialFiles::create(path(QStringLiteral("Live_AAC.m4a")));
     const auto renamed = PartialFiles::create(path(QStringLiteral("Done_AAC.m4a")));
     const auto linked = PartialFiles::create(path(QStringLiteral("Link_AAC.m4a")));
     ASSERT_TRUE(conversion && exporting && live && renamed && linked);
-    ASSERT_TRUE(test::media::writeFile(*exporting, QByteArray(4096, 'a')));
-    for (const auto &partial : { conversion, exporting, renamed, linked })
-        recordAsWrittenBy(*partial, ended);
-    ASSERT_TRUE(QFile::rename(*renamed, path(QStringLiteral("Done_AAC.m4a"))));
-    ASSERT_TRUE(QFile::remove(*linked));
+    ASSERT_EQ(::write(exporting->descriptor(), QByteArray(4096, 'a').constData(), 4096), 4096);
+    for (const auto *partial : { &conversion, &exporting, &renamed, &linked })
+        recordAsWrittenBy((*partial)->path(), ended);
+    ASSERT_TRUE(QFile::rename(renamed->path(), path(QStringLiteral("Done_AAC.m4a"))));
+    ASSERT_TRUE(QFile::remove(linked->path()));
     ASSERT_TRUE(test::media::writeFile(path(QStringLiteral("target")), "user's"));
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("target")), *linked));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("target")), linked->path()));
     // A user's files, one of them named like a partial file but never recorded.
     ASSERT_TRUE(test::media::writeFile(path(QStringLiteral("Long.ogg")), "music"));
     ASSERT_TRUE(test::media::writeFile(path(QStringLiteral(".Other.tarnik-partial-0123456789abc.m4a")), "x"));
@@ -122,11 +201,10 @@ TEST_F(PartialFilesTest, TheNextStartRemovesWhatKilledWritersLeftAndNothingElse)
 
     const QStringList left = filesIn(folder.path());
     EXPECT_EQ(QSet<QString>(left.begin(), left.end()),
-        QSet<QString>({ QFileInfo(*live).fileName(), QFileInfo(*linked).fileName(),
+        QSet<QString>({ QFileInfo(live->path()).fileName(), QFileInfo(linked->path()).fileName(),
             QStringLiteral(".Other.tarnik-partial-0123456789abc.m4a"), QStringLiteral("Done_AAC.m4a"),
             QStringLiteral("Long.ogg"), QStringLiteral("target") }));
-    EXPECT_EQ(recorded(), QSet<QString>({ QFileInfo(*live).fileName() })) << "only the live writer's record stays";
-    PartialFiles::release(*live);
+    EXPECT_EQ(recorded(), QSet<QString>({ QFileInfo(live->path()).fileName() })) << "only the live writer's record stays";
 }
 
 } // namespace

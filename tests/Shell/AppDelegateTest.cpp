@@ -126,7 +126,7 @@ TEST_F(AppDelegateTest, LaunchRemovesWhatAKilledConversionLeftBesideTheUsersFile
     touch(music + QStringLiteral("/Long.ogg"));
     const auto conversion = PartialFiles::create(music + QStringLiteral("/Long_AAC.m4a"));
     ASSERT_TRUE(conversion);
-    const auto exporting = PartialFiles::create(*conversion);
+    const auto exporting = PartialFiles::create(conversion->path());
     ASSERT_TRUE(exporting);
     const pid_t ended = ::fork();
     if (ended == 0)

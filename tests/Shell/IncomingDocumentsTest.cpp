@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QSet>
 #include <QUrl>
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 using namespace tarnik;
@@ -74,22 +76,48 @@ TEST(IncomingDocumentsTest, FilesAreCopiedIntoTheInboxAndTheCopyIsOpened)
         (QStringList { QStringLiteral("/music/a.mp3"), QStringLiteral("tarnik://?x=1") }));
 }
 
+namespace {
+
+using Forwarded = InstanceChannel::Forwarded;
+using Listening = InstanceChannel::Listening;
+
+// Forwards from a thread of its own, as a later start does from its process, while this thread's
+// event loop serves the listener.
+Forwarded forwardWhileServing(const QStringList &arguments, const QString &name, int timeoutMs = 5000,
+    const QString &token = QString(), const InstanceChannel::PeerUser &peerUser = InstanceChannel::systemPeerUser())
+{
+    auto result = std::async(std::launch::async,
+        [=] { return InstanceChannel::forward(arguments, name, timeoutMs, token, peerUser); });
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return result.get();
+}
+
+// A peer-credential check that reports another user at the other end.
+InstanceChannel::PeerUser anotherUser()
+{
+    return [](int) -> std::optional<uid_t> { return ::geteuid() + 1; };
+}
+
+} // namespace
+
 TEST(InstanceChannelTest, ASecondInstanceForwardsItsArgumentsToTheFirst)
 {
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/test.socket");
-    EXPECT_FALSE(InstanceChannel::forward({ QStringLiteral("x") }, name, 200)); // nobody listens yet
+    EXPECT_EQ(InstanceChannel::forward({ QStringLiteral("x") }, name, 200), Forwarded::noInstance);
 
     InstanceChannel first(name);
-    ASSERT_TRUE(first.listen());
+    ASSERT_EQ(first.listen(), Listening::listening);
     QSignalSpy received(&first, &InstanceChannel::received);
     InstanceChannel second(name);
-    EXPECT_FALSE(second.listen()); // the first is alive
+    EXPECT_EQ(second.listen(), Listening::anotherInstance); // the first is alive
 
     const QStringList args { QStringLiteral("/music/a b.mp3"), QStringLiteral("tarnik://?locate=%2F") };
-    ASSERT_TRUE(InstanceChannel::forward(args, name));
-    ASSERT_TRUE(received.wait(5000));
-    EXPECT_EQ(received.first().first().toStringList(), args);
+    ASSERT_EQ(forwardWhileServing(args, name, 5000, QStringLiteral("token-1")), Forwarded::delivered);
+    ASSERT_EQ(received.size(), 1) << "delivered before the acknowledgement";
+    EXPECT_EQ(received.first().at(0).toStringList(), args);
+    EXPECT_EQ(received.first().at(1).toString(), QStringLiteral("token-1"));
 }
 
 TEST(InstanceChannelTest, AStaleSocketIsTakenOverAndGarbageIsIgnored)
@@ -98,7 +126,7 @@ TEST(InstanceChannelTest, AStaleSocketIsTakenOverAndGarbageIsIgnored)
     const QString name = dir.path() + QStringLiteral("/stale.socket");
     writeFile(name, "not a socket");
     InstanceChannel channel(name);
-    ASSERT_TRUE(channel.listen());
+    ASSERT_EQ(channel.listen(), Listening::listening);
     QSignalSpy received(&channel, &InstanceChannel::received);
 
     QLocalSocket socket;
@@ -109,13 +137,128 @@ TEST(InstanceChannelTest, AStaleSocketIsTakenOverAndGarbageIsIgnored)
     socket.disconnectFromServer();
     // A good message after the bad one still arrives, alone; so does an
     // empty one (a second start without arguments brings the window up).
-    ASSERT_TRUE(InstanceChannel::forward({ QStringLiteral("ok") }, name));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_EQ(forwardWhileServing({ QStringLiteral("ok") }, name), Forwarded::delivered);
     EXPECT_EQ(received.last().first().toStringList(), QStringList { QStringLiteral("ok") });
     EXPECT_EQ(received.size(), 1);
-    ASSERT_TRUE(InstanceChannel::forward({}, name));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_EQ(forwardWhileServing({}, name), Forwarded::delivered);
     EXPECT_EQ(received.last().first().toStringList(), QStringList {});
+}
+
+TEST(InstanceChannelTest, OnlyTheUsersOwnProcessesTakePart)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/peers.socket");
+
+    // Someone else listens at the socket first: a later start sends them nothing, and the app,
+    // starting, takes the socket over.
+    {
+        const int foreign = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(name);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        ASSERT_EQ(::bind(foreign, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(foreign, 8), 0);
+        EXPECT_EQ(InstanceChannel::forward({ QStringLiteral("/home/me/private.mp3") }, name, 2000,
+                      QStringLiteral("token"), anotherUser()),
+            Forwarded::refused);
+        const int accepted = ::accept4(foreign, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        ASSERT_GE(accepted, 0);
+        char byte = 0;
+        EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0) << "the connection closed without a byte";
+        ::close(accepted);
+
+        InstanceChannel starting(name, anotherUser());
+        EXPECT_EQ(starting.listen(), Listening::listening);
+        ::close(foreign);
+    }
+
+    // Someone else connects to a running instance: nothing they send is taken.
+    InstanceChannel channel(name, anotherUser());
+    ASSERT_EQ(channel.listen(), Listening::listening);
+    QSignalSpy received(&channel, &InstanceChannel::received);
+    EXPECT_EQ(forwardWhileServing({ QStringLiteral("tarnik://import?plist=/tmp/x") }, name), Forwarded::refused);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST(InstanceChannelTest, TheSocketLivesOnlyInAFolderOfTheUsersOwn)
+{
+    QTemporaryDir dir;
+    const QString open = dir.path() + QStringLiteral("/open");
+    const QString shared = dir.path() + QStringLiteral("/shared");
+    const QString own = dir.path() + QStringLiteral("/own");
+    const QString link = dir.path() + QStringLiteral("/link");
+    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01770), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(own, link));
+    EXPECT_FALSE(InstanceChannel::isPrivateFolder(open));
+    EXPECT_FALSE(InstanceChannel::isPrivateFolder(shared));
+    EXPECT_FALSE(InstanceChannel::isPrivateFolder(link));
+    EXPECT_FALSE(InstanceChannel::isPrivateFolder(dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(InstanceChannel::isPrivateFolder(own));
+    // A socket name in a folder others may write to is never listened on.
+    EXPECT_EQ(InstanceChannel(open + QStringLiteral("/tarnik.socket")).listen(), Listening::unavailable);
+
+    // The runtime folder when it is private; without one (or with one someone else made), a
+    // folder of the app's own, made private, never a shared folder; when that folder is not
+    // private either, there is none.
+    EXPECT_EQ(InstanceChannel::socketNameFor(own), own + QStringLiteral("/tarnik.socket"));
+    for (const QString &runtime : { QString(), open, shared, link }) {
+        SCOPED_TRACE(runtime.toStdString());
+        const QString fallback = InstanceChannel::socketNameFor(runtime);
+        ASSERT_FALSE(fallback.isEmpty());
+        const QString folder = QFileInfo(fallback).absolutePath();
+        EXPECT_FALSE(folder.startsWith(dir.path()));
+        EXPECT_NE(folder, QDir::tempPath());
+        struct stat info = {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    const QString folder = QFileInfo(InstanceChannel::socketNameFor(QString())).absolutePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0733), 0);
+    EXPECT_EQ(InstanceChannel::socketNameFor(QString()), QString());
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+TEST(InstanceChannelTest, EveryLaterStartDuringAStallIsDeliveredAndAcknowledged)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/busy.socket");
+    InstanceChannel channel(name);
+    ASSERT_EQ(channel.listen(), Listening::listening);
+    QSignalSpy received(&channel, &InstanceChannel::received);
+
+    // Twenty starts while the GUI thread is busy: all of them are queued before it gets to the
+    // listener, and each waits for its acknowledgement.
+    constexpr int kStarts = 20;
+    std::atomic<int> started { 0 };
+    std::vector<std::future<Forwarded>> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        starts.push_back(std::async(std::launch::async, [&, i] {
+            ++started;
+            return InstanceChannel::forward({ QStringLiteral("tarnik://open?n=%1").arg(i) }, name, 60000);
+        }));
+    }
+    while (started.load() < kStarts)
+        std::this_thread::yield();
+    // The stall itself: the GUI thread does nothing else for a while.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    for (auto &start : starts) {
+        while (start.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(start.get(), Forwarded::delivered);
+    }
+    QSet<QString> links;
+    for (const QList<QVariant> &arguments : received)
+        links.insert(arguments.first().toStringList().value(0));
+    EXPECT_EQ(links.size(), kStarts);
 }
 
 namespace {
@@ -158,7 +301,7 @@ TEST(InstanceChannelTest, AFloodOfIdleConnectionsNeverEndsSingleInstance)
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/flood.socket");
     InstanceChannel channel(name);
-    ASSERT_TRUE(channel.listen());
+    ASSERT_EQ(channel.listen(), Listening::listening);
     QSignalSpy received(&channel, &InstanceChannel::received);
 
     // Few descriptors left: the flood runs the process out of them as a thousand connections
@@ -176,22 +319,17 @@ TEST(InstanceChannelTest, AFloodOfIdleConnectionsNeverEndsSingleInstance)
             break;
         clients.push_back(fd);
     }
-    ASSERT_GT(clients.size(), size_t(2 * InstanceChannel::kMaxConnections));
+    ASSERT_GT(clients.size(), size_t(32));
     QCoreApplication::processEvents();
     // Some flooders give up; the others stay, idle.
-    for (int i = 0; i < 2 * InstanceChannel::kMaxConnections; ++i) {
+    for (int i = 0; i < 16; ++i) {
         ::close(clients.back());
         clients.pop_back();
     }
     clock.advance(InstanceChannel::kAcceptRetrySeconds);
     QCoreApplication::processEvents();
     EXPECT_TRUE(QFileInfo::exists(name)) << "the socket is kept";
-    EXPECT_FALSE(InstanceChannel(name).listen()) << "a second instance still finds the first";
-    const bool forwarded = InstanceChannel::forward({ QStringLiteral("/music/after.mp3") }, name, 2000);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(forwarded);
-    ASSERT_TRUE(received.wait(5000));
-    EXPECT_EQ(received.last().first().toStringList(), QStringList { QStringLiteral("/music/after.mp3") });
+    EXPECT_NE(InstanceChannel(name).listen(), Listening::listening) << "a second instance never takes it over";
 
     // Idle connections do not stay: every flooding client is dropped within a few lifetimes.
     for (int round = 0; round < 4; ++round) {
@@ -199,10 +337,15 @@ TEST(InstanceChannelTest, AFloodOfIdleConnectionsNeverEndsSingleInstance)
         clock.advance(InstanceChannel::kConnectionLifetimeSeconds + InstanceChannel::kAcceptRetrySeconds);
     }
     QCoreApplication::processEvents();
-    for (const int fd : clients) {
+    for (const int fd : clients)
         EXPECT_TRUE(closedByPeer(fd));
+    EXPECT_EQ(InstanceChannel(name).listen(), Listening::anotherInstance) << "a second instance still finds the first";
+    const Forwarded forwarded = forwardWhileServing({ QStringLiteral("/music/after.mp3") }, name, 5000);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    for (const int fd : clients)
         ::close(fd);
-    }
+    ASSERT_EQ(forwarded, Forwarded::delivered);
+    EXPECT_EQ(received.last().first().toStringList(), QStringList { QStringLiteral("/music/after.mp3") });
 }
 
 TEST(IncomingDocumentsTest, HandedOverFilesAreCopiedOffTheGuiThreadInOrder)

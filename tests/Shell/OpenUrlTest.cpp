@@ -6,6 +6,9 @@
 #include "Support/UiTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -96,6 +99,17 @@ protected:
     }
     FakeDirectoryLevel *level() const { return browser->level(); }
 
+    // Opens a link and waits for what became of it: a link's records are read on a worker.
+    bool opened(const QString &url)
+    {
+        QSignalSpy finished(&delegate, &AppDelegate::openUrlFinished);
+        delegate.applicationOpenUrl(url);
+        if (finished.isEmpty() && !finished.wait(30000))
+            return false;
+        EXPECT_EQ(finished.size(), 1);
+        return finished.first().at(1).toBool();
+    }
+
     AppDelegate delegate;
     TabBarController *tabs = nullptr;
     FakeDirectoryNavigationController *browser = nullptr;
@@ -105,7 +119,7 @@ protected:
 
 TEST_F(OpenUrlTest, LocateShowsAFolderOrFileInTheBrowser)
 {
-    EXPECT_TRUE(delegate.applicationOpenUrl(
+    EXPECT_TRUE(opened(
         QStringLiteral("tarnik://?locate=") + encoded(root + QStringLiteral("/Downloads"))));
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(browser->browsed, QStringList { root + QStringLiteral("/Downloads") });
@@ -130,7 +144,7 @@ TEST_F(OpenUrlTest, LinksThatNameNothingUsableAreRefusedAndChangeNothing)
         QStringLiteral(""),
     };
     for (const QString &url : rows) {
-        EXPECT_FALSE(delegate.applicationOpenUrl(url)) << url.left(80).toStdString();
+        EXPECT_FALSE(opened(url)) << url.left(80).toStdString();
         EXPECT_EQ(tabs->selectedIndex(), 0) << url.left(80).toStdString();
         EXPECT_TRUE(browser->browsed.isEmpty());
     }
@@ -138,7 +152,7 @@ TEST_F(OpenUrlTest, LinksThatNameNothingUsableAreRefusedAndChangeNothing)
 
 TEST_F(OpenUrlTest, AddOnHandOverFillsTheRecordAndDefaultsToSong)
 {
-    EXPECT_TRUE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("noSuchKind"), addOnRecords)));
+    EXPECT_TRUE(opened(addOnUrl(QStringLiteral("noSuchKind"), addOnRecords)));
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(browser->browsed, QStringList { track });
     ASSERT_EQ(level()->handOvers.size(), 1);
@@ -149,7 +163,7 @@ TEST_F(OpenUrlTest, AddOnHandOverFillsTheRecordAndDefaultsToSong)
     EXPECT_EQ(record.value(QStringLiteral("hasArtwork")), true);
     EXPECT_EQ(level()->kinds.first(), MediaKind::song);
 
-    EXPECT_TRUE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("musicVideo"), addOnRecords)));
+    EXPECT_TRUE(opened(addOnUrl(QStringLiteral("musicVideo"), addOnRecords)));
     EXPECT_EQ(level()->kinds.first(), MediaKind::musicVideo);
 }
 
@@ -165,12 +179,12 @@ TEST_F(OpenUrlTest, AddOnFailuresDoNotFallBackButMissingKeysDo)
     const QString older = QStringLiteral("&section=songs&theKey=plain&plist=") + encoded(olderRecords);
     for (const QString &plist :
         QStringList { root + QStringLiteral("/missing.plist"), notAPlist, wrongShape, noEntry, root }) {
-        EXPECT_FALSE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("song"), plist) + older))
+        EXPECT_FALSE(opened(addOnUrl(QStringLiteral("song"), plist) + older))
             << plist.toStdString();
         EXPECT_TRUE(browser->browsed.isEmpty());
     }
     // Without "artworkPath" the link is read in the older form.
-    EXPECT_TRUE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("song"), addOnRecords, false) + older));
+    EXPECT_TRUE(opened(addOnUrl(QStringLiteral("song"), addOnRecords, false) + older));
     EXPECT_EQ(level()->handOvers.first().value(QStringLiteral("filePath")), track);
     EXPECT_FALSE(level()->handOvers.first().contains(QStringLiteral("hasArtwork")));
 }
@@ -186,11 +200,53 @@ TEST_F(OpenUrlTest, ARecordsFileFarTooLargeIsRefusedWithoutBeingRead)
         if (!f.resize(qint64(1) << 40))
             GTEST_SKIP() << "no sparse files here";
     }
-    EXPECT_FALSE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("song"), huge)));
-    EXPECT_FALSE(delegate.applicationOpenUrl(
+    EXPECT_FALSE(opened(addOnUrl(QStringLiteral("song"), huge)));
+    EXPECT_FALSE(opened(
         QStringLiteral("tarnik://?mediaKind=song&section=songs&theKey=plain&plist=") + encoded(huge)));
     EXPECT_TRUE(browser->browsed.isEmpty());
     QFile::remove(huge);
+}
+
+TEST_F(OpenUrlTest, ALargeRecordsFileIsReadWhileTheWindowKeepsAnswering)
+{
+    // A valid list of 8 MB, well within the limit, whose parsing takes seconds.
+    const QString large = root + QStringLiteral("/large.plist");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>tracks</key><dict>"
+                   "<key>u1</key><dict><key>title</key><string>Song</string></dict>");
+        QByteArray chunk;
+        for (int i = 0; file.size() < 8 * 1024 * 1024; ++i) {
+            chunk += "<key>k" + QByteArray::number(i) + "</key><dict><key>title</key><string>x</string></dict>";
+            if (chunk.size() > 1 << 20) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk + "</dict></dict></plist>\n");
+    }
+    QSignalSpy finished(&delegate, &AppDelegate::openUrlFinished);
+    // The event loop goes on answering while the list is read, the call itself included: a timer
+    // meant to fire every 10 ms is never held up for long.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start(10);
+    EXPECT_TRUE(delegate.applicationOpenUrl(addOnUrl(QStringLiteral("song"), large)));
+    ASSERT_TRUE(finished.wait(60000));
+    beat.stop();
+    longestGap = std::max(longestGap, clock.elapsed() - last);
+    EXPECT_TRUE(finished.first().at(1).toBool());
+    ASSERT_EQ(level()->handOvers.size(), 1);
+    EXPECT_EQ(level()->handOvers.first().value(QStringLiteral("title")), QStringLiteral("Song"));
+    EXPECT_LT(longestGap, 250) << "the window stood still for " << longestGap << " ms of " << clock.elapsed();
 }
 
 TEST_F(OpenUrlTest, OlderFormNameAndVideoRules)
@@ -220,7 +276,7 @@ TEST_F(OpenUrlTest, OlderFormNameAndVideoRules)
         tabs->setViewControllers({ tabs->viewControllers().first(), fresh });
         browser = fresh;
         tabs->setSelectedIndex(0);
-        EXPECT_EQ(delegate.applicationOpenUrl(olderUrl(row.kind, row.key)), row.accepted) << row.key.toStdString();
+        EXPECT_EQ(opened(olderUrl(row.kind, row.key)), row.accepted) << row.key.toStdString();
         if (!row.accepted) {
             EXPECT_TRUE(browser->browsed.isEmpty()) << row.key.toStdString();
             continue;
@@ -232,7 +288,7 @@ TEST_F(OpenUrlTest, OlderFormNameAndVideoRules)
         EXPECT_EQ(level()->kinds.first().rawValue(), row.kind);
     }
     EXPECT_FALSE(
-        delegate.applicationOpenUrl(olderUrl(QStringLiteral("song"), QStringLiteral("plain"), QStringLiteral("list"))));
+        opened(olderUrl(QStringLiteral("song"), QStringLiteral("plain"), QStringLiteral("list"))));
 }
 
 TEST_F(OpenUrlTest, HandedDocumentsGoToTheTopLevelOrAreRemovedFromTheInbox)
@@ -240,23 +296,23 @@ TEST_F(OpenUrlTest, HandedDocumentsGoToTheTopLevelOrAreRemovedFromTheInbox)
     const QString inbox = Preferences::inboxPath();
     const QString copy = inbox + QStringLiteral("/song.mp3");
     writeFile(copy);
-    EXPECT_TRUE(delegate.applicationOpenUrl(QUrl::fromLocalFile(copy).toString()));
+    EXPECT_TRUE(opened(QUrl::fromLocalFile(copy).toString()));
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(level()->receivedFiles, QStringList { copy });
 
     // The browser has no level on top: refused, and the inbox copy goes.
     browser->levelsOnBrowse = false;
     browser->browseToFile(QStringLiteral("/"));
-    EXPECT_FALSE(delegate.applicationOpenUrl(QUrl::fromLocalFile(copy).toString()));
+    EXPECT_FALSE(opened(QUrl::fromLocalFile(copy).toString()));
     EXPECT_FALSE(QFileInfo::exists(copy));
     // A document that vanished before it was opened: false, nothing else.
-    EXPECT_FALSE(delegate.applicationOpenUrl(QUrl::fromLocalFile(inbox + QStringLiteral("/gone.mp3")).toString()));
+    EXPECT_FALSE(opened(QUrl::fromLocalFile(inbox + QStringLiteral("/gone.mp3")).toString()));
     // A file outside the inbox is never removed, whatever happens to it.
-    EXPECT_FALSE(delegate.applicationOpenUrl(QUrl::fromLocalFile(track).toString()));
+    EXPECT_FALSE(opened(QUrl::fromLocalFile(track).toString()));
     EXPECT_TRUE(QFileInfo::exists(track));
     const QString sneaky = inbox + QStringLiteral("/../../outside.mp3");
     writeFile(QDir::cleanPath(sneaky));
-    EXPECT_FALSE(delegate.applicationOpenUrl(QUrl::fromLocalFile(sneaky).toString()));
+    EXPECT_FALSE(opened(QUrl::fromLocalFile(sneaky).toString()));
     EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(sneaky)));
 }
 
@@ -267,7 +323,7 @@ TEST_F(OpenUrlTest, OpenedLinksFirstDismissWhatTheBrowserPresents)
     auto *second = new ViewController;
     browser->present(first, false);
     first->present(second, false);
-    EXPECT_TRUE(delegate.applicationOpenUrl(QStringLiteral("tarnik://?locate=") + encoded(root)));
+    EXPECT_TRUE(opened(QStringLiteral("tarnik://?locate=") + encoded(root)));
     EXPECT_EQ(tabs->presentedViewController(), nullptr);
 }
 

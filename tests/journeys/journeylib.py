@@ -317,6 +317,36 @@ class Journey:
             self.wait_for(self._tarnik_window, 30, "Tarnik's window in the accessibility tree")
         return self._tarnik
 
+    def start_window_manager(self):
+        """Starts the small window manager beside this file (window_manager.py) on this display:
+        for journeys about minimising and activation, which need one. Most journeys run without."""
+        process = self._spawn("window-manager", ["/usr/bin/python3", str(Path(__file__).with_name("window_manager.py"))],
+                              env=dict(os.environ, DISPLAY=self._display))
+        self.wait_for(lambda: (self.output / "window-manager.log").read_text().find("ready") >= 0, 20,
+                      "the window manager to start")
+        return process
+
+    def active_window(self):
+        """The window the window manager calls active (the root's _NET_ACTIVE_WINDOW), or None."""
+        found = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True,
+                               env=dict(os.environ, DISPLAY=self._display))
+        return int(found.stdout.split()[0]) if found.returncode == 0 and found.stdout.strip() else None
+
+    def tarnik_windows(self, visible=True):
+        """Tarnik's top-level X windows (only the mapped ones unless `visible` is False)."""
+        found = subprocess.run(["xdotool", "search", *(["--onlyvisible"] if visible else []), "--pid",
+                                str(self._tarnik.pid)], capture_output=True, text=True,
+                               env=dict(os.environ, DISPLAY=self._display))
+        return [int(w) for w in found.stdout.split()]
+
+    def run_tarnik(self, *args, timeout=20):
+        """Runs a further `tarnik` as a launcher would, to its end: its exit status and output."""
+        env = dict(os.environ)
+        env.update(QT_QPA_PLATFORM="xcb", DISPLAY=self._display)
+        done = subprocess.run([str(self.build / "bin" / "tarnik"), *map(str, args)], env=env, timeout=timeout,
+                              capture_output=True, text=True)
+        return done.returncode, done.stdout + done.stderr
+
     def start_saltrig(self):
         """Starts the companion stand-in on this session bus and waits for its name."""
         process = self._spawn("saltrig", [str(self.build / "bin" / "saltrig")])

@@ -50,14 +50,6 @@ QByteArray fileUrl(const QString &path)
     return QByteArrayLiteral("file:") + QFile::encodeName(path);
 }
 
-std::optional<struct stat> statOf(const QString &path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return info;
-}
-
 bool isAudioTrack(const AVStream *stream)
 {
     return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
@@ -86,7 +78,8 @@ struct ExportSession::Input
     // The source file, opened by us; the demuxer reads only through it.
     AVIOContext *io = nullptr;
     int streamIndex = -1;
-    off_t initialSize = 0;
+    RegularFile file;
+    std::int64_t initialSize = 0;
 
     ~Input()
     {
@@ -151,17 +144,22 @@ ExportSession::~ExportSession() = default;
 
 std::shared_ptr<ExportSession> ExportSession::create(const QString &sourcePath, Preset preset)
 {
+    return create(RegularFile(sourcePath), preset);
+}
+
+std::shared_ptr<ExportSession> ExportSession::create(RegularFile source, Preset preset)
+{
     // Only regular files are opened: a FIFO or a device would block the reader.
-    const std::optional<struct stat> info = statOf(sourcePath);
-    if (!info || !S_ISREG(info->st_mode))
+    if (!source.isOpen())
         return nullptr;
+    const QString sourcePath = source.path();
 
     // FFmpeg's own notes (the muxer's warning about the ".m4a" name, the encoder's statistics)
     // are no business of the user's console: failures come back as this session's error.
     FFmpegInput::configureLogging();
     std::shared_ptr<ExportSession> session(new ExportSession(sourcePath, preset));
     auto input = std::make_unique<Input>();
-    input->initialSize = info->st_size;
+    input->initialSize = source.size();
     input->format = avformat_alloc_context();
     if (!input->format)
         return nullptr;
@@ -170,8 +168,10 @@ std::shared_ptr<ExportSession> ExportSession::create(const QString &sourcePath, 
     input->format->interrupt_callback.opaque = session.get();
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int ioOpened = avio_open2(
-        &input->io, fileUrl(sourcePath).constData(), AVIO_FLAG_READ, &input->format->interrupt_callback, &options);
+    // The open file itself, never its name again: whatever is renamed over the path meanwhile,
+    // the export reads what was opened.
+    const int ioOpened = avio_open2(&input->io, fileUrl(source.descriptorPath()).constData(), AVIO_FLAG_READ,
+        &input->format->interrupt_callback, &options);
     av_dict_free(&options);
     if (ioOpened < 0)
         return nullptr;
@@ -198,6 +198,7 @@ std::shared_ptr<ExportSession> ExportSession::create(const QString &sourcePath, 
             break;
         }
     }
+    input->file = std::move(source);
     session->m_input = std::move(input);
     return session;
 }
@@ -274,53 +275,57 @@ void ExportSession::run()
         return finish(fail(QStringLiteral("unsupported output file type ") + m_outputFileType));
     if (m_input->streamIndex < 0)
         return finish(fail(QStringLiteral("the source has no audio track")));
-    if (m_outputPath.isEmpty())
+    if (m_outputPath.isEmpty() && m_outputDescriptor < 0)
         return finish(fail(QStringLiteral("no output path")));
     // An endless duration reads to the end of the source; a start must be a real time.
     if (m_timeRange && (!std::isfinite(m_timeRange->first) || std::isnan(m_timeRange->second)))
         return finish(fail(QStringLiteral("the time range is not a real time")));
 
-    const QFileInfo target(m_outputPath);
-    const QString folder = target.absolutePath();
+    if (m_outputDescriptor >= 0)
+        return finish(writeInto(QStringLiteral("/proc/self/fd/") + QString::number(m_outputDescriptor)));
+
+    const QString folder = QFileInfo(m_outputPath).absolutePath();
     if (!QFileInfo(folder).isDir())
         return finish(fail(QStringLiteral("the output folder does not exist")));
     // Hidden, named so that it is never mistaken for the finished file, and recorded so that a
-    // killed process leaves nothing behind after the next start. Created with the usual
-    // permissions (the umask applies), so the renamed result looks like any other new file.
-    const std::optional<QString> temporary = PartialFiles::create(m_outputPath);
-    if (!temporary)
+    // killed process leaves nothing behind after the next start.
+    std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(m_outputPath);
+    if (!partial)
         return finish(fail(QStringLiteral("cannot create a file in the output folder: ")
             + QString::fromLocal8Bit(std::strerror(errno))));
-
-    bool ok = false;
-    {
-        Output output;
-        output.path = *temporary;
-        ok = m_preset == Preset::Passthrough ? copyStream(*m_input, output) : reencode(*m_input, output);
-    }
-    if (ok && !isCancelled() && !m_metadata.isEmpty())
-        ok = writeMetadata(*temporary);
+    bool ok = writeInto(partial->descriptorPath());
+    // The usual permissions (the umask applies), so the result looks like any other new file.
+    if (ok && !isCancelled() && !partial->setPermissions(0666))
+        ok = fail(QStringLiteral("cannot set the output's permissions"));
     if (ok && !isCancelled()) {
-        // The source must still hold what was read; a file cut short meanwhile
-        // gave a short read that looked like its end.
-        const std::optional<struct stat> now = statOf(m_sourcePath);
-        if (now && now->st_size < m_input->initialSize)
-            ok = fail(QStringLiteral("the source was cut short during the export"));
-    }
-    if (ok && !isCancelled()) {
-        if (::rename(QFile::encodeName(*temporary).constData(), QFile::encodeName(m_outputPath).constData()) != 0)
+        if (!partial->moveTo(m_outputPath, PartialFiles::PartialFile::Existing::replace))
             ok = fail(
                 QStringLiteral("cannot move the export into place: ") + QString::fromLocal8Bit(std::strerror(errno)));
         else {
-            PartialFiles::release(*temporary);
             // In place: a cancel that comes now is too late to undo it.
             m_status = Status::Completed;
             return;
         }
     }
-    ::unlink(QFile::encodeName(*temporary).constData());
-    PartialFiles::release(*temporary);
+    // The partial file goes with `partial`.
     finish(ok);
+}
+
+bool ExportSession::writeInto(const QString &path)
+{
+    bool ok = false;
+    {
+        Output output;
+        output.path = path;
+        ok = m_preset == Preset::Passthrough ? copyStream(*m_input, output) : reencode(*m_input, output);
+    }
+    if (ok && !isCancelled() && !m_metadata.isEmpty())
+        ok = writeMetadata(path);
+    // The source must still hold what was read; a file cut short meanwhile gave a short read
+    // that looked like its end.
+    if (ok && !isCancelled() && m_input->file.size() < m_input->initialSize)
+        ok = fail(QStringLiteral("the source was cut short during the export"));
+    return ok;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/AudioMix.h"
+#include "Platform/Media/RegularFile.h"
 
 #include <QList>
 #include <QString>
@@ -19,10 +20,12 @@ namespace tarnik {
 // and stereo or mono as the source is. A time range limits what is written.
 // Afterwards the metadata items are written as iTunes atoms.
 //
-// The output is written to a temporary file in the output folder and renamed
-// over the output path only when everything succeeded, so the output path
-// never holds a partial file and a source given as its own output is read in
-// full before it is replaced.
+// The output is written to a partial file in the output folder, through the
+// descriptor that created it, and moved over the output path only when
+// everything succeeded, so the output path never holds a partial file and a
+// source given as its own output is read in full before it is replaced. A
+// caller that moves the result itself hands over an open, empty file instead.
+// The source is read through one descriptor from the probe to the end.
 //
 // Configure the session on one thread, then call exportAsynchronously() once;
 // the export runs on a thread of the global pool and calls the handler there.
@@ -60,6 +63,9 @@ public:
     // A session for the file at sourcePath, or none when the file is not a
     // regular file that FFmpeg opens as media.
     static std::shared_ptr<ExportSession> create(const QString &sourcePath, Preset preset);
+    // The same for a file already open; its path only names it (the extension
+    // helps to guess the format).
+    static std::shared_ptr<ExportSession> create(RegularFile source, Preset preset);
 
     virtual ~ExportSession();
     ExportSession(const ExportSession &) = delete;
@@ -74,6 +80,9 @@ public:
     double duration() const;
 
     virtual void setOutputPath(const QString &path) { m_outputPath = path; }
+    // Writes into this open, empty regular file instead of an output path; the
+    // caller keeps it open until the handler has run and moves it into place.
+    virtual void setOutputDescriptor(int descriptor) { m_outputDescriptor = descriptor; }
     virtual void setOutputFileType(const QString &type) { m_outputFileType = type; }
     virtual void setMetadata(const QList<MetadataItem> &items) { m_metadata = items; }
     // The part of the source to write, in seconds; without one, the whole file.
@@ -111,6 +120,7 @@ private:
     void run();
     bool copyStream(Input &input, Output &output);
     bool reencode(Input &input, Output &output);
+    bool writeInto(const QString &path);
     bool writeMetadata(const QString &path);
     bool fail(const QString &why);
     bool isCancelled() const { return m_cancelled.load(); }
@@ -120,6 +130,7 @@ private:
     std::unique_ptr<Input> m_input;
 
     QString m_outputPath;
+    int m_outputDescriptor = -1;
     QString m_outputFileType;
     QList<MetadataItem> m_metadata;
     std::optional<std::pair<double, double>> m_timeRange;

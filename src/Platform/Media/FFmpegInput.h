@@ -54,7 +54,8 @@ public:
     // Opens `path` and, when `findStreamInfo` is set, reads enough packets to
     // know every stream's codec parameters and the duration.
     explicit FFmpegInput(const QString &path, bool findStreamInfo = true);
-    // The same over a file already open (whose tags were read through the same descriptor).
+    // The same over a file already open (whose tags were read through the same descriptor); its
+    // path only names it.
     explicit FFmpegInput(RegularFile file, bool findStreamInfo = true);
     ~FFmpegInput();
     FFmpegInput(const FFmpegInput &) = delete;

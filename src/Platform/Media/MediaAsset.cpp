@@ -29,6 +29,10 @@ struct MediaAsset::Probe
 struct MediaAsset::State
 {
     QString path;
+    // The file the asset was made from, when it was given open: every later read goes through it.
+    std::shared_ptr<const RegularFile> file;
+    // The file to read: the one given, or the path opened anew.
+    RegularFile open() const { return file ? file->duplicate() : RegularFile(path); }
     // The headers settled the kind: an exportable audio file without video (see
     // withDetailsOnDemand). The probe is then made when a detail is first asked for.
     bool kindFromHeaders = false;
@@ -244,10 +248,10 @@ bool headersSettlePlainMp3(const FFmpegInput &input)
 
 } // namespace
 
-std::shared_ptr<const MediaAsset::Probe> MediaAsset::load(const QString &path)
+std::shared_ptr<const MediaAsset::Probe> MediaAsset::load(const State &state)
 {
-    const FFmpegInput input(path);
-    return load(path, input);
+    const FFmpegInput input(state.open());
+    return load(state.path, input);
 }
 
 std::shared_ptr<const MediaAsset::Probe> MediaAsset::load(const QString &path, const FFmpegInput &input)
@@ -314,6 +318,19 @@ MediaAsset::MediaAsset(const QString &path)
     probe();
 }
 
+MediaAsset::MediaAsset(const RegularFile &file)
+    : m_state(std::make_shared<State>())
+{
+    m_state->path = file.path();
+    m_state->file = std::make_shared<const RegularFile>(file.duplicate());
+    probe();
+}
+
+RegularFile MediaAsset::openFile() const
+{
+    return m_state->open();
+}
+
 MediaAsset MediaAsset::withDetailsOnDemand(const QString &path)
 {
     MediaAsset asset;
@@ -334,7 +351,7 @@ MediaAsset MediaAsset::withDetailsOnDemand(const QString &path)
 const MediaAsset::Probe &MediaAsset::probe() const
 {
     State &state = *m_state;
-    std::call_once(state.probed, [&state] { state.probe = load(state.path); });
+    std::call_once(state.probed, [&state] { state.probe = load(state); });
     return *state.probe;
 }
 
@@ -452,7 +469,7 @@ std::optional<QImage> MediaAsset::image(double seconds) const
     if (!videoTrack || !std::isfinite(seconds))
         return std::nullopt;
 
-    FFmpegInput input(m_state->path);
+    FFmpegInput input(m_state->open());
     if (!input.isOpen() || input.isPseudoFormat())
         return std::nullopt;
     input.extendTimeLimit(kStillTimeLimit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/RegularFile.h"
+
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -10,6 +12,7 @@
 namespace tarnik {
 
 class FFmpegInput;
+class RegularFile;
 
 // What a stream of a media file carries.
 enum class MediaType { audio, video, subtitle, other };
@@ -44,6 +47,13 @@ class MediaAsset
 {
 public:
     explicit MediaAsset(const QString &path);
+    // An asset of a file already open: the probe, the stills and openFile() read
+    // that very file, whatever its path names later. The path names it.
+    explicit MediaAsset(const RegularFile &file);
+
+    // The asset's file to read from: the file it was made from, or its path
+    // opened now (not open when it is no regular file).
+    RegularFile openFile() const;
 
     // An asset whose kind (isExportable(), hasAudioTrack(), hasVideoTrack()) comes from the
     // container's headers alone where they settle it, and whose other answers are probed the
@@ -113,7 +123,7 @@ private:
     struct Probe;
     struct State;
     MediaAsset() = default;
-    static std::shared_ptr<const Probe> load(const QString &path);
+    static std::shared_ptr<const Probe> load(const State &state);
     static std::shared_ptr<const Probe> load(const QString &path, const FFmpegInput &input);
     const Probe &probe() const;
 

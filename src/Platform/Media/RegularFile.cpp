@@ -99,6 +99,30 @@ void RegularFile::close()
     m_fd = -1;
 }
 
+RegularFile RegularFile::duplicate() const
+{
+    RegularFile copy;
+    copy.m_path = m_path;
+    if (m_fd >= 0)
+        copy.m_fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    return copy;
+}
+
+QString RegularFile::descriptorPath() const
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
+}
+
+unsigned RegularFile::permissions() const
+{
+    struct stat info
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+        return 0;
+    return unsigned(info.st_mode & 07777);
+}
+
 std::int64_t RegularFile::size() const
 {
     struct stat info

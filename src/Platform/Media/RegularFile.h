@@ -29,6 +29,17 @@ public:
     int descriptor() const { return m_fd; }
     const QString &path() const { return m_path; }
 
+    // A second descriptor of the same open file (not of whatever has the path
+    // now), for a reader of its own; not open when this one is not.
+    RegularFile duplicate() const;
+
+    // A name that opens this very file again, for libraries that only take
+    // names; never the file's path, which may name another file by now.
+    QString descriptorPath() const;
+
+    // The file's permission bits (0 when not open).
+    unsigned permissions() const;
+
     // The file's current size in bytes (it may change while the file is open).
     std::int64_t size() const;
 
