@@ -318,7 +318,8 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         asset, *temporary, metadata, *timeRange, reencode, volume, [promise](bool ok) { promise->set_value(ok); });
     if (!written.get()) {
         QFile::remove(*temporary);
-        return refused(writeFailed(folder, QStringLiteral("The sound could not be converted."), estimatedAudioBytes(asset)));
+        return refused(
+            writeFailed(folder, QStringLiteral("The sound could not be converted."), estimatedAudioBytes(asset)));
     }
     if (const QList<ExportSession::MetadataItem> extra = libraryOnlyItems(metadata);
         !extra.isEmpty() && !Mp4TagWriter::write(*temporary, extra)) {
@@ -345,7 +346,8 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
     }
     const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.")
+                           .arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 
@@ -365,7 +367,8 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(
         return refused(folderNotWritable(folder));
     if (!copyRegularFile(record.path, *temporary)) {
         QFile::remove(*temporary);
-        return refused(writeFailed(folder, QStringLiteral("The file could not be copied."), QFileInfo(record.path).size()));
+        return refused(
+            writeFailed(folder, QStringLiteral("The file could not be copied."), QFileInfo(record.path).size()));
     }
     // Tags go where the container takes them; other containers keep the file as it is.
     if (!metadata.isEmpty() && Mp4TagWriter::canTag(*temporary)
@@ -378,7 +381,8 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(
     const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
     const std::optional<QString> destination = moveFinishedFile(*temporary, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.")
+                           .arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 
