@@ -316,7 +316,8 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
     }
     const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(*partial, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.")
+                           .arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 
@@ -348,7 +349,8 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::Dec
 
     const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(*partial, folder, baseName, extension);
     if (!destination)
-        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.").arg(QDir::toNativeSeparators(folder)));
+        return refused(QStringLiteral("There is no free name for it in the library folder \u201C%1\u201D.")
+                           .arg(QDir::toNativeSeparators(folder)));
     return { true, *destination, QString() };
 }
 

@@ -230,13 +230,14 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
                 << "record" << index << QStringLiteral("(%1) refused:").arg(record->mediaKind) << outcome.reason
                 << "for" << record->path;
             const QString name = QFileInfo(record->path).fileName();
-            refusals.append((name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name) + QStringLiteral(": ")
-                + outcome.reason);
+            refusals.append(
+                (name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name) + QStringLiteral(": ") + outcome.reason);
         }
     }
 
     // A refusal is no completion: the person hears of it even with completion notices off.
-    if (total > 0 && m_environment.notify && (!refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
+    if (total > 0 && m_environment.notify
+        && (!refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
         const QString summary
             = refusals.isEmpty() ? QStringLiteral("Import Complete") : QStringLiteral("Import Incomplete");
         QString body = QStringLiteral("%1 of %2 imported.").arg(imported).arg(total);

@@ -142,8 +142,8 @@ public:
     // The share sheet's popover, when the window changes size, points at the middle of the
     // screen instead of the row, which may have moved or gone. An outside tap is still the
     // sheet's to answer.
-    void popoverPresentationControllerWillReposition(PopoverPresentationController *popover, QRectF &rect,
-        QWidget *&view) override;
+    void popoverPresentationControllerWillReposition(
+        PopoverPresentationController *popover, QRectF &rect, QWidget *&view) override;
     bool popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *popover) override;
     // Stops and hides the playing indicator of the visible row of that entry.
     void resetPlayingIndicator(const QString &identifier) override;

@@ -226,6 +226,16 @@ TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
     ASSERT_EQ(notifications.notices.size(), 1);
     EXPECT_TRUE(notifications.notices.first().startsWith(QStringLiteral("Saltrig|Import Complete|1 of 1 imported.")));
 
+    // With completion notices off, a refused file still reaches the desktop, named with its reason.
+    Preferences::Saltrig::setShouldNotifyOnCompletion(false);
+    const QByteArrayList refused = importRequestItems({ ImportItem(MediaKind::song, source(QStringLiteral("gone.mp3"))) });
+    onWorker([refused] { return SaltrigUtils::importItems(refused); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.notices.size() > 1; }, 30000));
+    ASSERT_EQ(notifications.notices.size(), 2);
+    EXPECT_EQ(notifications.notices.last(), QStringLiteral("Saltrig|Import Incomplete|0 of 1 imported.\n\nNot imported:\n"
+                                                           "gone.mp3: The file is missing, or is not a regular file."));
+    Preferences::Saltrig::setShouldNotifyOnCompletion(true);
+
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }

@@ -4,8 +4,8 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationItem.h"
 
-#include <QLabel>
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 
 namespace tarnik {
