@@ -421,7 +421,7 @@ void readId3(const TagLib::ID3v2::Tag *tag, std::vector<MetadataItem> &items)
 // headers of an ID3v2.3 or 2.4 tag at the start of the file as TagLib reads them, and the tag is
 // read again without them, so a damaged frame costs only its own field. Nothing when the tag has
 // none (the usual case: one small read per frame header) or is of a kind this walk does not follow.
-std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file)
+std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file, const TagLib::ID3v2::Tag &read)
 {
     constexpr int kHeader = 10;
     // As much as the reading stream allows TagLib to read for a whole file.
@@ -445,6 +445,14 @@ std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &
     };
     const std::int64_t end = kHeader + syncsafe(head + 6);
     if (end > file.size() || end > kMostTagBytes)
+        return std::nullopt;
+    // Where TagLib's frames end: at the padding or the end of the tag when it read them all. One
+    // byte tells, so a sound tag costs no walk.
+    std::int64_t taken = kHeader;
+    for (const TagLib::ID3v2::Frame *frame : read.frameList())
+        taken += kHeader + frame->size();
+    uchar next = 0;
+    if (taken >= end || (file.readAt(taken, &next, 1) == 1 && next == 0))
         return std::nullopt;
     std::vector<std::pair<std::int64_t, std::int64_t>> bad;
     for (std::int64_t at = kHeader; at + kHeader <= end;) {
@@ -991,7 +999,7 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
     case TagFormat::mpeg: {
         TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), withLength, style);
         if (mpeg.hasID3v2Tag()) {
-            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file))
+            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file, *mpeg.ID3v2Tag(false)))
                 items = std::move(*repaired);
             else
                 readId3(mpeg.ID3v2Tag(false), items);
