@@ -14,14 +14,6 @@
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
-#include <taglib/itfile.h>
-#include <taglib/modfile.h>
-#include <taglib/mpcfile.h>
-#include <taglib/s3mfile.h>
-#include <taglib/speexfile.h>
-#include <taglib/trueaudiofile.h>
-#include <taglib/wavpackfile.h>
-#include <taglib/xmfile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
@@ -31,20 +23,28 @@
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/itfile.h>
+#include <taglib/modfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tiostream.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xingheader.h>
 #include <taglib/xiphcomment.h>
+#include <taglib/xmfile.h>
 
 namespace tarnik {
 
@@ -202,10 +202,12 @@ TagFormat formatOf(const RegularFile &file)
         return TagFormat::none;
     const QByteArray bytes(head, int(count));
     if (bytes.startsWith("ID3")) {
-        // An ID3v2 tag before a format that is no MPEG audio: TrueAudio or Monkey's Audio.
+        // An ID3v2 tag before a format that is no MPEG audio: TrueAudio, Monkey's Audio or FLAC.
         char tagged[4] = {};
-        const auto size = [&](int at) { return (uchar(bytes[at]) & 0x7f) << 21 | (uchar(bytes[at + 1]) & 0x7f) << 14
-                                              | (uchar(bytes[at + 2]) & 0x7f) << 7 | (uchar(bytes[at + 3]) & 0x7f); };
+        const auto size = [&](int at) {
+            return (uchar(bytes[at]) & 0x7f) << 21 | (uchar(bytes[at + 1]) & 0x7f) << 14
+                | (uchar(bytes[at + 2]) & 0x7f) << 7 | (uchar(bytes[at + 3]) & 0x7f);
+        };
         if (bytes.size() >= 10) {
             const std::int64_t end = 10 + size(6) + ((uchar(bytes[5]) & 0x10) ? 10 : 0);
             if (file.readAt(end, tagged, 4) == 4) {
@@ -214,6 +216,8 @@ TagFormat formatOf(const RegularFile &file)
                     return TagFormat::trueAudio;
                 if (next == "MAC ")
                     return TagFormat::ape;
+                if (next == "fLaC")
+                    return TagFormat::flac;
             }
         }
         return TagFormat::mpeg;
@@ -266,7 +270,8 @@ TagFormat formatOf(const RegularFile &file)
     // A ProTracker module names its kind after its 31 sample headers.
     char kind[4] = {};
     if (file.readAt(1080, kind, 4) == 4) {
-        static const char *const kKinds[] = { "M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA", "OCTA" };
+        static const char *const kKinds[]
+            = { "M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA", "OCTA" };
         for (const char *each : kKinds) {
             if (QByteArray(kind, 4) == each)
                 return TagFormat::mod;
@@ -641,6 +646,9 @@ void readFurtherFlacComments(const RegularFile &file, std::vector<MetadataItem> 
 {
     constexpr int kCommentBlock = 4;
     constexpr std::int64_t kMostBytes = 16 * 1024 * 1024;
+    char magic[4] = {};
+    if (file.readAt(0, magic, 4) != 4 || QByteArray(magic, 4) != "fLaC")
+        return; // the blocks of a file behind an ID3v2 tag are left to TagLib
     std::int64_t at = 4;
     int comments = 0;
     for (int block = 0; block < 1024 && at < std::min(file.size(), kMostBytes); ++block) {
@@ -823,8 +831,8 @@ void readContainer(const FFmpegInput &input, std::vector<MetadataItem> &items, s
         while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
             if (!entry->value || !*entry->value)
                 continue;
-            MetadataItem item
-                = fieldItem(MetadataKeySpace::container, QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+            MetadataItem item = fieldItem(
+                MetadataKeySpace::container, QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
             const bool filled = std::any_of(found.begin(), found.begin() + std::ptrdiff_t(before),
                 [&](const MetadataItem &each) { return each.field == item.field; });
             if (fillOnly && (item.field == TagField::none || filled))
