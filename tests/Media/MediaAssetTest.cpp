@@ -287,7 +287,8 @@ TEST_F(MediaAssetTest, ShortMp3sBehindLongOrRepeatedTagsAreMediaAsFFmpegSaysThey
         QByteArray times;
         for (const quint32 value : { quint32(chapter * 1000), quint32(chapter * 1000 + 1000), ~0u, ~0u })
             times += QByteArray(1, char(value >> 24)) + char(value >> 16) + char(value >> 8) + char(value);
-        chapters += frame4("CHAP", id + '\0' + times + frame4("TIT2", QByteArrayLiteral("\x03") + "Chapter " + QByteArray::number(chapter)));
+        chapters += frame4("CHAP",
+            id + '\0' + times + frame4("TIT2", QByteArrayLiteral("\x03") + "Chapter " + QByteArray::number(chapter)));
     }
     const QByteArray v22Title = QByteArrayLiteral("TT2\0\0\x06\0Title");
     const QByteArray v23Title = QByteArrayLiteral("TIT2\0\0\0\x06\0\0\0Title");

@@ -169,7 +169,8 @@ QByteArray dsdStreamFile(const QList<QByteArray> &frames)
     const QByteArray data = QByteArrayLiteral("data") + le(12 + quint64(samples.size()), 8) + samples;
     const QByteArray tag = id3Tag(4, frames);
     const quint64 tagAt = 28 + quint64(format.size() + data.size());
-    return QByteArrayLiteral("DSD ") + le(28, 8) + le(tagAt + quint64(tag.size()), 8) + le(tagAt, 8) + format + data + tag;
+    return QByteArrayLiteral("DSD ") + le(28, 8) + le(tagAt + quint64(tag.size()), 8) + le(tagAt, 8) + format + data
+        + tag;
 }
 
 // A four-channel ProTracker module of one empty pattern, named `title`.
@@ -202,8 +203,8 @@ QByteArray extendedModule(const QByteArray &title)
 TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
 {
     const QByteArray front = contents(file("front.jpg"));
-    const QStringList tags = args({ "-metadata", "title=Süße Nacht", "-metadata", "artist=The Tester", "-metadata",
-        "album=Fixtures" });
+    const QStringList tags
+        = args({ "-metadata", "title=Süße Nacht", "-metadata", "artist=The Tester", "-metadata", "album=Fixtures" });
     const QString tone = file("format tone.wav");
     ASSERT_TRUE(makeTone(tone, 1.0));
     enum Made { ffmpegTone, ffmpegVideo, bytesWritten };
@@ -230,7 +231,7 @@ TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
         { "direct stream.dsf", bytesWritten, {},
             dsdStreamFile({ id3Frame(4, "TIT2", "\x03" + QStringLiteral("Süße Nacht").toUtf8()),
                 id3Frame(4, "TPE1", QByteArrayLiteral("\x03The Tester")),
-                id3Frame(4, "TALB", QByteArrayLiteral("\x03" "Fixtures")) }),
+                id3Frame(4, "TALB", (QByteArrayLiteral("\x03") + "Fixtures")) }),
             true, false },
         { "theora.ogv", ffmpegVideo, args({ "-c:v", "libtheora" }) + tags, {}, true, false },
         { "multiplexed.ogg", ffmpegVideo, args({ "-c:v", "libtheora", "-c:a", "libvorbis" }) + tags, {}, true, false },
@@ -248,8 +249,8 @@ TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
             ASSERT_TRUE(runFfmpeg(args({ "-i" }) << tone << args({ "-map", "0:a" }) << arguments << path));
             break;
         case ffmpegVideo:
-            ASSERT_TRUE(makeVideo(path, 1.0, QString::fromLatin1(format.name).endsWith(QLatin1String(".ogg")),
-                arguments));
+            ASSERT_TRUE(
+                makeVideo(path, 1.0, QString::fromLatin1(format.name).endsWith(QLatin1String(".ogg")), arguments));
             break;
         }
         if (format.cover && !QString::fromLatin1(format.name).endsWith(QLatin1String(".mka"))) {
@@ -401,11 +402,12 @@ TEST_F(TagFormats, Id3v1FillsOnlyWhatId3v2Lacks)
     // An ID3v2 tag without the album, an ID3v1 tag with it (and an older, shorter title).
     const QString gaps = file("gaps.mp3");
     const QByteArray id3v1 = QByteArrayLiteral("TAG") + QByteArray("Old title").leftJustified(30, '\0')
-        + QByteArray("Old artist").leftJustified(30, '\0') + QByteArray("Old album").leftJustified(30, '\0')
-        + "1999" + QByteArray(30, '\0') + char(17);
+        + QByteArray("Old artist").leftJustified(30, '\0') + QByteArray("Old album").leftJustified(30, '\0') + "1999"
+        + QByteArray(30, '\0') + char(17);
     ASSERT_TRUE(writeFile(gaps,
-        id3Tag(3, { id3Frame(3, "TIT2", QByteArrayLiteral("\0New title")),
-                      id3Frame(3, "TPE1", QByteArrayLiteral("\0New artist")) })
+        id3Tag(3,
+            { id3Frame(3, "TIT2", QByteArrayLiteral("\0New title")),
+                id3Frame(3, "TPE1", QByteArrayLiteral("\0New artist")) })
             + mpegFrames() + id3v1));
     const Metadata metadata = Metadata::fromDictionary(MetadataReader::metadataDictionary(gaps));
     EXPECT_EQ(metadata.title, QStringLiteral("New title"));
@@ -429,17 +431,24 @@ TEST_F(TagFormats, ADamagedFrameOrBlockCostsOnlyItsField)
     // An application block and a picture block of no bytes after the stream information.
     const QByteArray emptyApplication = QByteArrayLiteral("\x02\0\0\0");
     const QByteArray emptyPicture = QByteArrayLiteral("\x06\0\0\0");
-    const auto after = [](const QByteArray &bytes, const QByteArray &block) -> QByteArray { return bytes.left(42) + block + bytes.mid(42); };
+    const auto after = [](const QByteArray &bytes, const QByteArray &block) -> QByteArray {
+        return bytes.left(42) + block + bytes.mid(42);
+    };
     const QByteArray title = id3Frame(4, "TIT2", QByteArrayLiteral("\x03Title"));
-    const QByteArray rest = id3Frame(4, "TPE1", QByteArrayLiteral("\x03" "Artist"))
-        + id3Frame(4, "TALB", QByteArrayLiteral("\x03" "Album"));
+    const QByteArray rest = id3Frame(4, "TPE1", (QByteArrayLiteral("\x03") + "Artist"))
+        + id3Frame(4, "TALB", (QByteArrayLiteral("\x03") + "Album"));
     const struct
     {
         const char *name;
         QByteArray bytes;
     } cases[] = {
         { "empty year frame.mp3", id3Tag(3, { title, QByteArrayLiteral("TYER\0\0\0\0\0\0"), rest }) + mpegFrames() },
-        { "frame of no name.mp3", id3Tag(4, { title, QByteArrayLiteral("TY\x01R\0\0\0\x05\0\0\0" "2011"), rest })
+        { "frame of no name.mp3",
+            id3Tag(4,
+                { title,
+                    QByteArrayLiteral("TY\x01R\0\0\0\x05\0\0\0"
+                                      "2011"),
+                    rest })
                 + mpegFrames() },
         { "empty application block.flac", after(flac, emptyApplication) },
         { "empty picture block.flac", after(flac, emptyPicture) },
@@ -469,7 +478,8 @@ TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
     };
     const QByteArray comment = "ARTIST=First";
     const QByteArray block = le32(int(vendor.size())) + vendor + le32(1) + le32(int(comment.size())) + comment;
-    twoBlocks.insert(42, QByteArray(1, '\x04') + char(block.size() >> 16) + char(block.size() >> 8) + char(block.size()) + block);
+    twoBlocks.insert(
+        42, QByteArray(1, '\x04') + char(block.size() >> 16) + char(block.size() >> 8) + char(block.size()) + block);
 
     const QString twice = file("twice.flac");
     ASSERT_TRUE(makeTone(twice, 0.5, args({ "-metadata", "artist=First" })));
@@ -481,7 +491,9 @@ TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
         QByteArray bytes;
     } cases[] = {
         { "two artist frames.mp3",
-            id3Tag(3, { id3Frame(3, "TPE1", QByteArrayLiteral("\0First")), id3Frame(3, "TPE1", QByteArrayLiteral("\0Second")) })
+            id3Tag(3,
+                { id3Frame(3, "TPE1", QByteArrayLiteral("\0First")),
+                    id3Frame(3, "TPE1", QByteArrayLiteral("\0Second")) })
                 + mpegFrames() },
         { "two comment blocks.flac", twoBlocks },
         { "one field twice.flac", contents(twice) },
@@ -490,8 +502,8 @@ TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
         SCOPED_TRACE(row.name);
         const QString path = file(row.name);
         ASSERT_TRUE(writeFile(path, row.bytes));
-        EXPECT_EQ(Metadata::fromDictionary(MetadataReader::metadataDictionary(path)).artist,
-            QStringLiteral("First/Second"));
+        EXPECT_EQ(
+            Metadata::fromDictionary(MetadataReader::metadataDictionary(path)).artist, QStringLiteral("First/Second"));
     }
 }
 

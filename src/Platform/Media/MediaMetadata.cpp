@@ -14,14 +14,6 @@
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
-#include <taglib/itfile.h>
-#include <taglib/modfile.h>
-#include <taglib/mpcfile.h>
-#include <taglib/s3mfile.h>
-#include <taglib/speexfile.h>
-#include <taglib/trueaudiofile.h>
-#include <taglib/wavpackfile.h>
-#include <taglib/xmfile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/flacfile.h>
@@ -29,22 +21,31 @@
 #include <taglib/id3v1genres.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2frame.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/itfile.h>
+#include <taglib/modfile.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/mpegproperties.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/s3mfile.h>
+#include <taglib/speexfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tiostream.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xingheader.h>
 #include <taglib/xiphcomment.h>
+#include <taglib/xmfile.h>
 
 namespace tarnik {
 
@@ -201,23 +202,9 @@ TagFormat formatOf(const RegularFile &file)
     if (count < 4)
         return TagFormat::none;
     const QByteArray bytes(head, int(count));
-    if (bytes.startsWith("ID3")) {
-        // An ID3v2 tag before a format that is no MPEG audio: TrueAudio or Monkey's Audio.
-        char tagged[4] = {};
-        const auto size = [&](int at) { return (uchar(bytes[at]) & 0x7f) << 21 | (uchar(bytes[at + 1]) & 0x7f) << 14
-                                              | (uchar(bytes[at + 2]) & 0x7f) << 7 | (uchar(bytes[at + 3]) & 0x7f); };
-        if (bytes.size() >= 10) {
-            const std::int64_t end = 10 + size(6) + ((uchar(bytes[5]) & 0x10) ? 10 : 0);
-            if (file.readAt(end, tagged, 4) == 4) {
-                const QByteArray next(tagged, 4);
-                if (next == "TTA1")
-                    return TagFormat::trueAudio;
-                if (next == "MAC ")
-                    return TagFormat::ape;
-            }
-        }
+    // An ID3v2 tag, which TagLib's MPEG reader reads whatever follows it.
+    if (bytes.startsWith("ID3"))
         return TagFormat::mpeg;
-    }
     if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE")
         return TagFormat::wave;
     if (bytes.startsWith("FORM") && (bytes.mid(8, 4) == "AIFF" || bytes.mid(8, 4) == "AIFC"))
@@ -266,7 +253,8 @@ TagFormat formatOf(const RegularFile &file)
     // A ProTracker module names its kind after its 31 sample headers.
     char kind[4] = {};
     if (file.readAt(1080, kind, 4) == 4) {
-        static const char *const kKinds[] = { "M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA", "OCTA" };
+        static const char *const kKinds[]
+            = { "M.K.", "M!K!", "M&K!", "N.T.", "FLT4", "FLT8", "4CHN", "6CHN", "8CHN", "CD81", "OKTA", "OCTA" };
         for (const char *each : kKinds) {
             if (QByteArray(kind, 4) == each)
                 return TagFormat::mod;
@@ -421,11 +409,21 @@ void readId3(const TagLib::ID3v2::Tag *tag, std::vector<MetadataItem> &items)
 // headers of an ID3v2.3 or 2.4 tag at the start of the file as TagLib reads them, and the tag is
 // read again without them, so a damaged frame costs only its own field. Nothing when the tag has
 // none (the usual case: one small read per frame header) or is of a kind this walk does not follow.
-std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file)
+std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &file, const TagLib::ID3v2::Tag &read)
 {
     constexpr int kHeader = 10;
     // As much as the reading stream allows TagLib to read for a whole file.
     constexpr std::int64_t kMostTagBytes = 96 * 1024 * 1024;
+    // Where TagLib's frames end: at the padding or the end of the tag when it read them all. One
+    // byte tells, so a sound tag costs no walk.
+    const TagLib::ID3v2::Header *header = read.header();
+    const std::int64_t tagEnd = kHeader + std::int64_t(header->tagSize());
+    std::int64_t taken = kHeader;
+    for (const TagLib::ID3v2::Frame *frame : read.frameList())
+        taken += kHeader + frame->size();
+    uchar next = 0;
+    if (taken >= tagEnd || (file.readAt(taken, &next, 1) == 1 && next == 0))
+        return std::nullopt;
     uchar head[kHeader];
     if (file.readAt(0, head, kHeader) != kHeader || head[0] != 'I' || head[1] != 'D' || head[2] != '3')
         return std::nullopt;
@@ -633,6 +631,9 @@ void readFurtherFlacComments(const RegularFile &file, std::vector<MetadataItem> 
 {
     constexpr int kCommentBlock = 4;
     constexpr std::int64_t kMostBytes = 16 * 1024 * 1024;
+    char magic[4] = {};
+    if (file.readAt(0, magic, 4) != 4 || QByteArray(magic, 4) != "fLaC")
+        return; // the blocks of a file behind an ID3v2 tag are left to TagLib
     std::int64_t at = 4;
     int comments = 0;
     for (int block = 0; block < 1024 && at < std::min(file.size(), kMostBytes); ++block) {
@@ -815,8 +816,8 @@ void readContainer(const FFmpegInput &input, std::vector<MetadataItem> &items, s
         while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
             if (!entry->value || !*entry->value)
                 continue;
-            MetadataItem item
-                = fieldItem(MetadataKeySpace::container, QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+            MetadataItem item = fieldItem(
+                MetadataKeySpace::container, QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
             const bool filled = std::any_of(found.begin(), found.begin() + std::ptrdiff_t(before),
                 [&](const MetadataItem &each) { return each.field == item.field; });
             if (fillOnly && (item.field == TagField::none || filled))
@@ -855,46 +856,68 @@ void readContainer(const FFmpegInput &input, std::vector<MetadataItem> &items, s
 
 // ---- One way for several values ------------------------------------------------
 
+// The item's key when it is a text (every key but an iTunes atom's code), read in place.
+const QString *keyText(const MetadataItem &item)
+{
+    return item.key.typeId() == QMetaType::QString ? static_cast<const QString *>(item.key.constData()) : nullptr;
+}
+
 // Whether an item is one value of a field that may hold several: texts, but not ID3 frames that a
 // description tells apart (comments, lyrics, user texts) nor iTunes freeform atoms.
 bool joinsValues(const MetadataItem &item)
 {
-    if (item.value.metaType().id() != QMetaType::QString)
+    if (item.value.typeId() != QMetaType::QString)
         return false;
     if (item.keySpace == MetadataKeySpace::id3) {
-        const QString id = item.key.toString();
-        return id.startsWith(QLatin1Char('T')) && id != QLatin1String("TXXX");
+        const QString *id = keyText(item);
+        return id && id->startsWith(QLatin1Char('T')) && *id != QLatin1String("TXXX");
     }
     return true;
 }
 
+// Whether two items name the same key of one tag (Vorbis and APE keys without regard to case).
+bool sameKey(const MetadataItem &one, const MetadataItem &other)
+{
+    if (one.keySpace != other.keySpace)
+        return false;
+    const QString *oneText = keyText(one);
+    const QString *otherText = keyText(other);
+    if (oneText && otherText)
+        return oneText->compare(*otherText, Qt::CaseInsensitive) == 0;
+    return !oneText && !otherText && one.key == other.key;
+}
+
 // Several values of one key (two artist frames, a Vorbis field given twice, two comment blocks)
 // become one item, their values joined with "/" in file order, at the first one's place; a value
-// given twice counts once.
+// given twice counts once. Tags hold a few dozen items at most, so each is compared with those
+// before it, and a tag without repeated keys (the usual one) is left as it is.
 void joinRepeatedValues(std::vector<MetadataItem> &items)
 {
-    std::vector<MetadataItem> joined;
-    joined.reserve(items.size());
-    QHash<QPair<int, QString>, std::size_t> firstOf;
-    for (MetadataItem &item : items) {
-        if (!joinsValues(item)) {
-            joined.push_back(std::move(item));
+    std::vector<bool> joined;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (!joinsValues(items[i]))
             continue;
+        for (std::size_t first = 0; first < i; ++first) {
+            if ((!joined.empty() && joined[first]) || !joinsValues(items[first]) || !sameKey(items[first], items[i]))
+                continue;
+            const QString value = items[i].value.toString();
+            const QString values = items[first].value.toString();
+            if (!value.isEmpty() && !values.split(QLatin1Char('/')).contains(value))
+                items[first].value = values.isEmpty() ? value : values + QLatin1Char('/') + value;
+            if (joined.empty())
+                joined.assign(items.size(), false);
+            joined[i] = true;
+            break;
         }
-        const QPair<int, QString> key(int(item.keySpace), item.key.toString().toUpper());
-        const auto first = firstOf.constFind(key);
-        if (first == firstOf.constEnd()) {
-            firstOf.insert(key, joined.size());
-            joined.push_back(std::move(item));
-            continue;
-        }
-        MetadataItem &into = joined[*first];
-        const QString value = item.value.toString();
-        const QStringList values = into.value.toString().split(QLatin1Char('/'));
-        if (!value.isEmpty() && !values.contains(value))
-            into.value = into.value.toString().isEmpty() ? value : into.value.toString() + QLatin1Char('/') + value;
     }
-    items = std::move(joined);
+    if (joined.empty())
+        return;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!joined[i])
+            items[kept++] = std::move(items[i]);
+    }
+    items.resize(kept);
 }
 
 // ---- Length ----------------------------------------------------------------
@@ -991,7 +1014,7 @@ MediaMetadata MediaMetadata::read(const QString &path, ReadLength readLength)
     case TagFormat::mpeg: {
         TagLib::MPEG::File mpeg(&stream, TagLib::ID3v2::FrameFactory::instance(), withLength, style);
         if (mpeg.hasID3v2Tag()) {
-            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file))
+            if (std::optional<std::vector<MetadataItem>> repaired = id3WithoutBadFrames(file, *mpeg.ID3v2Tag(false)))
                 items = std::move(*repaired);
             else
                 readId3(mpeg.ID3v2Tag(false), items);
