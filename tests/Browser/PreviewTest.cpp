@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -101,6 +102,56 @@ TEST_F(PreviewTest, EachKindOfFileGetsItsPage)
         EXPECT_TRUE(found) << row.name;
         EXPECT_EQ(preview->view()->findChild<QLabel *>(QStringLiteral("PreviewTitle"))->text(), name)
             << "no title: the file's name";
+        root->dismiss(false);
+        settle();
+    }
+}
+
+TEST_F(PreviewTest, ANameThatIsNotUtf8PreviewsAsTheFileItIs)
+{
+    // Listed, such a name is decoded with a replacement character for each stray byte.
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    {
+        const QString png = path(QStringLiteral("picture.png"));
+        ASSERT_TRUE(picture.save(png));
+        ASSERT_EQ(::rename(QFile::encodeName(png).constData(), QByteArray(folder + "/bad-\xff\xfe.png").constData()), 0);
+    }
+    ASSERT_TRUE(media::writeFile(path(QStringLiteral("data.bin")), media::noise(3000)));
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("data.bin"))).constData(), QByteArray(folder + "/odd-\xe9.bin").constData()), 0);
+    const struct
+    {
+        QByteArray name;
+        const char *page;
+        bool card;
+    } rows[] = {
+        { "bad-\xff\xfe.png", "PreviewImage", false },
+        { "odd-\xe9.bin", "PreviewCard", true },
+    };
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    for (const auto &row : rows) {
+        const QString name = QFile::decodeName(row.name);
+        SCOPED_TRACE(name.toStdString());
+        PreviewDataSource source(std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(name)), std::nullopt));
+        auto *preview = new PreviewController;
+        preview->setDataSource(&source);
+        root->present(preview, false);
+        settle();
+        QWidget *content = preview->currentContent();
+        ASSERT_NE(content, nullptr);
+        EXPECT_TRUE(content->objectName() == QLatin1String(row.page)
+            || content->findChild<QWidget *>(QString::fromLatin1(row.page)));
+        if (row.card) {
+            // Its size and kind, as any file's card shows them.
+            const auto *facts = content->findChild<QLabel *>(QStringLiteral("PreviewFacts"));
+            ASSERT_NE(facts, nullptr);
+            EXPECT_TRUE(facts->text().startsWith(QLocale().formattedDataSize(3000))) << facts->text().toStdString();
+            EXPECT_FALSE(facts->text().contains(QStringLiteral("Missing file")));
+        }
+        EXPECT_EQ(preview->view()->findChild<QLabel *>(QStringLiteral("PreviewTitle"))->text(), name);
         root->dismiss(false);
         settle();
     }

@@ -237,18 +237,22 @@ TEST(InstanceChannelTest, EveryLaterStartDuringAStallIsDeliveredAndAcknowledged)
     // Twenty starts while the GUI thread is busy: all of them are queued before it gets to the
     // listener, and each waits for its acknowledgement.
     constexpr int kStarts = 20;
-    std::atomic<int> started { 0 };
+    std::atomic<int> connected { 0 };
+    // The senders' own check of the listener counts the connections made.
+    const InstanceChannel::PeerUser counting = [&](int descriptor) {
+        ++connected;
+        return InstanceChannel::systemPeerUser()(descriptor);
+    };
     std::vector<std::future<Forwarded>> starts;
     for (int i = 0; i < kStarts; ++i) {
         starts.push_back(std::async(std::launch::async, [&, i] {
-            ++started;
-            return InstanceChannel::forward({ QStringLiteral("tarnik://open?n=%1").arg(i) }, name, 60000);
+            return InstanceChannel::forward(
+                { QStringLiteral("tarnik://open?n=%1").arg(i) }, name, 60000, QString(), counting);
         }));
     }
-    while (started.load() < kStarts)
+    // The stall: the GUI thread gets to the listener only once every start has connected.
+    while (connected.load() < kStarts)
         std::this_thread::yield();
-    // The stall itself: the GUI thread does nothing else for a while.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     for (auto &start : starts) {
         while (start.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)

@@ -23,6 +23,7 @@
 #include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,45 @@ PreviewController::PreviewController(QObject *parent)
 {
 }
 
-PreviewController::~PreviewController() = default;
+PreviewController::~PreviewController()
+{
+    closeOpened();
+}
+
+void PreviewController::closeOpened()
+{
+    if (m_opened >= 0)
+        ::close(m_opened);
+    m_opened = -1;
+}
+
+QString PreviewController::openablePath(const QString &path)
+{
+    // A name whose bytes are not UTF-8 comes here decoded, each stray byte as U+FFFD, and then
+    // names nothing. It is found again among its folder's names (when exactly one decodes to it),
+    // opened, and shown through that descriptor.
+    struct stat info = {};
+    const QFileInfo file(path);
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 || !file.fileName().contains(QChar::ReplacementCharacter))
+        return path;
+    DIR *folder = ::opendir(QFile::encodeName(file.absolutePath()).constData());
+    if (!folder)
+        return path;
+    QByteArray match;
+    int matches = 0;
+    while (const dirent *item = ::readdir(folder)) {
+        if (QFile::decodeName(item->d_name) == file.fileName()) {
+            match = item->d_name;
+            ++matches;
+        }
+    }
+    const int fd = matches == 1 ? ::openat(::dirfd(folder), match.constData(), O_PATH | O_CLOEXEC) : -1;
+    ::closedir(folder);
+    if (fd < 0)
+        return path;
+    m_opened = fd;
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
 
 void PreviewController::setPauseOtherPlayback(std::function<void()> pause)
 {
@@ -292,14 +331,18 @@ void PreviewController::showCurrent()
     if (count > 0)
         m_index = std::clamp(m_index, 0, count - 1);
     PreviewControllerItem *item = count > 0 ? source->previewItem(this, m_index) : nullptr;
-    const QString path = item && item->previewItemURL() ? item->previewItemURL()->toLocalFile() : QString();
-    const QString title = item && item->previewItemTitle() ? *item->previewItemTitle() : QFileInfo(path).fileName();
+    const QString listedPath = item && item->previewItemURL() ? item->previewItemURL()->toLocalFile() : QString();
+    const QString title
+        = item && item->previewItemTitle() ? *item->previewItemTitle() : QFileInfo(listedPath).fileName();
     m_titleLabel->setText(title);
     setTitle(title);
     updateBar();
 
     if (m_content)
         m_content->deleteLater();
+    closeOpened();
+    m_name = QFileInfo(listedPath).fileName();
+    const QString path = openablePath(listedPath);
     m_kind = path.isEmpty() ? Kind::other : kindOf(path);
     QWidget *page = nullptr;
     switch (m_kind) {
@@ -508,10 +551,11 @@ QWidget *PreviewController::makeCardPage(const QString &path, const QString &not
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(QFileIconProvider().icon(info).pixmap(96, 96));
     layout->addWidget(icon);
-    layout->addWidget(makeLabel(info.fileName(), page, 17, "#000000"));
+    layout->addWidget(makeLabel(m_name.isEmpty() ? info.fileName() : m_name, page, 17, "#000000"));
     QStringList facts;
     struct stat st {};
-    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    // The file reached through a descriptor is the descriptor's, never the link that names it.
+    const bool exists = m_opened >= 0 ? ::fstat(m_opened, &st) == 0 : ::lstat(QFile::encodeName(path).constData(), &st) == 0;
     if (exists && S_ISREG(st.st_mode))
         facts.append(QLocale().formattedDataSize(qint64(st.st_size)));
     const QMimeDatabase db;

@@ -105,6 +105,8 @@ private:
     QWidget *makeMediaPage(const QString &path);
     QWidget *makeCardPage(const QString &path, const QString &note = {});
     void updateBar();
+    QString openablePath(const QString &path);
+    void closeOpened();
 
     PreviewControllerDataSource *m_dataSource = nullptr;
     QPointer<QObject> m_dataSourceObject;
@@ -116,6 +118,10 @@ private:
     QLabel *m_titleLabel = nullptr;
     QToolButton *m_previous = nullptr;
     QToolButton *m_next = nullptr;
+    // The file shown, when only a descriptor reaches it (see openablePath()); -1 otherwise.
+    int m_opened = -1;
+    // The shown file's name, for the card.
+    QString m_name;
 };
 
 } // namespace tarnik
