@@ -2,10 +2,12 @@
 // given as min and median:
 //  - OpenFolder/N: a browser level opening a folder of N empty files until its first page is on
 //    screen, against `ls -v` listing the same folder (the ratio), and the longest the GUI thread
-//    went without handling events meanwhile (longest_stall_ms);
+//    went without handling events meanwhile (longest_stall_ms, in the thread's own CPU time, as
+//    for every stall below);
 //  - EndPaging/N: End pressed in the level again and again, each press bringing the next page of
 //    100, until all N are loaded: the press's reaction (the key handled, the page built and laid
-//    out) over the first ten presses against the last ten (end_to_start: 1 means no growth);
+//    out, in wall time) over the first ten presses against the last ten (end_to_start: 1 means no
+//    growth), and the longest stall;
 //  - VideoTap: a tap on a video's row until the player plays it with its metadata, the longest the
 //    GUI thread was busy at a stretch meanwhile (the first tap after the level opened, which also
 //    starts the media framework, then a tap on another video), against a 50 ms budget.
@@ -28,6 +30,8 @@
 #include <QKeyEvent>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <ctime>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -48,19 +52,29 @@ double minimum(const std::vector<double> &values)
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
-// Runs the GUI thread's events until done() holds; the longest single turn is the longest the
-// GUI thread could not answer input meanwhile.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Runs the GUI thread's events until done() holds, sleeping while there are none; returns the
+// longest single turn of the event loop in the GUI thread's own CPU time: how long input would
+// have waited behind the app's own work. (Wall time would count the waits of a busy machine, whose
+// scheduler hands the thread its turn late, as the app's.)
 double waitFor(const std::function<bool()> &done, double timeoutMs = 600000)
 {
     double longest = 0;
     QElapsedTimer overall;
     overall.start();
     while (!done() && overall.elapsed() < timeoutMs) {
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-        QThread::yieldCurrentThread();
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(2);
+        const double before = threadCpuMs();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, threadCpuMs() - before);
     }
     return longest;
 }
@@ -95,14 +109,14 @@ void OpenFolder(benchmark::State &state)
         lists.push_back(bench::lsVersionSortSeconds(folder) * 1e3);
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         auto browser = std::make_unique<Browser>(folder);
-        stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
+        stall = std::max(stall, threadCpuMs() - cpu);
         DirectoryViewController *level = browser->level();
         stall = std::max(stall, waitFor([level] { return level->appliedListings() > 0; }));
-        QElapsedTimer paint;
-        paint.start();
+        const double painting = threadCpuMs();
         browser->window.repaint();
-        stall = std::max(stall, double(paint.nsecsElapsed()) / 1e6);
+        stall = std::max(stall, threadCpuMs() - painting);
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
         browser.reset();
         QCoreApplication::processEvents();
@@ -133,9 +147,10 @@ void EndPaging(benchmark::State &state)
             const int before = browser.rows();
             QElapsedTimer timer;
             timer.start();
+            const double cpu = threadCpuMs();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
             QCoreApplication::sendEvent(view, &press);
-            stall = std::max(stall, double(timer.nsecsElapsed()) / 1e6);
+            stall = std::max(stall, threadCpuMs() - cpu);
             stall = std::max(stall, waitFor([&] { return browser.rows() > before; }));
             view->repaint();
             presses.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -155,15 +170,16 @@ void EndPaging(benchmark::State &state)
 QString videos()
 {
     const QString folder = bench::benchFolder(QStringLiteral("scale-videos"));
-    for (const char *name : { "clip-a.mp4", "clip-b.mp4" }) {
+    // Long enough that neither ends (and the queue moves on) while a tap is timed.
+    for (const char *name : { "clip-a-20s.mp4", "clip-b-20s.mp4" }) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(name);
         if (QFile::exists(path))
             continue;
         QProcess::execute(QStringLiteral("ffmpeg"),
             { QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=1280x720:rate=25:duration=2"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=1280x720:rate=25:duration=20"),
                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("sine=duration=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("sine=duration=20"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                 QStringLiteral("-shortest"), path });
     }
@@ -182,10 +198,9 @@ void VideoTap(benchmark::State &state)
         for (int row = 0; row < 2; ++row) {
             // From the tap until the player plays the row and shows its metadata: the longest
             // the GUI thread was busy at a stretch.
-            QElapsedTimer timer;
-            timer.start();
+            const double cpu = threadCpuMs();
             level->collectionView()->activateItem(IndexPath { row, 0 });
-            double longest = double(timer.nsecsElapsed()) / 1e6;
+            double longest = threadCpuMs() - cpu;
             const QString path = level->entryViewModelController().entry(row)->path();
             longest = std::max(longest, waitFor(
                                             [&path] {

@@ -220,8 +220,7 @@ void Entry::updateMetadata(const std::optional<QVariantMap> &trackInfo, const Co
     }
     // A cached entry counts only when it was made for this very path (identifiers of long paths
     // are cut and can collide) and from the file as it is now.
-    if (std::shared_ptr<Entry> cached = metadataCache().object(identifier());
-        cached && cached->path() == path && isSameFileState(cached->fileState(), now)) {
+    if (std::shared_ptr<Entry> cached = cachedEntry(now)) {
         if (completion)
             completion(cached);
         return;
@@ -231,7 +230,42 @@ void Entry::updateMetadata(const std::optional<QVariantMap> &trackInfo, const Co
         completion(self);
 }
 
+std::shared_ptr<Entry> Entry::cachedEntry(const std::optional<FileState> &fileState) const
+{
+    std::shared_ptr<Entry> cached = metadataCache().object(identifier());
+    if (cached && cached->path() == path() && isSameFileState(cached->fileState(), fileState))
+        return cached;
+    return nullptr;
+}
+
+std::shared_ptr<Entry> Entry::unloadedCopy() const
+{
+    auto copy = std::make_shared<Entry>(path(), name(), type(), indexPath(), listedPath());
+    copy->setTypeIsProvisional(isTypeProvisional());
+    return copy;
+}
+
+bool Entry::loadWithoutCache()
+{
+    if (state() != UpdateState::new_)
+        return false;
+    const QString path = this->path();
+    const std::optional<FileState> now = FileState::of(path);
+    if (m_typeIsProvisional)
+        settleType(MediaProbe::of(path, now).isExportable() ? EntryType::exportable : EntryType::regular);
+    if (type() != EntryType::exportable && type() != EntryType::image)
+        return false;
+    loadFromFile(std::nullopt, now);
+    return true;
+}
+
 void Entry::load(const std::optional<QVariantMap> &trackInfo, const std::optional<FileState> &fileState)
+{
+    loadFromFile(trackInfo, fileState);
+    metadataCache().setObject(identifier(), shared_from_this());
+}
+
+void Entry::loadFromFile(const std::optional<QVariantMap> &trackInfo, const std::optional<FileState> &fileState)
 {
     // A reload starts from what the name gives, as a fresh entry would: nothing of the file's
     // earlier version stays.
@@ -251,7 +285,6 @@ void Entry::load(const std::optional<QVariantMap> &trackInfo, const std::optiona
     else
         loadMedia(trackInfo, fileState);
     setState(UpdateState::updated);
-    metadataCache().setObject(identifier(), shared_from_this());
 }
 
 void Entry::loadImage()

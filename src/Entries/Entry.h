@@ -26,7 +26,8 @@ class Metadata;
 // Entries are shared (std::shared_ptr<Entry>) and compared by identity: two entries for the same
 // path share their identifier but are different objects, and a set of entries holds objects.
 // The listing builds an entry off the GUI thread and hands it over once built; from then on it
-// is read and written on the GUI thread only (the metadata update runs there).
+// is read and written on the GUI thread only (the metadata update runs there); a worker that
+// loads one works on its own unloadedCopy() and hands it back.
 class Entry : public std::enable_shared_from_this<Entry>
 {
 public:
@@ -141,6 +142,20 @@ public:
     void updateMetadata(const std::optional<QVariantMap> &trackInfo, const Completion &completion);
     void updateMetadata(const Completion &completion) { updateMetadata(std::nullopt, completion); }
 
+    // The finished entry metadataCache() holds for this entry's path, made from the file in the
+    // state given; none otherwise. Possibly another object, which belongs to the GUI thread.
+    std::shared_ptr<Entry> cachedEntry(const std::optional<FileState> &fileState) const;
+
+    // An entry for the same item (path, name, type, row, listed path) with nothing loaded, which
+    // a worker may load while this one stays with the GUI thread.
+    std::shared_ptr<Entry> unloadedCopy() const;
+    // Loads a new entry from its file on the calling thread as updateMetadata does, but without
+    // metadataCache(): it neither asks the cache nor enters it, so that a worker loading its own
+    // copy never touches an object the GUI thread may be reloading. The thread that owns the
+    // entry afterwards enters it. False, with nothing loaded, for an entry not new or not media
+    // (a provisional type is settled first).
+    bool loadWithoutCache();
+
     // The state of the file the loaded values were made from; none before a load, or when the
     // file could not be stat'ed then.
     const std::optional<FileState> &fileState() const;
@@ -162,6 +177,7 @@ private:
     Texts &texts();
 
     void load(const std::optional<QVariantMap> &trackInfo, const std::optional<FileState> &fileState);
+    void loadFromFile(const std::optional<QVariantMap> &trackInfo, const std::optional<FileState> &fileState);
     void loadImage();
     void loadMedia(const std::optional<QVariantMap> &trackInfo, const std::optional<FileState> &fileState);
 
@@ -180,7 +196,8 @@ private:
     std::optional<bool> m_listedHasVideoTrack;
 };
 
-// Process-wide: finished entries by identifier (the metadata update is the only writer).
+// Process-wide: finished entries by identifier, entered and read on the GUI thread (a cached
+// entry may be reloaded in place there when its file changed, so no worker holds one).
 // Bounded: the entries used least recently are dropped first and load again when asked for.
 ObjectCache<Entry> &metadataCache();
 inline constexpr qint64 kMetadataCacheCostLimit = qint64(48) * 1024 * 1024;

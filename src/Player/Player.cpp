@@ -198,30 +198,39 @@ std::optional<Metadata> Player::metadata()
         return std::nullopt; // already on its way
     m_metadataLoadGeneration = m_itemGeneration;
 
+    // What the cache holds for the file as it is now serves at once (one stat): it belongs to the
+    // GUI thread, which may reload it in place, so no worker reads it.
+    if (const auto cached = entry->cachedEntry(FileState::of(entry->path()))) {
+        if (auto metadata = cached->metadata()) {
+            m_retrievedMetadata = metadata;
+            m_retrievedArtwork = cached->image();
+            return metadata;
+        }
+    }
+
     // The entry belongs to the GUI thread: a copy of it loads on a worker (a video's still, the
-    // tags, the artwork decoded) and only the loaded values come back. The loaded copy enters the
-    // metadata cache, where the entry's own next update finds it.
-    auto copy = std::make_shared<Entry>(
-        entry->path(), entry->name(), entry->type(), entry->indexPath(), entry->listedPath());
-    copy->setTypeIsProvisional(entry->isTypeProvisional());
+    // tags, the artwork decoded), without the cache, and comes back whole. Here it enters the
+    // cache, where the entry's own next update finds it.
+    auto copy = entry->unloadedCopy();
     const quint64 generation = m_itemGeneration;
     const QPointer<Player> self(this);
     const std::weak_ptr<Entry> requested = entry;
     Dispatch::global([copy, self, generation, requested] {
-        std::optional<Metadata> metadata;
-        QImage artwork;
-        copy->updateMetadata([&](const std::shared_ptr<Entry> &loaded) {
-            metadata = loaded->metadata();
-            artwork = loaded->image();
-        });
-        Dispatch::main([self, generation, requested, metadata, artwork] {
+        if (!copy->loadWithoutCache())
+            return;
+        Dispatch::main([copy, self, generation, requested] {
+            // Kept even for an item no longer current; an entry cached meanwhile for the same
+            // version of the file stays, so that its holders and the cache agree.
+            if (!copy->cachedEntry(copy->fileState()))
+                metadataCache().setObject(copy->identifier(), copy);
             // Metadata of an item that is no longer current is not shown for the new one.
             if (!self || self->m_itemGeneration != generation || self->currentEntry() != requested.lock())
                 return;
+            const std::optional<Metadata> metadata = copy->metadata();
             if (!metadata)
                 return;
             self->m_retrievedMetadata = metadata;
-            self->m_retrievedArtwork = artwork;
+            self->m_retrievedArtwork = copy->image();
             if (auto *delegate = self->delegate())
                 delegate->playerDidChangeItem();
             if (auto *delegate = self->delegate())

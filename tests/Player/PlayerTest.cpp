@@ -516,6 +516,39 @@ TEST_F(PlayerTest, ATapThatPlaysLeavesTheFileToAWorker)
     EXPECT_EQ(loaded->metadata()->artwork, player().retrievedMetadata()->artwork);
 }
 
+TEST_F(PlayerTest, NoWorkerHoldsAnEntryTheGuiThreadMayReload)
+{
+    // Cached entries are reloaded in place on the GUI thread when their file changes, so a
+    // worker must neither read one nor publish its own copy before handing it back.
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.file(test::MediaFixtures::Kind::mp3WithCover, 1.0);
+    ASSERT_FALSE(song.isEmpty());
+    metadataCache().removeAllObjects();
+
+    // Nothing cached: the worker's loaded copy is not in the cache while the GUI thread has not
+    // taken it back, and is once it has.
+    const auto first = PlayerRig::entry(song);
+    player().setQueue(Player::EntryList { first });
+    player().play(0);
+    EXPECT_FALSE(player().metadata());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(metadataCache().object(first->identifier())) << "entered by the worker";
+    PlayerRig::settle();
+    const std::shared_ptr<Entry> cached = metadataCache().object(first->identifier());
+    ASSERT_TRUE(cached);
+    ASSERT_TRUE(player().retrievedMetadata());
+    EXPECT_EQ(cached->metadata()->artwork, player().retrievedMetadata()->artwork);
+    EXPECT_EQ(first->state(), UpdateState::new_) << "the played entry itself stays untouched";
+
+    // Cached for the file as it is now: served at once on the GUI thread, no worker involved.
+    const auto second = PlayerRig::entry(song);
+    player().setQueue(Player::EntryList { second });
+    player().play(0);
+    ASSERT_TRUE(player().metadata()) << "the cached entry answers before any worker runs";
+    EXPECT_EQ(player().retrievedArtwork(), cached->image());
+    EXPECT_EQ(metadataCache().object(second->identifier()), cached);
+}
+
 TEST_F(PlayerTest, ADelegateThatWentIsDropped)
 {
     auto transient = std::make_unique<test::RecordingPlayerDelegate>();
