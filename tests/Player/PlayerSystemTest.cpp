@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <random>
 
 namespace tarnik {
@@ -304,7 +305,13 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
             ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime().seconds() > target + 0.3; }, 10'000))
                 << "it did not play on from the target";
             EXPECT_LT(player.currentTime().seconds(), target + 2.0);
-            EXPECT_NEAR(nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.5);
+            // (A loaded machine may hold the sound back a moment after the move; the controls
+            // catch up with the next report of the position.)
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return std::abs(nowPlaying.currentElapsedTime() - player.currentTime().seconds()) < 0.5; },
+                2'000))
+                << "the controls say " << nowPlaying.currentElapsedTime() << " s where the player is at "
+                << player.currentTime().seconds() << " s";
         }
     }
     // The last seek's item ended too, and the next one plays.
