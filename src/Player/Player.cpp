@@ -18,6 +18,9 @@ namespace tarnik {
 
 namespace {
 
+// How far the media controls' elapsed time may drift from the player's before it is set again.
+constexpr double kNowPlayingDrift = 0.1;
+
 // An unsigned integer of an interruption's user info; none when missing or of another type.
 std::optional<quint64> unsignedValue(const QVariantMap &userInfo, const QString &key)
 {
@@ -97,6 +100,12 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
     addEndOfItemObserver();
     connect(m_environment.audioSession, &AudioSession::interrupted, this, &Player::audioSessionInterrupted);
     connect(this, &PlatformPlayer::rateChanged, this, &Player::updateNowPlayingState);
+    // The media controls count on from the elapsed time they were given: every seek, wherever it
+    // came from, gives them the new one.
+    connect(this, &PlatformPlayer::timeJumped, this, [this] {
+        m_environment.nowPlaying->setElapsedPlaybackTime(currentTime().seconds(), true);
+    });
+
     addRemoteCommandTargets();
 }
 
@@ -357,6 +366,15 @@ void Player::replaceCurrentItem(const std::shared_ptr<PlayerItem> &item)
                 delegate->playerDidUpdateTime(time);
         });
     updateNowPlayingState();
+}
+
+void Player::positionDidChange(const MediaTime &time)
+{
+    // Playback does not keep to the wall clock the controls count by (a start or a move takes the
+    // backend a moment): each report of the position keeps them where it really is.
+    NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
+    if (std::abs(nowPlaying->currentElapsedTime() - time.seconds()) > kNowPlayingDrift)
+        nowPlaying->setElapsedPlaybackTime(time.seconds(), false);
 }
 
 void Player::playerDidFinishPlaying()

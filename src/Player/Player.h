@@ -149,6 +149,9 @@ public:
     void playerDidFinishPlaying();
     void audioSessionInterrupted(const QVariantMap &userInfo);
 
+protected:
+    void positionDidChange(const MediaTime &time) override;
+
 private:
     void activateAudioSession(bool status);
     void reportPlayingState(bool isPlaying);

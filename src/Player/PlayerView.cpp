@@ -280,6 +280,14 @@ void PlayerView::setType(PlayerViewType type)
     } else {
         setFocusPolicy(Qt::NoFocus);
     }
+    // The full player's placeholder bar is only a picture of the mini player for the slide between
+    // them: its controls never take a press or the focus, shown or not.
+    const bool picture = type == PlayerViewType::fake;
+    setAttribute(Qt::WA_TransparentForMouseEvents, picture);
+    if (picture) {
+        for (QWidget *child : findChildren<QWidget *>())
+            child->setFocusPolicy(Qt::NoFocus);
+    }
     applyFormLook();
 }
 

@@ -78,21 +78,29 @@ void PlayerViewTransitioningAnimator::animatePresentation(ViewControllerContextT
     View::addSubview(container, playerView);
     snapshotTabBar(tabBar, container, true);
     View::setFrame(playerView, QRect(0, miniY, hostFrame.width(), hostFrame.height()));
-    if (fake)
+    if (fake) {
         View::setAlpha(fake, 1.0);
+        fake->show();
+    }
     if (picture)
         View::setTransform(picture, QTransform::fromScale(scale, scale));
     if (mini)
         mini->hide();
     tabBar->hide();
 
+    const QPointer<PlayerView> fakeGuard(fake);
     View::animate(
         0.1,
         [fake] {
             if (fake)
                 View::setAlpha(fake, 0.0);
         },
-        {}, 0.0, TimingFunction::linear());
+        [fakeGuard](bool) {
+            // Faded out, the placeholder bar goes: screen readers do not find its buttons.
+            if (fakeGuard && View::alpha(fakeGuard) <= 0.0)
+                fakeGuard->hide();
+        },
+        0.0, TimingFunction::linear());
     QPointer<QWidget> snapshot = m_tabBarSnapshot;
     const QPointer<PlayerView> miniGuard(mini);
     const QPointer<QWidget> barGuard(tabBar);
@@ -141,8 +149,10 @@ void PlayerViewTransitioningAnimator::animateDismissal(ViewControllerContextTran
     ArtworkView *picture = player->playerView()->imageView();
 
     snapshotTabBar(tabBar, container, false);
-    if (fake)
+    if (fake) {
         View::setAlpha(fake, -0.4);
+        fake->show();
+    }
     QPointer<QWidget> snapshot = m_tabBarSnapshot;
     const QPointer<PlayerView> miniGuard(mini);
     const QPointer<QWidget> barGuard(tabBar);

@@ -8,6 +8,9 @@
 #include "PlayerctlClient.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QThreadPool>
 #include <QImage>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tarnik {
 namespace {
@@ -108,6 +112,40 @@ TEST_F(MprisServiceTest, ClientCommandsBecomeRemoteCommands)
         const auto result = run(row.arguments);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 0);
+        ASSERT_EQ(m_events.size(), 1u);
+        EXPECT_EQ(m_events[0].kind, row.kind);
+        if (row.kind == Kind::changePlaybackPosition) {
+            EXPECT_NEAR(m_events[0].positionTime, row.position, 1e-6);
+        }
+    }
+}
+
+TEST_F(MprisServiceTest, SeekOffsetsSaturate)
+{
+    // Paused at 4 s of 10 s. Offsets at the ends of the range neither overflow nor wrap around.
+    struct Row
+    {
+        qlonglong offset;
+        Kind kind;
+        double position;
+    };
+    const Row rows[] = {
+        { std::numeric_limits<qlonglong>::max(), Kind::nextTrack, 0 },
+        { std::numeric_limits<qlonglong>::min(), Kind::changePlaybackPosition, 0.0 },
+        // To the end exactly is past it, as far as the next track is concerned.
+        { 6'000'000, Kind::nextTrack, 0 },
+        { 5'000'000, Kind::changePlaybackPosition, 9.0 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.offset);
+        m_events.clear();
+        QDBusMessage call = QDBusMessage::createMethodCall(service().busName(), MprisService::objectPath,
+            QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("Seek"));
+        call << row.offset;
+        // Asynchronously, so that this process's event loop can answer it.
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10'000));
+        EXPECT_FALSE(pending.isError()) << pending.error().message().toStdString();
         ASSERT_EQ(m_events.size(), 1u);
         EXPECT_EQ(m_events[0].kind, row.kind);
         if (row.kind == Kind::changePlaybackPosition) {

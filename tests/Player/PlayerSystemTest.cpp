@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <random>
 
 namespace tarnik {
 namespace {
@@ -231,6 +233,93 @@ TEST(PlayerOnQtMultimedia, MovesThroughARealQueueAndRepeats)
     EXPECT_EQ(player.currentIndex(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000))
         << "the repeated item did not play";
+    player.pause();
+}
+
+TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
+{
+    // Thirty seeks while playing, one in each item of a queue, at places drawn with a fixed seed:
+    // anywhere, into the last second, to the end and past it. Each one plays on from where it went
+    // (the media controls count from there too), and the item still ends and the next one starts.
+    test::MediaFixtures fixtures;
+    const QStringList songs { fixtures.file(test::MediaFixtures::Kind::mp3, 3.0),
+        fixtures.file(test::MediaFixtures::Kind::ogg, 3.0) };
+    ASSERT_FALSE(songs[0].isEmpty());
+    ASSERT_FALSE(songs[1].isEmpty());
+    constexpr int kSeeks = 30;
+    Player::EntryList queue;
+    for (int i = 0; i <= kSeeks; ++i)
+        queue.append(test::PlayerRig::entry(songs[i % 2]));
+
+    AudioSession session;
+    RemoteCommandCenter commands;
+    NowPlayingInfoCenter nowPlaying;
+    PlayerEnvironment environment;
+    environment.audioSession = &session;
+    environment.remoteCommands = &commands;
+    environment.nowPlaying = &nowPlaying;
+    environment.shouldRepeat = [] { return false; };
+    environment.isApplicationActive = [] { return false; };
+    Player player(std::make_unique<QtPlaybackBackend>(), environment);
+    int jumps = 0;
+    QObject::connect(&nowPlaying, &NowPlayingInfoCenter::elapsedTimeJumped, [&] { ++jumps; });
+    player.setQueue(queue);
+    player.play(0);
+
+    enum class Where { anywhere, lastSecond, end, pastEnd };
+    std::mt19937 random(43);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < kSeeks; ++round) {
+        const auto where = static_cast<Where>(round % 4);
+        const double leadIn = 0.2 + 0.8 * unit(random);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return player.currentIndex() == round && player.isPlaying()
+                    && player.currentTime().seconds() >= leadIn;
+            },
+            15'000))
+            << "item " << round << " did not play";
+        const double duration = player.duration().seconds();
+        ASSERT_GT(duration, 2.5);
+        double target = 0.0;
+        switch (where) {
+        case Where::anywhere:
+            target = (duration - 1.0) * unit(random);
+            break;
+        case Where::lastSecond:
+            target = duration - 1.0 + unit(random);
+            break;
+        case Where::end:
+            target = duration;
+            break;
+        case Where::pastEnd:
+            target = duration + 5.0 * unit(random);
+            break;
+        }
+        SCOPED_TRACE("item " + std::to_string(round) + ": from " + std::to_string(player.currentTime().seconds())
+            + " s to " + std::to_string(target) + " s");
+        const int jumpsBefore = jumps;
+        player.seek(MediaTime::fromSeconds(target));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return jumps > jumpsBefore || player.currentIndex() > round; }, 5'000))
+            << "the seek was not reported";
+        if (target < duration - 1.0) {
+            // Still on the item: it plays on from the target, and the controls say so.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime().seconds() > target + 0.3; }, 10'000))
+                << "it did not play on from the target";
+            EXPECT_LT(player.currentTime().seconds(), target + 2.0);
+            // (A loaded machine may hold the sound back a moment after the move; the controls
+            // catch up with the next report of the position.)
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return std::abs(nowPlaying.currentElapsedTime() - player.currentTime().seconds()) < 0.5; },
+                2'000))
+                << "the controls say " << nowPlaying.currentElapsedTime() << " s where the player is at "
+                << player.currentTime().seconds() << " s";
+        }
+    }
+    // The last seek's item ended too, and the next one plays.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player.currentIndex() == kSeeks && player.isPlaying() && player.currentTime().seconds() > 0.2; },
+        15'000));
     player.pause();
 }
 

@@ -187,3 +187,49 @@ TEST_F(PlayerTransitionTest, TheHandlerVendsInteractorsOnlyForADragUnderWay)
     wait(0.31);
     EXPECT_TRUE(isPresented());
 }
+
+TEST_F(PlayerTransitionTest, TheFullPlayersPlaceholderBarTakesNoPresses)
+{
+    // The full player's top strip is where its picture of the mini player slides in and out; once
+    // up, a press there reaches none of that picture's buttons.
+    host->miniPlayerViewTapped();
+    wait(0.31);
+    ASSERT_TRUE(isPresented());
+    EXPECT_TRUE(fakeBar()->isHidden());
+    const qint64 index = Player::shared().currentIndex();
+    const bool playing = Player::shared().isPlaying();
+    for (QToolButton *button : fakeBar()->findChildren<QToolButton *>()) {
+        const QPoint centre = button->mapTo(window.get(), button->rect().center());
+        QWidget *hit = window->childAt(centre);
+        EXPECT_TRUE(hit == nullptr || !fakeBar()->isAncestorOf(hit)) << button->accessibleName().toStdString();
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_EQ(Player::shared().currentIndex(), index);
+    EXPECT_EQ(Player::shared().isPlaying(), playing);
+    // Closing shows it for the slide down again.
+    full()->playerView()->closeButton()->click();
+    EXPECT_FALSE(fakeBar()->isHidden());
+    wait(0.31);
+}
+
+TEST_F(PlayerTransitionTest, AResizeUnderTheFullPlayerLeavesTheContentAboveTheTabBar)
+{
+    // The window changes size while the full player covers the tabs (their bar hidden); once it
+    // closes, the selected tab's content ends where the bar begins, whichever came first.
+    QWidget *tabBar = host->tabBar();
+    for (const QSize size : { QSize(520, 700), QSize(400, 620) }) {
+        host->miniPlayerViewTapped();
+        wait(0.31);
+        ASSERT_TRUE(isPresented());
+        window->resize(size);
+        settle();
+        full()->playerView()->closeButton()->click();
+        wait(0.31);
+        ASSERT_FALSE(isPresented());
+        ASSERT_TRUE(host->selectedViewController());
+        QWidget *content = host->selectedViewController()->view();
+        const QRect contentOnRoot(content->mapTo(host->view(), QPoint(0, 0)), content->size());
+        EXPECT_EQ(contentOnRoot.bottom() + 1, tabBar->y()) << size.width() << "x" << size.height();
+        EXPECT_EQ(tabBar->geometry().bottom() + 1, host->view()->height());
+    }
+}

@@ -187,10 +187,11 @@ TEST_F(PlayerViewTest, TheSliderSeeksOnReleaseAndHoldsTimeUpdatesForHalfASecond)
     EXPECT_EQ(fakeBar()->elapsedLabel()->text(), fakeElapsed);
     EXPECT_EQ(mini()->elapsedLabel()->text(), QStringLiteral("0:02"));
 
-    full->playbackSlider()->setFraction(1.0);
+    // (Short of the end: a seek to the end ends the item.)
+    full->playbackSlider()->setFraction(0.75);
     full->playbackSliderDidEndEditing();
     settle();
-    EXPECT_DOUBLE_EQ(player.currentTime().seconds(), total);
+    EXPECT_NEAR(player.currentTime().seconds(), total * 0.75, 1e-3);
     EXPECT_TRUE(full->sliderIsBeingHandled());
     wait(0.49);
     EXPECT_TRUE(full->sliderIsBeingHandled());

@@ -3,6 +3,7 @@
 #include "Platform/UI/PopoverPresentationController.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -74,6 +75,48 @@ TEST_F(AlertControllerTest, CancelComesLastAndDisabledActionsDoNothing)
     settle();
     EXPECT_EQ(fired, 100);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(AlertControllerTest, ADisabledActionIsDrawnAndAnnouncedAsDisabled)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    auto *sheet = new AlertController(QStringLiteral("Tarnik"), {}, AlertController::Style::actionSheet);
+    auto *guide = new AlertControllerAction(QStringLiteral("Guide"), AlertControllerAction::Style::defaultStyle);
+    auto *tutorial
+        = new AlertControllerAction(QStringLiteral("Video Tutorial"), AlertControllerAction::Style::defaultStyle);
+    tutorial->setEnabled(false);
+    sheet->addAction(guide);
+    sheet->addAction(tutorial);
+    root->present(sheet, false);
+    settle();
+
+    // The share of the button's pixels in the actions' blue.
+    const auto blue = [](QPushButton *button) {
+        const QImage picture = button->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += c.blue() - c.red() > 80 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    QPushButton *enabled = sheet->buttonFor(guide);
+    QPushButton *disabled = sheet->buttonFor(tutorial);
+    ASSERT_TRUE(enabled && disabled);
+    EXPECT_GT(blue(enabled), 20);
+    EXPECT_EQ(blue(disabled), 0) << "the disabled action is drawn in the enabled actions' blue";
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(disabled);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_TRUE(spoken->state().disabled);
+
+    // Enabled later, it takes the blue.
+    tutorial->setEnabled(true);
+    settle();
+    EXPECT_GT(blue(disabled), 20);
 }
 
 TEST_F(AlertControllerTest, OnPadsActionSheetsAreAnchoredPopovers)

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -62,6 +63,10 @@ MprisService::MprisService(RemoteCommandCenter &commands, NowPlayingInfoCenter &
         changed.insert(QStringLiteral("Position"), positionUs());
         emitPropertiesChanged(kPlayerInterface, changed);
     });
+    // Whatever moved the position (the app's slider, a client's seek, a restart), clients hear
+    // where it went.
+    connect(&m_nowPlaying, &NowPlayingInfoCenter::elapsedTimeJumped, this,
+        [this] { Q_EMIT m_playerAdaptor->Seeked(positionUs()); });
     connect(&m_nowPlaying, &NowPlayingInfoCenter::playbackStateChanged, this, [this] {
         const QString status = playbackStatus();
         if (status == m_lastStatus)
@@ -270,17 +275,19 @@ void MprisService::send(int kind, double positionTime)
     RemoteCommandEvent event;
     event.kind = static_cast<Kind>(kind);
     event.positionTime = positionTime;
-    const auto status = m_commands.send(event);
-    if (event.kind == Kind::changePlaybackPosition && status == RemoteCommandHandlerStatus::success)
-        Q_EMIT m_playerAdaptor->Seeked(secondsToUs(positionTime));
+    // Seeked follows from the now-playing center once the player has moved (elapsedTimeJumped).
+    m_commands.send(event);
 }
 
 void MprisService::seekBy(qint64 offsetUs)
 {
-    const qint64 target = positionUs() + offsetUs;
+    // Any offset a client sends is taken: the sum saturates instead of overflowing.
+    qint64 target = 0;
+    if (__builtin_add_overflow(positionUs(), offsetUs, &target))
+        target = offsetUs > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     const qint64 length = m_metadata.value(QStringLiteral("mpris:length")).toLongLong();
-    if (length > 0 && target > length) {
-        // Seeking past the end goes to the next track, as MPRIS asks.
+    if (length > 0 && target >= length) {
+        // Seeking to the end or past it goes to the next track, as MPRIS asks.
         send(static_cast<int>(Kind::nextTrack));
         return;
     }

@@ -1,6 +1,7 @@
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnik {
 
@@ -33,6 +34,17 @@ void NowPlayingInfoCenter::setNowPlayingInfo(const QVariantMap &info)
     m_elapsedAtMark = info.value(nowPlayingInfoPropertyElapsedPlaybackTime).toDouble();
     m_since.restart();
     Q_EMIT nowPlayingInfoChanged();
+}
+
+void NowPlayingInfoCenter::setElapsedPlaybackTime(double seconds, bool jumped)
+{
+    if (!std::isfinite(seconds))
+        return;
+    m_info.insert(nowPlayingInfoPropertyElapsedPlaybackTime, seconds);
+    m_elapsedAtMark = seconds;
+    m_since.restart();
+    if (jumped)
+        Q_EMIT elapsedTimeJumped();
 }
 
 void NowPlayingInfoCenter::setPlaybackState(PlaybackState state)

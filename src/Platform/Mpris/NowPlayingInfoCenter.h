@@ -35,6 +35,11 @@ public:
     // Replaces the dictionary whole; the elapsed time in it counts from this moment.
     void setNowPlayingInfo(const QVariantMap &info);
 
+    // Moves the dictionary's elapsed time to seconds from this moment on, keeping the rest. A jump
+    // (a seek) is announced with elapsedTimeJumped(); a correction of where playback really is is
+    // not (clients go on counting from the elapsed time and the rate).
+    void setElapsedPlaybackTime(double seconds, bool jumped);
+
     PlaybackState playbackState() const { return m_state; }
     void setPlaybackState(PlaybackState state);
 
@@ -45,6 +50,7 @@ public:
 Q_SIGNALS:
     void nowPlayingInfoChanged();
     void playbackStateChanged();
+    void elapsedTimeJumped();
 
 private:
     QVariantMap m_info;

@@ -20,14 +20,32 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
         Q_EMIT currentItemStatusChanged();
     });
     connect(m_backend.get(), &PlaybackBackend::endOfMedia, this, [this] {
-        if (!m_currentItem)
-            return;
-        // The player stops at the end of its item, as the platform's player does.
-        setRateInternal(0.0);
-        // Keep the item alive through the handlers: one of them may replace it.
-        const std::shared_ptr<PlayerItem> ended = m_currentItem;
-        Q_EMIT itemDidPlayToEndTime(ended.get());
+        if (m_currentItem)
+            endItem();
     });
+}
+
+void PlatformPlayer::endItem()
+{
+    // The player stops at the end of its item, as the platform's player does.
+    setRateInternal(0.0);
+    // Keep the item alive through the handlers: one of them may replace it.
+    const std::shared_ptr<PlayerItem> ended = m_currentItem;
+    Q_EMIT itemDidPlayToEndTime(ended.get());
+}
+
+qint64 PlatformPlayer::endUs() const
+{
+    if (!m_currentItem)
+        return 0;
+    qint64 end = m_backend->duration() > 0 ? m_backend->duration() : 0;
+    const MediaTime probed = m_currentItem->duration();
+    if (probed.isNumeric()) {
+        const qint64 us = microseconds(probed);
+        if (us > 0)
+            end = end > 0 ? std::min(end, us) : us;
+    }
+    return end;
 }
 
 PlatformPlayer::~PlatformPlayer()
@@ -63,6 +81,7 @@ void PlatformPlayer::replaceCurrentItem(const std::shared_ptr<PlayerItem> &item)
     }
     failPendingSeeks();
     m_seekTargetUs = -1;
+    m_atEndUs = -1;
     if (item && item->m_player)
         item->m_player->replaceCurrentItem(nullptr);
     m_currentItem = item;
@@ -98,6 +117,15 @@ void PlatformPlayer::setRate(double rate)
         return;
     if (rate == 0.0) {
         m_backend->pause();
+    } else if (m_atEndUs >= 0) {
+        // Put at the end while paused: playing ends the item at once, once the caller is done.
+        setRateInternal(rate);
+        const std::weak_ptr<PlayerItem> item = m_currentItem;
+        QTimer::singleShot(0, this, [this, item] {
+            if (m_atEndUs >= 0 && m_rate != 0.0 && m_currentItem && m_currentItem == item.lock())
+                endItem();
+        });
+        return;
     } else if (m_currentItem && m_backend->status() != PlaybackBackend::Status::failed) {
         m_backend->setPlaybackRate(rate);
         m_backend->play();
@@ -117,7 +145,9 @@ MediaTime PlatformPlayer::currentTime() const
 {
     if (!m_currentItem)
         return MediaTime::zero();
-    return timeFromMicroseconds(m_seekTargetUs >= 0 ? m_seekTargetUs : m_backend->position());
+    if (m_seekTargetUs >= 0)
+        return timeFromMicroseconds(m_seekTargetUs);
+    return timeFromMicroseconds(m_atEndUs >= 0 ? m_atEndUs : m_backend->position());
 }
 
 void PlatformPlayer::seek(const MediaTime &time, std::function<void(bool finished)> completion)
@@ -127,29 +157,68 @@ void PlatformPlayer::seek(const MediaTime &time, std::function<void(bool finishe
             QTimer::singleShot(0, this, [completion = std::move(completion)] { completion(false); });
         return;
     }
-    seekUs(std::max<qint64>(microseconds(time), 0), std::move(completion));
+    const qint64 us = std::max<qint64>(microseconds(time), 0);
+    const qint64 end = endUs();
+    if (end > 0 && us >= end) {
+        // The backend is not moved there: past the length it knows, a backend may refuse the move
+        // and play on from where it was, or from the start. The player stands at the end instead.
+        m_backend->pause();
+        const quint64 generation = ++m_seekGeneration;
+        m_pendingSeeks.push_back({ generation, std::move(completion), false });
+        m_seekTargetUs = end;
+        m_atEndUs = end;
+        // As a backend's seek does, it takes effect once the caller is done. Replacing the item
+        // fails it instead (failPendingSeeks()).
+        QTimer::singleShot(0, this, [this, generation] {
+            const auto found = std::find_if(m_pendingSeeks.begin(), m_pendingSeeks.end(),
+                [generation](const PendingSeek &seek) { return seek.generation == generation; });
+            if (found == m_pendingSeeks.end())
+                return;
+            finishSeek(found);
+            if (m_atEndUs >= 0 && m_rate != 0.0 && m_currentItem)
+                endItem();
+        });
+        return;
+    }
+    seekUs(us, std::move(completion));
 }
 
 void PlatformPlayer::seekUs(qint64 us, std::function<void(bool)> completion)
 {
-    m_pendingSeeks.push_back({ ++m_seekGeneration, std::move(completion) });
+    m_pendingSeeks.push_back({ ++m_seekGeneration, std::move(completion), true });
     m_seekTargetUs = us;
+    const bool wasAtEnd = m_atEndUs >= 0;
+    m_atEndUs = -1;
     m_backend->seek(us);
+    // Left standing at the end while it played on: it plays again from here.
+    if (wasAtEnd && m_rate != 0.0) {
+        m_backend->setPlaybackRate(m_rate);
+        m_backend->play();
+    }
 }
 
 void PlatformPlayer::onSeekFinished()
 {
-    if (m_pendingSeeks.empty())
-        return;
-    PendingSeek done = std::move(m_pendingSeeks.front());
-    m_pendingSeeks.pop_front();
+    // The backend reports its seeks in the order they were asked for.
+    const auto found = std::find_if(
+        m_pendingSeeks.begin(), m_pendingSeeks.end(), [](const PendingSeek &seek) { return seek.viaBackend; });
+    if (found != m_pendingSeeks.end())
+        finishSeek(found);
+}
+
+void PlatformPlayer::finishSeek(std::deque<PendingSeek>::iterator which)
+{
+    PendingSeek done = std::move(*which);
+    m_pendingSeeks.erase(which);
     const bool latest = done.generation == m_seekGeneration;
     if (latest)
         m_seekTargetUs = -1;
     if (done.completion)
         done.completion(latest);
-    if (latest && m_currentItem)
-        onPosition(m_backend->position(), true);
+    if (latest && m_currentItem) {
+        onPosition(microseconds(currentTime()), true);
+        Q_EMIT timeJumped();
+    }
 }
 
 void PlatformPlayer::failPendingSeeks()
@@ -209,6 +278,8 @@ void PlatformPlayer::onPosition(qint64 us, bool force)
         const auto block = found->second.block;
         block(time);
     }
+    if (m_currentItem)
+        positionDidChange(time);
 }
 
 PlayerItem::Status PlatformPlayer::currentItemStatus() const

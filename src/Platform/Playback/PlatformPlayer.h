@@ -47,7 +47,10 @@ public:
 
     // The current item's position; zero without an item. While a seek is under way, its target.
     MediaTime currentTime() const;
-    // Seeks the current item; see PlayerItem::seek. Without an item, completion(false).
+    // Seeks the current item; see PlayerItem::seek. Without an item, completion(false). A time
+    // before the start seeks to the start. A time at or past the item's end (once its length is
+    // known) puts the player at the end: playing, the item ends there as if it had played to it
+    // (itemDidPlayToEndTime); paused, it ends when it plays.
     void seek(const MediaTime &time, std::function<void(bool finished)> completion = {});
 
     // Plays the range over and over, as a player looper does: at its end (or the item's) playback
@@ -75,8 +78,16 @@ public:
 Q_SIGNALS:
     // The item played to its end; the rate is already 0.0.
     void itemDidPlayToEndTime(PlayerItem *item);
+    // The current item's position moved other than by playing: a seek took effect (currentTime()
+    // is where it went).
+    void timeJumped();
     void rateChanged(double rate);
     void currentItemStatusChanged();
+
+protected:
+    // Each report of the position while playing or after a seek (not while a seek is under way),
+    // after the periodic time observers.
+    virtual void positionDidChange(const MediaTime &time) { Q_UNUSED(time); }
 
 private:
     friend class PlayerItem;
@@ -91,11 +102,19 @@ private:
     {
         quint64 generation;
         std::function<void(bool)> completion;
+        // The backend moves and reports it; otherwise the player finishes it itself.
+        bool viaBackend;
     };
 
     void setRateInternal(double rate);
     void seekUs(qint64 us, std::function<void(bool)> completion);
+    // The current item's length in microseconds as far as both the probe and the backend know it;
+    // 0 while unknown.
+    qint64 endUs() const;
+    // Ends the current item where it stands, as its playing to the end would.
+    void endItem();
     void onSeekFinished();
+    void finishSeek(std::deque<PendingSeek>::iterator which);
     void failPendingSeeks();
     void onPosition(qint64 us, bool force);
     PlayerItem::Status currentItemStatus() const;
@@ -108,6 +127,8 @@ private:
     std::deque<PendingSeek> m_pendingSeeks;
     quint64 m_seekGeneration = 0;
     qint64 m_seekTargetUs = -1;
+    // A seek put the player at the item's end (its length, in microseconds); -1 otherwise.
+    qint64 m_atEndUs = -1;
     QPointer<QVideoSink> m_videoOutput;
     QMetaObject::Connection m_videoOutputDestroyed;
     std::optional<MediaTimeRange> m_loopRange;

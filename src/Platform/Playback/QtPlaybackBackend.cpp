@@ -84,7 +84,7 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
         // The pipeline plays: the position asked for before is taken now (see play()).
         if (status == QMediaPlayer::BufferedMedia && m_seekWhenPlaying >= 0
             && m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->setPosition(std::exchange(m_seekWhenPlaying, -1) / 1000);
+            takePositionNow();
         if (status == QMediaPlayer::EndOfMedia) {
             m_ended = true;
             Q_EMIT endOfMedia();
@@ -105,8 +105,10 @@ void QtPlaybackBackend::setSource(const QString &path)
     m_source = path;
     m_pendingSeek = -1;
     m_seekWhenPlaying = -1;
+    m_seeksAwaitingPipeline = 0;
     m_ended = false;
     m_reloading = false;
+    m_movedWhilePaused = false;
     ++m_sourceSerial;
     if (path.isEmpty() && !m_player)
         return; // nothing was ever loaded: nothing to unload
@@ -118,8 +120,11 @@ void QtPlaybackBackend::play()
 {
     mediaPlayer();
     reloadAfterEnd();
-    if (m_player->playbackState() == QMediaPlayer::StoppedState && m_status == Status::readyToPlay
-        && !m_reloading) {
+    const QMediaPlayer::PlaybackState state = m_player->playbackState();
+    // A pipeline that was moved while it stood paused starts afresh too (see seek()).
+    const bool startsAfresh = state == QMediaPlayer::StoppedState
+        || (state == QMediaPlayer::PausedState && (m_movedWhilePaused || m_seekWhenPlaying >= 0));
+    if (startsAfresh && m_status == Status::readyToPlay && !m_reloading) {
         // With Qt 6.4 on GStreamer and PulseAudio, a source that stood loaded before its first play
         // loses the start of its sound: the sink's clock ran while the pipeline waited, so about as
         // much sound as the wait lasted is dropped as late, and a position set meanwhile counts for
@@ -142,8 +147,27 @@ void QtPlaybackBackend::pause()
         return;
     m_player->pause();
     // Paused before its pipeline played: the position is taken by the paused pipeline instead.
-    if (m_seekWhenPlaying >= 0 && m_status == Status::readyToPlay && !m_reloading)
-        m_player->setPosition(std::exchange(m_seekWhenPlaying, -1) / 1000);
+    if (m_seekWhenPlaying >= 0 && m_status == Status::readyToPlay && !m_reloading) {
+        takePositionNow();
+        m_movedWhilePaused = true;
+    }
+}
+
+void QtPlaybackBackend::takePositionNow()
+{
+    m_player->setPosition(std::exchange(m_seekWhenPlaying, -1) / 1000);
+    // The seeks that waited for it have taken effect now.
+    for (; m_seeksAwaitingPipeline > 0; --m_seeksAwaitingPipeline)
+        reportSeekFinished();
+}
+
+void QtPlaybackBackend::reportSeekFinished()
+{
+    // Once the current event has been handled, so that a completion never runs inside its caller.
+    QTimer::singleShot(0, this, [this, serial = m_sourceSerial] {
+        if (serial == m_sourceSerial)
+            Q_EMIT seekFinished();
+    });
 }
 
 void QtPlaybackBackend::reloadAfterEnd()
@@ -163,6 +187,7 @@ void QtPlaybackBackend::reloadAfterEnd()
 void QtPlaybackBackend::loadAgain()
 {
     m_reloading = true;
+    m_movedWhilePaused = false;
     // The player ignores the same source set again; unload it first.
     mediaPlayer()->setSource(QUrl());
     m_player->setSource(QUrl::fromLocalFile(m_source));
@@ -197,29 +222,40 @@ void QtPlaybackBackend::seek(qint64 positionUs)
         // asked for is reported finished once, or its caller waits for it for ever.
         const bool replaced = m_pendingSeek >= 0;
         m_pendingSeek = positionUs;
-        if (replaced) {
-            QTimer::singleShot(0, this, [this, serial = m_sourceSerial] {
-                if (serial == m_sourceSerial)
-                    Q_EMIT seekFinished();
-            });
-        }
+        if (replaced)
+            reportSeekFinished();
         return;
     }
     const QMediaPlayer::PlaybackState state = m_player->playbackState();
     if (m_seekWhenPlaying >= 0 || state == QMediaPlayer::StoppedState
         || (state == QMediaPlayer::PlayingState && m_player->mediaStatus() != QMediaPlayer::BufferedMedia)) {
         // Not yet for the pipeline (stopped, or starting): it is taken once the pipeline plays, as a
-        // position set before is not taken for the sound (see play()).
+        // position set before is not taken for the sound (see play()). A pipeline that is starting
+        // takes it in a moment, and the seek is over then; a stopped one may stand for long, and
+        // the position counts as taken meanwhile (position() reports it).
         m_seekWhenPlaying = positionUs;
+        if (state == QMediaPlayer::PlayingState) {
+            ++m_seeksAwaitingPipeline;
+            return;
+        }
+    } else if (state == QMediaPlayer::PlayingState) {
+        // With Qt 6.4 on GStreamer and PulseAudio, moving a playing pipeline (a flushing seek) now and
+        // then leaves its sound stream silent for good: the position runs on for a while without a
+        // sound, then stands still, and the end never comes. A source loaded anew and moved once
+        // its pipeline plays does not have this (see play()), so a move while playing is made so.
+        loadAgain();
+        m_seekWhenPlaying = positionUs;
+        m_player->play();
+        ++m_seeksAwaitingPipeline;
+        return;
     } else {
+        // Paused: the paused pipeline takes the position, so a video shows its picture there; it
+        // starts afresh when it plays.
         m_player->setPosition(positionUs / 1000);
+        m_movedWhilePaused = true;
     }
-    // The move has been handed to the pipeline; report it once the current event has been handled so
-    // that a completion never runs inside its caller.
-    QTimer::singleShot(0, this, [this, serial = m_sourceSerial] {
-        if (serial == m_sourceSerial)
-            Q_EMIT seekFinished();
-    });
+    // The move has been handed to the pipeline.
+    reportSeekFinished();
 }
 
 qint64 QtPlaybackBackend::duration() const
@@ -282,9 +318,12 @@ void QtPlaybackBackend::updateStatus()
     if (m_status == Status::readyToPlay && m_pendingSeek >= 0) {
         const qint64 target = std::exchange(m_pendingSeek, -1);
         seek(target);
-    } else if (m_status == Status::failed && m_pendingSeek >= 0) {
-        m_pendingSeek = -1;
-        Q_EMIT seekFinished();
+    } else if (m_status == Status::failed && (m_pendingSeek >= 0 || m_seeksAwaitingPipeline > 0)) {
+        // Nothing will take them: they are over.
+        if (std::exchange(m_pendingSeek, -1) >= 0)
+            Q_EMIT seekFinished();
+        for (; m_seeksAwaitingPipeline > 0; --m_seeksAwaitingPipeline)
+            Q_EMIT seekFinished();
     }
     Q_EMIT statusChanged();
 }

@@ -39,6 +39,9 @@ private:
     void updateStatus();
     void reloadAfterEnd();
     void loadAgain();
+    // Hands the position waiting for the pipeline to it, and reports the seeks that waited for it.
+    void takePositionNow();
+    void reportSeekFinished();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
@@ -51,12 +54,17 @@ private:
     // A position asked for while the player stands loaded, or while it starts: taken once its
     // pipeline plays (see play()); position() reports it meanwhile.
     qint64 m_seekWhenPlaying = -1;
+    // Seeks asked for while playing whose position the pipeline has yet to take: they finish when
+    // it does (takePositionNow()).
+    int m_seeksAwaitingPipeline = 0;
     // Counts sources, so that a seek report of an earlier source is dropped.
     quint64 m_sourceSerial = 0;
     // The source played to its end. Playing or moving it again loads it anew (see reloadAfterEnd()).
     bool m_ended = false;
     // That fresh load is under way: the item stays ready to play meanwhile, and keeps its duration.
     bool m_reloading = false;
+    // The paused pipeline was moved: it is loaded anew when it plays (see seek()).
+    bool m_movedWhilePaused = false;
     qint64 m_durationMs = 0;
 };
 

@@ -156,6 +156,8 @@ QWidget *AlertController::buildCard()
                                        "QPushButton { border: none; border-top: 1px solid #d0d0d0; padding: 10px;"
                                        " color: #007aff; background: transparent; }"
                                        "QPushButton[destructive=\"true\"] { color: #c40000; }"
+                                       // A disabled action is grey, as the toolkit draws one.
+                                       "QPushButton:disabled { color: #a3a3a8; }"
                                        "QPushButton[cancel=\"true\"] { font-weight: bold; }"));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 14, 0, 0);
@@ -204,23 +206,29 @@ QWidget *AlertController::buildCard()
         button->setObjectName(action->title());
         button->setProperty("destructive", action->style() == AlertControllerAction::Style::destructive);
         button->setProperty("cancel", action->style() == AlertControllerAction::Style::cancel || action == m_preferred);
-        button->setEnabled(action->isEnabled());
-        button->setCursor(Qt::PointingHandCursor);
-        if (!action->image().isNull()) {
-            const QColor colour = action->style() == AlertControllerAction::Style::destructive ? QColor(0xc4, 0, 0)
-                                                                                               : QColor(0, 0x7a, 0xff);
+        // Enabled or not, with its symbol in the colour of its title (screen readers hear the
+        // button's state).
+        const auto applyState = [button](AlertControllerAction *action) {
+            button->setEnabled(action->isEnabled());
+            button->setCursor(action->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            if (action->image().isNull())
+                return;
+            const QColor colour = !action->isEnabled()      ? QColor(0xa3, 0xa3, 0xa8)
+                : action->style() == AlertControllerAction::Style::destructive ? QColor(0xc4, 0, 0)
+                                                                               : QColor(0, 0x7a, 0xff);
             button->setIcon(
                 action->tintsImage() ? tintedIcon(action->image(), colour, kActionIconSize) : action->image());
             button->setIconSize(QSize(kActionIconSize, kActionIconSize));
-        }
+        };
+        applyState(action);
         QPointer<AlertControllerAction> guard(action);
         connect(button, &QPushButton::clicked, this, [this, guard] {
             if (guard)
                 tapAction(guard);
         });
-        connect(action, &AlertControllerAction::changed, button, [button, guard] {
+        connect(action, &AlertControllerAction::changed, button, [applyState, guard] {
             if (guard)
-                button->setEnabled(guard->isEnabled());
+                applyState(guard);
         });
         layout->addWidget(button);
         m_buttons.append({ action, button });

@@ -4,6 +4,7 @@
 #include "Platform/UI/TabBarItem.h"
 #include "Platform/UI/View.h"
 
+#include <QEvent>
 #include <QWidget>
 
 namespace tarnik {
@@ -50,10 +51,22 @@ void TabBarController::loadView()
     TabBar *bar = tabBar();
     bar->setParent(root);
     bar->show();
+    // The content ends where the bar begins, or at the bottom while the bar is hidden (a screen
+    // over it hid it): whenever the bar comes or goes, and not only at the next resize, so that
+    // a resize made while it was hidden does not leave the content under it once it is back.
+    bar->installEventFilter(this);
     connect(bar, &TabBar::itemTapped, this, &TabBarController::tapTab);
     setView(root);
     refreshItems();
     showSelected(nullptr);
+}
+
+bool TabBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabBar && m_content
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        layoutChildViews();
+    return ViewController::eventFilter(watched, event);
 }
 
 void TabBarController::layoutChildViews()

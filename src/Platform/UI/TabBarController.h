@@ -61,6 +61,8 @@ public:
         PopoverPresentationController *, QRectF &rect, QWidget *&view) override;
 
 protected:
+    // The bar showing or hiding lays the content out again (see layoutChildViews()).
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void loadView() override;
     void layoutChildViews() override;
     QList<ViewController *> visibleChildren() const override;
