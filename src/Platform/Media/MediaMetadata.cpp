@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
@@ -202,6 +203,10 @@ TagFormat formatOf(const RegularFile &file)
     if (count < 4)
         return TagFormat::none;
     const QByteArray bytes(head, int(count));
+    const auto has = [&](qsizetype at, const char *text) {
+        const qsizetype length = qsizetype(qstrlen(text));
+        return bytes.size() >= at + length && std::memcmp(bytes.constData() + at, text, size_t(length)) == 0;
+    };
     // An ID3v2 tag, which TagLib's MPEG reader reads whatever follows it.
     if (bytes.startsWith("ID3"))
         return TagFormat::mpeg;
@@ -225,8 +230,13 @@ TagFormat formatOf(const RegularFile &file)
             return TagFormat::oggSpeex;
         return TagFormat::none;
     }
+    static const char *const kBoxes[] = { "ftyp", "moov", "mdat", "free", "skip", "wide", "pnot" };
+    for (const char *box : kBoxes) {
+        if (has(4, box))
+            return TagFormat::mp4;
+    }
     static const char kAsfHeader[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
-    if (bytes.startsWith(QByteArray(kAsfHeader, 16)))
+    if (bytes.startsWith(QByteArrayView(kAsfHeader, 16)))
         return TagFormat::asf;
     if (bytes.startsWith("MAC "))
         return TagFormat::ape;
@@ -240,13 +250,8 @@ TagFormat formatOf(const RegularFile &file)
         return TagFormat::xm;
     if (bytes.startsWith("IMPM"))
         return TagFormat::it;
-    if (bytes.mid(44, 4) == "SCRM")
+    if (has(44, "SCRM"))
         return TagFormat::s3m;
-    static const char *const kBoxes[] = { "ftyp", "moov", "mdat", "free", "skip", "wide", "pnot" };
-    for (const char *box : kBoxes) {
-        if (bytes.mid(4, 4) == box)
-            return TagFormat::mp4;
-    }
     // An MPEG audio frame header; its ID3v2 tag, if any, would have come first.
     if (uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0)
         return TagFormat::mpeg;
@@ -893,12 +898,23 @@ bool sameKey(const MetadataItem &one, const MetadataItem &other)
 // before it, and a tag without repeated keys (the usual one) is left as it is.
 void joinRepeatedValues(std::vector<MetadataItem> &items)
 {
-    std::vector<bool> joined;
-    for (std::size_t i = 1; i < items.size(); ++i) {
+    // A hash of each joinable item's key (0 for the others), so that the pairs are compared as
+    // numbers and only an equal pair as keys.
+    std::vector<std::size_t> hashes(items.size(), 0);
+    std::size_t *hash = hashes.data();
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (!joinsValues(items[i]))
             continue;
+        const QString *text = keyText(items[i]);
+        const std::size_t key = text ? qHash(text->toUpper()) : qHash(items[i].key.toUInt());
+        hash[i] = (key ^ (std::size_t(items[i].keySpace) << 1)) | 1;
+    }
+    std::vector<bool> joined;
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        if (!hash[i])
+            continue;
         for (std::size_t first = 0; first < i; ++first) {
-            if ((!joined.empty() && joined[first]) || !joinsValues(items[first]) || !sameKey(items[first], items[i]))
+            if (hash[first] != hash[i] || (!joined.empty() && joined[first]) || !sameKey(items[first], items[i]))
                 continue;
             const QString value = items[i].value.toString();
             const QString values = items[first].value.toString();
