@@ -327,16 +327,21 @@ AppDelegate::Opening AppDelegate::openOwnUrl(TabBarController *tabs, const QUrl 
     return handOverOlderForm(tabs, *query, std::move(finished));
 }
 
-void AppDelegate::withRecords(const QString &path, TabBarController *tabs,
-    std::function<void(TabBarController *tabs, const std::optional<QVariantMap> &records)> next, Finished finished)
+void AppDelegate::withRecord(const QString &path, std::function<QVariant(const QVariantMap &records)> pick,
+    TabBarController *tabs, std::function<void(TabBarController *tabs, const QVariant &entry)> next,
+    Finished finished)
 {
     QPointer<AppDelegate> self(this);
     QPointer<TabBarController> window(tabs);
-    Dispatch::global([self, window, path, next = std::move(next), finished = std::move(finished)] {
-        auto records = std::make_shared<const std::optional<QVariantMap>>(readRecords(path));
-        Dispatch::main([self, window, records, next, finished] {
+    Dispatch::global([self, window, path, pick = std::move(pick), next = std::move(next),
+                         finished = std::move(finished)] {
+        // The whole list is read, searched and let go here; only the entry goes to the GUI thread.
+        QVariant entry;
+        if (const std::optional<QVariantMap> records = readRecords(path))
+            entry = pick(*records);
+        Dispatch::main([self, window, entry, next, finished] {
             if (self && window)
-                next(window, *records);
+                next(window, entry);
             else
                 finished(false);
         });
@@ -359,12 +364,15 @@ AppDelegate::Opening AppDelegate::handOverFromAddOn(
         return Opening::refused;
     const MediaKind kind = MediaKind::fromRawValue(*kindText).value_or(MediaKind::song);
     const QString key = *urn;
-    withRecords(
-        *plistPath, tabs,
-        [this, key, kind, track = *trackPath, artwork = *artworkPath, finished](
-            TabBarController *window, const std::optional<QVariantMap> &records) {
-            const QVariant tracks = records ? records->value(QString(DownloaderAddOn::tracks)) : QVariant();
-            const QVariant entry = tracks.typeId() == QMetaType::QVariantMap ? tracks.toMap().value(key) : QVariant();
+    withRecord(
+        *plistPath,
+        [key](const QVariantMap &records) {
+            const QVariant tracks = records.value(QString(DownloaderAddOn::tracks));
+            return tracks.typeId() == QMetaType::QVariantMap ? tracks.toMap().value(key) : QVariant();
+        },
+        tabs,
+        [this, kind, track = *trackPath, artwork = *artworkPath, finished](
+            TabBarController *window, const QVariant &entry) {
             if (entry.typeId() != QMetaType::QVariantMap)
                 return finished(false);
             QVariantMap record = entry.toMap();
@@ -391,12 +399,14 @@ AppDelegate::Opening AppDelegate::handOverOlderForm(
     const auto plist = decodedPath(query, LegacyKey::plist);
     if (section == query.constEnd() || !theKey || !plist || !isAcceptablePath(*plist))
         return Opening::refused;
-    withRecords(
-        *plist, tabs,
-        [this, group = *section, key = *theKey, kind = *kind, finished](
-            TabBarController *window, const std::optional<QVariantMap> &records) {
-            const QVariant entries = records ? records->value(group) : QVariant();
-            const QVariant entry = entries.typeId() == QMetaType::QVariantMap ? entries.toMap().value(key) : QVariant();
+    withRecord(
+        *plist,
+        [group = *section, key = *theKey](const QVariantMap &records) {
+            const QVariant entries = records.value(group);
+            return entries.typeId() == QMetaType::QVariantMap ? entries.toMap().value(key) : QVariant();
+        },
+        tabs,
+        [this, kind = *kind, finished](TabBarController *window, const QVariant &entry) {
             if (entry.typeId() != QMetaType::QVariantMap)
                 return finished(false);
             QVariantMap record = entry.toMap();

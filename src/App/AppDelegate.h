@@ -100,10 +100,11 @@ private:
     Opening handOverFromAddOn(
         TabBarController *tabs, const QHash<QString, QString> &query, bool *tried, Finished finished);
     Opening handOverOlderForm(TabBarController *tabs, const QHash<QString, QString> &query, Finished finished);
-    // Reads a records file on a worker, then calls `next` on the GUI thread with what it holds
-    // (nothing when it is no records file), unless this delegate or `tabs` have gone meanwhile.
-    void withRecords(const QString &path, TabBarController *tabs,
-        std::function<void(TabBarController *tabs, const std::optional<QVariantMap> &records)> next,
+    // Reads a records file on a worker and picks an entry of it there, then calls `next` on the GUI
+    // thread with that entry (invalid when the file is no records file), unless this delegate or
+    // `tabs` have gone meanwhile.
+    void withRecord(const QString &path, std::function<QVariant(const QVariantMap &records)> pick,
+        TabBarController *tabs, std::function<void(TabBarController *tabs, const QVariant &entry)> next,
         Finished finished);
     bool handOver(TabBarController *tabs, const QString &path, const QVariantMap &record, int mediaKind);
 

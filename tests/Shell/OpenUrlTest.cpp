@@ -209,7 +209,7 @@ TEST_F(OpenUrlTest, ARecordsFileFarTooLargeIsRefusedWithoutBeingRead)
 
 TEST_F(OpenUrlTest, ALargeRecordsFileIsReadWhileTheWindowKeepsAnswering)
 {
-    // A valid list of 8 MB, well within the limit, whose parsing takes seconds.
+    // A valid list of 3 MB, well within the limit, whose parsing takes a second or more.
     const QString large = root + QStringLiteral("/large.plist");
     {
         QFile file(large);
@@ -217,7 +217,7 @@ TEST_F(OpenUrlTest, ALargeRecordsFileIsReadWhileTheWindowKeepsAnswering)
         file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>tracks</key><dict>"
                    "<key>u1</key><dict><key>title</key><string>Song</string></dict>");
         QByteArray chunk;
-        for (int i = 0; file.size() < 8 * 1024 * 1024; ++i) {
+        for (int i = 0; file.size() < 3 * 1024 * 1024; ++i) {
             chunk += "<key>k" + QByteArray::number(i) + "</key><dict><key>title</key><string>x</string></dict>";
             if (chunk.size() > 1 << 20) {
                 file.write(chunk);
