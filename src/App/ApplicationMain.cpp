@@ -12,6 +12,7 @@
 #include "App/MainStoryboard.h"
 #include "App/ScreenAlertPresenter.h"
 #include "Platform/FreedMemory.h"
+#include "Platform/Playback/MediaFramework.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/UI/Storyboard.h"
@@ -92,8 +93,11 @@ int applicationMain(int argc, char **argv)
     const bool forLaunchBench = qEnvironmentVariableIsSet("TARNIK_BENCH_FIRST_PAINT");
     if (forLaunchBench)
         LaunchBench::prepare(delegate);
-    LaunchScreen::launch(window, delegate,
-        [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); });
+    // The media framework is made on the first play; it starts on a thread of its own once the
+    // launch look is on screen, so that the first play finds it ready.
+    LaunchScreen::launch(
+        window, delegate, [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); },
+        [] { MediaFramework::warmInBackground(); });
     if (forLaunchBench)
         LaunchBench::reportFirstPaint(window);
 
@@ -123,6 +127,7 @@ int applicationMain(int argc, char **argv)
         open(arguments);
 
     const int code = QApplication::exec();
+    MediaFramework::ready();
     WindowPlacement::save(&window);
     delegate.applicationWillTerminate();
     setAlertPresenter(nullptr);

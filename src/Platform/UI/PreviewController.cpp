@@ -1,6 +1,7 @@
 #include "Platform/UI/PreviewController.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/Playback/MediaFramework.h"
 
 #include <QAudioOutput>
 #include <QFileIconProvider>
@@ -424,6 +425,7 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
+    MediaFramework::ready();
     auto *video = new QVideoWidget(page);
     video->setObjectName(QStringLiteral("PreviewVideo"));
     layout->addWidget(video, 1);
