@@ -14,6 +14,7 @@
 #include "Controls/InspectableProperties.h"
 #include "Controls/NavigationBarStyle.h"
 #include "Platform/FreedMemory.h"
+#include "Platform/Playback/MediaFramework.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/UI/Storyboard.h"
@@ -82,13 +83,14 @@ void bringToFront(QWidget &window, const QString &token)
 
 } // namespace
 
-void launch(AppDelegate &delegate, Window &window)
+void launch(AppDelegate &delegate, Window &window, const std::function<void()> &lookShown)
 {
     NavigationBarStyle::install();
     Inspectable::installPropertyNames();
     delegate.setWindow(&window);
-    LaunchScreen::launch(window, delegate,
-        [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); });
+    LaunchScreen::launch(
+        window, delegate, [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); },
+        lookShown);
 }
 
 int applicationMain(int argc, char **argv)
@@ -147,7 +149,9 @@ int applicationMain(int argc, char **argv)
     const bool forLaunchBench = qEnvironmentVariableIsSet("TARNIK_BENCH_FIRST_PAINT");
     if (forLaunchBench)
         LaunchBench::prepare(delegate);
-    launch(delegate, window);
+    // The media framework is made on the first play; it starts on a thread of its own once the
+    // launch look is on screen, so that the first play finds it ready.
+    launch(delegate, window, [] { MediaFramework::warmInBackground(); });
     if (forLaunchBench)
         LaunchBench::reportFirstPaint(window);
 
@@ -176,6 +180,7 @@ int applicationMain(int argc, char **argv)
         open(arguments, QString());
 
     const int code = QApplication::exec();
+    MediaFramework::ready();
     WindowPlacement::save(&window);
     delegate.applicationWillTerminate();
     setAlertPresenter(nullptr);

@@ -23,11 +23,14 @@ LaunchScreen::LaunchScreen(Window *window)
     window->installEventFilter(this);
 }
 
-void LaunchScreen::launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot)
+void LaunchScreen::launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot,
+    const std::function<void()> &lookShown)
 {
     auto *look = new LaunchScreen(&window);
     look->raise();
     look->showOnScreen();
+    if (lookShown)
+        lookShown();
     delegate.applicationDidFinishLaunching();
     // The root's view goes in under the look, and the look leaves in the same turn of the event
     // loop: the next frame is the root's, with no empty window between.

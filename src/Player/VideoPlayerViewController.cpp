@@ -68,7 +68,7 @@ protected:
     }
 };
 
-QToolButton *makeButton(QWidget *parent, const QString &image, const QString &name)
+QToolButton *makeVideoButton(QWidget *parent, const QString &image, const QString &name)
 {
     auto *button = new VideoControlButton(parent);
     button->setIcon(PlayerImages::icon(image));
@@ -82,7 +82,7 @@ QToolButton *makeButton(QWidget *parent, const QString &image, const QString &na
     return button;
 }
 
-QLabel *makeTimeLabel(QWidget *parent, Qt::Alignment alignment)
+QLabel *makeVideoTimeLabel(QWidget *parent, Qt::Alignment alignment)
 {
     auto *label = new QLabel(parent);
     label->setAlignment(alignment | Qt::AlignVCenter);
@@ -118,12 +118,12 @@ void VideoPlayerViewController::loadView()
     m_videoView->setBackgroundColor(Qt::black);
     m_videoView->setAccessibleName(QStringLiteral("Video"));
 
-    m_closeButton = makeButton(root, QStringLiteral("videoClose"), QStringLiteral("Close"));
+    m_closeButton = makeVideoButton(root, QStringLiteral("videoClose"), QStringLiteral("Close"));
     m_controls = new ControlsBar(root);
-    m_playbackButton = makeButton(m_controls, QStringLiteral("videoPlay"), QStringLiteral("Play"));
-    m_elapsed = makeTimeLabel(m_controls, Qt::AlignRight);
+    m_playbackButton = makeVideoButton(m_controls, QStringLiteral("videoPlay"), QStringLiteral("Play"));
+    m_elapsed = makeVideoTimeLabel(m_controls, Qt::AlignRight);
     m_elapsed->setAccessibleName(QStringLiteral("Elapsed time"));
-    m_remaining = makeTimeLabel(m_controls, Qt::AlignLeft);
+    m_remaining = makeVideoTimeLabel(m_controls, Qt::AlignLeft);
     m_remaining->setAccessibleName(QStringLiteral("Remaining time"));
     m_slider = new DesignableSlider(m_controls);
     m_slider->setAccessibleName(QStringLiteral("Position"));
@@ -131,7 +131,7 @@ void VideoPlayerViewController::loadView()
     m_slider->setMinimumTrackTintColor(QColor(0xf2, 0xf2, 0xf2));
     m_slider->setMaximumTrackTintColor(QColor(0x6a, 0x6a, 0x6a));
     m_slider->setTrackHeight(3);
-    m_fullScreenButton = makeButton(m_controls, QStringLiteral("fullScreen"), QStringLiteral("Full screen"));
+    m_fullScreenButton = makeVideoButton(m_controls, QStringLiteral("fullScreen"), QStringLiteral("Full screen"));
     m_elapsed->setText(QStringLiteral("0:00"));
     m_remaining->setText(QStringLiteral("-:--"));
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
 #include "Platform/Media/AudioDecoder.h"
+#include "Platform/Playback/MediaFramework.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -160,6 +161,7 @@ void DecodedAudioBackend::startSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    MediaFramework::ready();
     m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
     m_sink->setBufferSize(int(framesOf(kBufferMs * 1000)) * kBytesPerFrame);
     m_device = m_sink->start();

@@ -1,5 +1,6 @@
 #include "Platform/Playback/PlayerLayer.h"
 
+#include "Platform/Playback/MediaFramework.h"
 #include "Platform/Playback/PlatformPlayer.h"
 
 #include <QPainter>
@@ -16,6 +17,7 @@ PlayerLayer::PlayerLayer(QWidget *parent)
 QVideoSink *PlayerLayer::videoSink()
 {
     if (!m_sink) {
+        MediaFramework::ready();
         m_sink = new QVideoSink(this);
         connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
             m_frame = frame;

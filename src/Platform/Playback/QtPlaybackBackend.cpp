@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
 #include "Platform/Playback/DecodedAudioBackend.h"
+#include "Platform/Playback/MediaFramework.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -50,6 +51,7 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
 {
     if (m_player)
         return m_player;
+    MediaFramework::ready();
     m_player = new QMediaPlayer(this);
     m_audioOutput = new QAudioOutput(this);
     m_frames = new QVideoSink(this);

@@ -1,6 +1,7 @@
 #include "Platform/UI/PreviewController.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/Playback/MediaFramework.h"
 #include "Platform/Playback/PlaybackBackend.h"
 
 #include <QFileIconProvider>
@@ -479,6 +480,7 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
+    MediaFramework::ready();
     auto *video = new QVideoWidget(page);
     video->setObjectName(QStringLiteral("PreviewVideo"));
     layout->addWidget(video, 1);

@@ -1,0 +1,45 @@
+#include "Platform/Playback/MediaFramework.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace tarnik::MediaFramework {
+
+namespace {
+
+// GUI thread only: set when the start begins, and waited for there.
+std::optional<std::shared_future<void>> &started()
+{
+    static std::optional<std::shared_future<void>> future;
+    return future;
+}
+
+} // namespace
+
+void warmInBackground()
+{
+    if (started())
+        return;
+    std::packaged_task<void()> task([] {
+        // Asking for the devices and the decoders loads the framework's plugin and sets up its
+        // device monitoring and codec lists, which every player and output share.
+        (void)QMediaDevices::defaultAudioOutput();
+        (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+    });
+    started() = task.get_future().share();
+    // Its own thread, not the global pool: a pool busy listing a large folder would hold the start
+    // back, and the first play would then wait for the pool.
+    std::thread(std::move(task)).detach();
+}
+
+void ready()
+{
+    if (started())
+        started()->wait();
+}
+
+} // namespace tarnik::MediaFramework
