@@ -4,13 +4,17 @@
 #include "App/Extensions.h"
 #include "Controls/DesignableViews.h"
 #include "Platform/Playback/PlatformPlayer.h"
+#include "Platform/Dispatch.h"
 #include "Platform/Playback/PlayerLayer.h"
+#include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 #include "Player/Player.h"
 #include "Player/PlayerImages.h"
 #include "Player/PlayerView.h"
 #include "Player/PlayerViewController.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -135,6 +139,11 @@ void VideoPlayerViewController::loadView()
     m_elapsed->setText(QStringLiteral("0:00"));
     m_remaining->setText(QStringLiteral("-:--"));
 
+    // Moving the pointer over the picture brings hidden controls back.
+    root->setMouseTracking(true);
+    m_videoView->setMouseTracking(true);
+    m_videoView->installEventFilter(this);
+
     connect(m_playbackButton, &QToolButton::clicked, this, &VideoPlayerViewController::togglePlayback);
     connect(m_closeButton, &QToolButton::clicked, this, &VideoPlayerViewController::close);
     connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerViewController::toggleFullScreen);
@@ -211,6 +220,10 @@ void VideoPlayerViewController::refresh()
     if (!isViewLoaded())
         return;
     const bool playing = m_player && m_player->isPlaying();
+    updateFullScreenButton();
+    // A video that stops (from anywhere) shows its controls again.
+    if (!playing && !controlsAreShown())
+        showControls();
     m_playbackButton->setIcon(PlayerImages::icon(playing ? QStringLiteral("videoPause") : QStringLiteral("videoPlay")));
     m_playbackButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     if (!m_player || m_dragging)
@@ -223,6 +236,71 @@ void VideoPlayerViewController::refresh()
         m_remaining->setText(QStringLiteral("-") + timeString(total - now));
     else
         m_remaining->setText(QStringLiteral("-:--"));
+}
+
+void VideoPlayerViewController::updateFullScreenButton()
+{
+    if (!isViewLoaded())
+        return;
+    // The window's state decides, however it changed (this button, Escape, the window manager).
+    const QWidget *window = view()->window();
+    const bool full = window && window->isFullScreen();
+    m_fullScreenButton->setIcon(PlayerImages::icon(full ? QStringLiteral("exitFullScreen") : QStringLiteral("fullScreen")));
+    m_fullScreenButton->setAccessibleName(full ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
+}
+
+bool VideoPlayerViewController::controlsAreShown() const
+{
+    return isViewLoaded() && !m_controls->isHidden();
+}
+
+void VideoPlayerViewController::showControls()
+{
+    if (!isViewLoaded())
+        return;
+    m_controls->show();
+    m_closeButton->show();
+    view()->unsetCursor();
+    const quint64 generation = ++m_controlsGeneration;
+    QPointer<VideoPlayerViewController> self(this);
+    Dispatch::mainAfter(kControlsHideDelay, [self, generation] {
+        if (self)
+            self->hideControlsIfIdle(generation);
+    });
+}
+
+void VideoPlayerViewController::hideControlsIfIdle(quint64 generation)
+{
+    if (generation != m_controlsGeneration || !isViewLoaded())
+        return;
+    const QWidget *window = view()->window();
+    const bool pointerOnControls = m_controls->rect().contains(m_controls->mapFromGlobal(QCursor::pos()))
+        && m_controls->isVisible() && window && window->isActiveWindow();
+    // Only a full-screen video that plays hides them; a drag or the pointer on them keeps them.
+    if (!window || !window->isFullScreen() || !m_player || !m_player->isPlaying() || m_dragging || pointerOnControls
+        || View::containsFocus(m_controls)) {
+        showControls();
+        return;
+    }
+    m_controls->hide();
+    m_closeButton->hide();
+    view()->setCursor(Qt::BlankCursor);
+}
+
+bool VideoPlayerViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isViewLoaded() && (watched == view() || watched == m_videoView)) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            showControls();
+            break;
+        default:
+            break;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void VideoPlayerViewController::togglePlayback()
@@ -244,14 +322,16 @@ void VideoPlayerViewController::toggleFullScreen()
         window->showNormal();
     else
         window->showFullScreen();
-    m_fullScreenButton->setIcon(
-        PlayerImages::icon(window->isFullScreen() ? QStringLiteral("exitFullScreen") : QStringLiteral("fullScreen")));
+    updateFullScreenButton();
+    showControls();
 }
 
 void VideoPlayerViewController::close()
 {
     if (QWidget *window = isViewLoaded() ? view()->window() : nullptr; window && window->isFullScreen())
         window->showNormal();
+    updateFullScreenButton();
+    showControls();
     dismiss(true);
 }
 
@@ -269,6 +349,8 @@ void VideoPlayerViewController::viewWillAppear(bool animated)
     if (AppDelegate *app = AppDelegate::shared())
         app->setVideoPlayer(this);
     refresh();
+    updateFullScreenButton();
+    showControls();
 }
 
 void VideoPlayerViewController::viewDidDisappear(bool animated)

@@ -48,16 +48,25 @@ public:
     void close();
     // Escape leaves the video as its close button does.
     bool accessibilityPerformEscape() override;
+    // In full screen, while the video plays, the controls go after this long without the pointer
+    // moving, a press or a key, and come back with any of them.
+    static constexpr double kControlsHideDelay = 3.0;
+    bool controlsAreShown() const;
+    // Shows the controls (after the pointer moved, say) and starts counting again.
+    void showControls();
 
 protected:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void layoutChildViews() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
     void observe();
+    void updateFullScreenButton();
+    void hideControlsIfIdle(quint64 generation);
 
     QPointer<PlatformPlayer> m_player;
     QPointer<ViewController> m_delegate;
@@ -70,6 +79,8 @@ private:
     QLabel *m_elapsed = nullptr;
     QLabel *m_remaining = nullptr;
     bool m_dragging = false;
+    // Counts the showings of the controls, so that an older hiding does not take them away.
+    quint64 m_controlsGeneration = 0;
     quint64 m_timeObserver = 0;
     QList<QMetaObject::Connection> m_connections;
 };

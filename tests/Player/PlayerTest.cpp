@@ -224,6 +224,51 @@ TEST_F(PlayerTest, EndOfItem)
     }
 }
 
+TEST_F(PlayerTest, ASeekToTheEndOrPastItEndsTheItem)
+{
+    // The fake's items are 10 s long.
+    struct Row
+    {
+        const char *name;
+        double target;
+        bool playing;
+        qint64 expectedIndex; // once the seek and, when paused, a later play() are through
+    };
+    const Row rows[] = {
+        { "playing, to the end", 10.0, true, 1 },
+        { "playing, past the end", 1e9, true, 1 },
+        { "playing, just short of the end", 9.5, true, 0 },
+        { "paused, past the end: it ends when it plays", 12.0, false, 1 },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayerRig fresh;
+        fresh.player->setQueue(PlayerRig::entries(3));
+        fresh.player->play(0);
+        PlayerRig::settle();
+        if (!row.playing)
+            fresh.player->pause();
+        int jumps = 0;
+        QObject::connect(&fresh.nowPlaying, &NowPlayingInfoCenter::elapsedTimeJumped, [&] { ++jumps; });
+        bool finished = false;
+        fresh.player->seek(MediaTime::fromSeconds(row.target), [&](bool done) { finished = done; });
+        PlayerRig::settle();
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(jumps, 1) << "the media controls were not told";
+        if (!row.playing) {
+            EXPECT_EQ(fresh.player->currentIndex(), 0);
+            EXPECT_DOUBLE_EQ(fresh.player->currentTime().seconds(), 10.0);
+            EXPECT_DOUBLE_EQ(fresh.nowPlaying.currentElapsedTime(), 10.0);
+            fresh.player->play();
+            PlayerRig::settle();
+        }
+        EXPECT_EQ(fresh.player->currentIndex(), row.expectedIndex);
+        EXPECT_TRUE(fresh.player->isPlaying());
+        if (row.expectedIndex == 0)
+            EXPECT_NEAR(fresh.nowPlaying.currentElapsedTime(), row.target, 0.1);
+    }
+}
+
 TEST_F(PlayerTest, AnEmptiedQueueStopsEverything)
 {
     load(3, 1);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QToolButton>
 
 using namespace tarnik;
@@ -113,6 +114,30 @@ TEST_F(PlayerScreensTest, TheVideoScreenTakesTheVideoOutputAndGivesItBack)
     tapPicture(full()->playerView());
     wait(0.4);
     EXPECT_EQ(full()->presentedViewController(), video);
+
+    // In full screen the controls go while the video plays and nothing moves, and come back with
+    // the pointer; Escape leaves full screen and the screen, and the button shows the window's state.
+    if (!player.isPlaying())
+        video->togglePlayback();
+    video->toggleFullScreen();
+    ASSERT_TRUE(video->view()->window()->isFullScreen());
+    EXPECT_EQ(video->fullScreenButton()->accessibleName(), QStringLiteral("Exit full screen"));
+    wait(VideoPlayerViewController::kControlsHideDelay + 0.1);
+    EXPECT_FALSE(video->controlsAreShown());
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), video->videoView()->mapToGlobal(QPointF(40, 40)),
+        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(video->videoView(), &move);
+    EXPECT_TRUE(video->controlsAreShown());
+    EXPECT_TRUE(video->accessibilityPerformEscape());
+    wait(0.4);
+    EXPECT_FALSE(full()->view()->window()->isFullScreen());
+    tapPicture(full()->playerView());
+    wait(0.4);
+    ASSERT_EQ(full()->presentedViewController(), video);
+    EXPECT_EQ(video->fullScreenButton()->accessibleName(), QStringLiteral("Full screen"));
+    // Out of full screen they stay.
+    wait(VideoPlayerViewController::kControlsHideDelay + 0.1);
+    EXPECT_TRUE(video->controlsAreShown());
 }
 
 TEST_F(PlayerScreensTest, TheStandalonePlayerBorrowsTheSharedPlayerAndGivesItBack)

@@ -159,7 +159,8 @@ void PlatformPlayer::seek(const MediaTime &time, std::function<void(bool finishe
     }
     const qint64 us = std::max<qint64>(microseconds(time), 0);
     const qint64 end = endUs();
-    if (end > 0 && us >= end) {
+    // (A looping range never ends: its backend goes on at the range's start.)
+    if (end > 0 && us >= end && !m_loopRange) {
         // The backend is not moved there: past the length it knows, a backend may refuse the move
         // and play on from where it was, or from the start. The player stands at the end instead.
         m_backend->pause();

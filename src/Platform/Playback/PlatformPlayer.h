@@ -50,7 +50,7 @@ public:
     // Seeks the current item; see PlayerItem::seek. Without an item, completion(false). A time
     // before the start seeks to the start. A time at or past the item's end (once its length is
     // known) puts the player at the end: playing, the item ends there as if it had played to it
-    // (itemDidPlayToEndTime); paused, it ends when it plays.
+    // (itemDidPlayToEndTime); paused, it ends when it plays. With a loop range it seeks as any other.
     void seek(const MediaTime &time, std::function<void(bool finished)> completion = {});
 
     // Plays the range over and over, as a player looper does: at its end (or the item's) playback
