@@ -10,6 +10,7 @@
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Entries/EntryViewModelController.h"
+#include "BrowserBench.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/Window.h"
@@ -68,28 +69,14 @@ void waitFor(const std::function<bool()> &done)
     }
 }
 
-struct Browser
-{
-    Window window;
-    DirectoryNavigationController *nav = nullptr;
+using bench::Browser;
 
-    explicit Browser(const QString &folder)
-    {
-        DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(375, 667) });
-        window.resize(375, 667);
-        window.makeKeyAndVisible();
-        nav = new DirectoryNavigationController;
-        window.setRootViewController(nav);
-        nav->browseToFile(folder);
-    }
-    DirectoryViewController *level() const { return qobject_cast<DirectoryViewController *>(nav->topViewController()); }
-    void waitForFirstPage()
-    {
-        DirectoryViewController *top = level();
-        waitFor([top] { return top->appliedListings() > 0; });
-        window.repaint();
-    }
-};
+void waitForFirstPage(Browser &browser)
+{
+    DirectoryViewController *top = browser.level();
+    waitFor([top] { return top->appliedListings() > 0; });
+    browser.window.repaint();
+}
 
 void OpenFolder(benchmark::State &state)
 {
@@ -106,7 +93,7 @@ void OpenFolder(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         auto browser = std::make_unique<Browser>(folder);
-        browser->waitForFirstPage();
+        waitForFirstPage(*browser);
         open += double(timer.nsecsElapsed()) / 1e9;
         held += double(mallinfo2().uordblks) - double(before);
         browser.reset();
@@ -124,7 +111,7 @@ void scroll(benchmark::State &state, bool list)
     Preferences::setIsListView(list);
     const QString folder = taggedSongs();
     Browser browser(folder);
-    browser.waitForFirstPage();
+    waitForFirstPage(browser);
     CollectionView *view = browser.level()->collectionView();
     std::vector<double> frames;
     for (auto _ : state) {
@@ -171,13 +158,5 @@ BENCHMARK(ScrollGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
-    AnimationDriver::shared().setManual(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

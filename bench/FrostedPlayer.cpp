@@ -10,6 +10,7 @@
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Controls/PassThroughView.h"
+#include "BrowserBench.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/Storyboard.h"
@@ -168,13 +169,5 @@ BENCHMARK(FullFrosted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
-    AnimationDriver::shared().setManual(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Entries/EntryViewModelController.h"
+#include "BrowserBench.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/CollectionView.h"
 #include "Platform/UI/DeviceProfile.h"
@@ -79,23 +80,7 @@ double waitFor(const std::function<bool()> &done, double timeoutMs = 600000)
     return longest;
 }
 
-struct Browser
-{
-    Window window;
-    DirectoryNavigationController *nav = nullptr;
-
-    explicit Browser(const QString &folder)
-    {
-        DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(375, 667) });
-        window.resize(375, 667);
-        window.makeKeyAndVisible();
-        nav = new DirectoryNavigationController;
-        window.setRootViewController(nav);
-        nav->browseToFile(folder);
-    }
-    DirectoryViewController *level() const { return qobject_cast<DirectoryViewController *>(nav->topViewController()); }
-    int rows() const { return level()->entryViewModelController().numberOfViewModels(); }
-};
+using bench::Browser;
 
 void OpenFolder(benchmark::State &state)
 {
@@ -227,14 +212,6 @@ BENCHMARK(VideoTap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::TemporarySettings settings;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
-    AnimationDriver::shared().setManual(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const bench::TemporarySettings settings;
+    return bench::runWidgetBenchmarks(argc, argv);
 }

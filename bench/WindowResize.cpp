@@ -6,6 +6,7 @@
 #include "App/Preferences.h"
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
+#include "BrowserBench.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/CollectionView.h"
 #include "Platform/UI/DeviceProfile.h"
@@ -122,13 +123,5 @@ BENCHMARK(ResizeGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
-    AnimationDriver::shared().setManual(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv);
 }
