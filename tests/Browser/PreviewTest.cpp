@@ -41,6 +41,18 @@ protected:
         ScreenTest::TearDown();
     }
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    // A window with a plain root screen that presents a preview of the source's items, settled.
+    PreviewController *presentOverNewWindow(PreviewControllerDataSource &source)
+    {
+        makeWindow();
+        auto *root = new ViewController;
+        window->setRootViewController(root);
+        auto *preview = new PreviewController;
+        preview->setDataSource(&source);
+        root->present(preview, false);
+        settle();
+        return preview;
+    }
     QString write(const QString &name, const QByteArray &bytes) const
     {
         EXPECT_TRUE(media::writeFile(path(name), bytes));
@@ -310,13 +322,7 @@ TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
     ListSource source;
     source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("a.txt"))), QStringLiteral("First")),
         std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
-    makeWindow();
-    auto *root = new ViewController;
-    window->setRootViewController(root);
-    auto *preview = new PreviewController;
-    preview->setDataSource(&source);
-    root->present(preview, false);
-    settle();
+    PreviewController *preview = presentOverNewWindow(source);
     auto *title = preview->view()->findChild<QLabel *>(QStringLiteral("PreviewTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("First"));
     auto buttons = preview->view()->findChildren<QToolButton *>();
@@ -347,13 +353,7 @@ TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
     });
     ListSource source;
     source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
-    makeWindow();
-    auto *root = new ViewController;
-    window->setRootViewController(root);
-    auto *preview = new PreviewController;
-    preview->setDataSource(&source);
-    root->present(preview, false);
-    settle();
+    PreviewController *preview = presentOverNewWindow(source);
     PlaybackBackend::setFactory({});
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->loadedSources(), QList<QString> { path(QStringLiteral("b.mp3")) });
@@ -379,7 +379,7 @@ TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
     settle();
     EXPECT_TRUE(engine->isPlaying());
     EXPECT_LT(engine->position(), 1'000'000);
-    root->dismiss(false);
+    window->rootViewController()->dismiss(false);
     settle();
     EXPECT_FALSE(engine && engine->isPlaying()) << "the sound stops with the preview";
 }
