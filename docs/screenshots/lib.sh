@@ -19,6 +19,8 @@ use_throwaway_home() {
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache"
   export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime"
+  # GIO stays local: gvfs would otherwise mount a FUSE folder in the runtime folder above.
+  export GIO_USE_VFS=local GVFS_DISABLE_FUSE=1
 }
 
 # The screen the app's own pictures are taken on: a desktop monitor, so the
