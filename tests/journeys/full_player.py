@@ -14,9 +14,7 @@ with Journey() as j:
     j.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=120", "-c:v", "libx264",
              "-pix_fmt", "yuv420p", j.home / "Clip.mp4")
     j.start_tarnik()
-    j.click(j.find("Files", role="page tab"))
-    j.click(j.find("Northern Road"))
-    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    j.play_from_files("Northern Road")
 
     def mini_player():
         """The mini player's bar: the frame around its Artwork, Title and buttons."""

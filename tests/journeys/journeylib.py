@@ -616,6 +616,12 @@ class Journey:
             GLib.Variant("(ss)", ("org.mpris.MediaPlayer2.Player", prop)), None, 0, 3000, None)
         return reply.unpack()[0]
 
+    def play_from_files(self, name):
+        """Opens the Files tab, taps the row named `name` and waits until MPRIS says Playing."""
+        self.click(self.find("Files", role="page tab"))
+        self.click(self.find(name))
+        self.wait_for(lambda: self.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+
     def start_recording(self, rate=22050):
         """Starts recording the null sink's monitor; `.stop()` returns a `Recording`."""
         return _Recorder(rate)

@@ -18,9 +18,7 @@ with Journey(timeout=280) as j:
     for title, frequency in SONGS:
         j.make_song(j.home / f"{title}.mp3", seconds=LENGTH, frequency=frequency, title=title)
     j.start_tarnik()
-    j.click(j.find("Files", role="page tab"))
-    j.click(j.find("Amber Field"))
-    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    j.play_from_files("Amber Field")
 
     # Where the mini player's buttons are, then the full player.
     art = j.find("Artwork", role="filler")

@@ -23,9 +23,7 @@ with Journey() as j:
     j.make_song(j.home / "Northern Road.mp3", seconds=240, title="Northern Road", artist="Mira Vale")
     j.start_tarnik()
 
-    j.click(j.find("Files", role="page tab"))
-    j.click(j.find("Northern Road"))
-    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    j.play_from_files("Northern Road")
     j.find("Artwork", role="filler")  # the mini player is up
 
     j.click(j.find("Ringtones", role="page tab"))

@@ -11,9 +11,7 @@ with Journey() as j:
     j.ffmpeg("-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*(300+100*floor(t))*t):s=44100:d=30",
              "-metadata", "title=Rising", "-c:a", "libmp3lame", "-b:a", "128k", song)
     j.start_tarnik()
-    j.click(j.find("Files", role="page tab"))
-    j.click(j.find("Rising"))
-    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    j.play_from_files("Rising")
 
     x, y, w, h = j.extents(j.find("Artwork", role="filler"))
     start = (x + w + 120, y + h // 2)

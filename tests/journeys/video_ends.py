@@ -9,9 +9,7 @@ with Journey(timeout=120) as j:
              "sine=frequency=500:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
              j.home / "Clip.mp4")
     j.start_tarnik()
-    j.click(j.find("Files", role="page tab"))
-    j.click(j.find("Clip"))
-    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    j.play_from_files("Clip")
     art = j.find("Artwork", role="filler")
     x, y, w, h = j.extents(art)
     j.click((x + w + 120, y + h // 2))
