@@ -17,6 +17,7 @@
 #include "Controls/Loaders/LoaderView.h"
 #include "Controls/Loaders/Refresher.h"
 #include "Browser/EntryCell.h"
+#include "Entries/LargeThumbnailLoader.h"
 #include "Browser/FooterReusableView.h"
 #include "Browser/PreviewDataSource.h"
 #include "Browser/PreviewItem.h"
@@ -111,6 +112,7 @@ QString lastComponent(const QString &directory)
 DirectoryViewController::DirectoryViewController(QObject *parent)
     : ViewController(parent)
     , m_model(std::make_unique<EntryViewModelController>())
+    , m_largeThumbnails(std::make_shared<LargeThumbnailLoader>())
     , m_loaderView(new LoaderView)
 {
     m_refresherStartTime = Dispatch::now();
@@ -421,6 +423,9 @@ void DirectoryViewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
     hideLoader();
+    // The cells keep what they show; pictures kept for scrolling back are not worth holding
+    // while another screen is up.
+    m_largeThumbnails->removeAllPictures();
 }
 
 void DirectoryViewController::viewWillTransition(const QSizeF &size)
@@ -690,6 +695,7 @@ CollectionViewCell *DirectoryViewController::cellForItem(CollectionView *collect
     const QString identifier = viewModel->identifier();
     cell->setIdentifier(identifier);
     cell->setDelegate(this);
+    cell->setLargeThumbnailLoader(m_largeThumbnails);
     const Layout current = reuse == EntryCell::kListIdentifier ? Layout::list : Layout::grid;
     cell->configure(viewModel, current, m_editMode, false);
     if (viewModel->state() == UpdateState::new_) {

@@ -23,6 +23,7 @@ class QToolButton;
 namespace tarnik {
 
 class BarButtonItem;
+class LargeThumbnailLoader;
 class Entry;
 class LoaderView;
 class Refresher;
@@ -238,6 +239,8 @@ private:
     std::optional<QString> m_filePath;
     bool m_viewControllerIsAlreadyPushed = false;
     std::unique_ptr<EntryViewModelController> m_model;
+    // Pictures for cells shown larger than a row's thumbnail; the cells hold it weakly.
+    std::shared_ptr<LargeThumbnailLoader> m_largeThumbnails;
     QSet<std::shared_ptr<Entry>> m_selectedEntries;
     // A loader still showing goes with the view it covers, a refresher with its scroll view.
     QPointer<QWidget> m_loaderView;

@@ -17,6 +17,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 namespace tarnik {
 
@@ -25,6 +26,13 @@ namespace {
 constexpr double kMargin = 7.0;
 constexpr double kBorderWidth = 0.5;
 constexpr int kAccessorySide = 30;
+// Larger pictures are asked for in steps, so a window being resized does not ask at every pixel.
+constexpr int kPictureBoxStep = 64;
+
+int roundedUpToStep(int pixels)
+{
+    return (pixels + kPictureBoxStep - 1) / kPictureBoxStep * kPictureBoxStep;
+}
 
 void setTextColor(QLabel *label, const QColor &color)
 {
@@ -189,6 +197,7 @@ EntryCell::EntryCell(Layout design, QWidget *parent)
 
 EntryCell::~EntryCell()
 {
+    cancelLargePicture();
     auto &driver = AnimationDriver::shared();
     for (AnimationDriver::Id id : { m_backgroundAnimation, m_coverAnimation, m_popAnimation })
         if (id)
@@ -249,6 +258,8 @@ void EntryCell::setBackgroundColor(const QColor &color)
 void EntryCell::prepareForReuse()
 {
     CollectionViewCell::prepareForReuse();
+    cancelLargePicture();
+    m_row.reset();
     if (m_visualizer)
         m_visualizer->hide();
 }
@@ -328,6 +339,9 @@ void EntryCell::configure(
     m_accessory->setIcon(viewModel->accessoryImage().isNull()
             ? QIcon()
             : QIcon(QPixmap::fromImage(viewModel->accessoryImage())));
+    if (m_largeRequest && m_largeRequestRow != viewModel->identifier())
+        cancelLargePicture();
+    m_row = viewModel;
     m_imageView->setImage(viewModel->image());
 
     const EntryType type = viewModel->type();
@@ -388,6 +402,80 @@ void EntryCell::configure(
 
     if (updated && type == EntryType::exportable)
         refreshPlayingIndicator();
+    showPictureForSize();
+}
+
+void EntryCell::setLargeThumbnailLoader(std::weak_ptr<LargeThumbnailLoader> loader)
+{
+    if (m_largeThumbnails.lock() != loader.lock())
+        cancelLargePicture();
+    m_largeThumbnails = std::move(loader);
+}
+
+QSize EntryCell::picturePixelSize() const
+{
+    const double ratio = devicePixelRatioF();
+    return QSize(int(std::ceil(m_imageView->width() * ratio)), int(std::ceil(m_imageView->height() * ratio)));
+}
+
+void EntryCell::cancelLargePicture()
+{
+    if (m_largeRequest) {
+        if (const auto loader = m_largeThumbnails.lock())
+            loader->cancel(m_largeRequest);
+    }
+    m_largeRequest = 0;
+    m_largeRequestRow.clear();
+    m_largeRequestBox = QSize();
+}
+
+void EntryCell::showPictureForSize()
+{
+    const std::shared_ptr<EntryViewModel> row = m_row.lock();
+    const std::shared_ptr<LargeThumbnailLoader> loader = m_largeThumbnails.lock();
+    if (!row || !loader || row->state() != UpdateState::updated)
+        return;
+    // Only a picture of the file is worth decoding again; type icons stay as they are.
+    const bool ownPicture = (row->type() == EntryType::exportable && !row->isUsingIconImage())
+        || (row->type() == EntryType::image && thumbnailSettings().showImageThumbnail);
+    if (!ownPicture)
+        return;
+    const QSize needed = picturePixelSize();
+    const QImage shown = m_imageView->image();
+    if (needed.isEmpty() || shown.isNull())
+        return;
+    // Fitted with its ratio kept, a picture is drawn at no more than its own pixels as soon as
+    // one side reaches the box's.
+    if (shown.width() >= needed.width() || shown.height() >= needed.height())
+        return;
+    const QSize box(roundedUpToStep(needed.width()), roundedUpToStep(needed.height()));
+    if (const std::optional<QImage> known = loader->cachedPicture(*row, box)) {
+        if (!known->isNull())
+            m_imageView->setImage(*known);
+        return;
+    }
+    if (m_largeRequest && m_largeRequestRow == row->identifier() && m_largeRequestBox.width() >= box.width()
+        && m_largeRequestBox.height() >= box.height())
+        return;
+    cancelLargePicture();
+    const QString identifier = row->identifier();
+    QPointer<EntryCell> self(this);
+    m_largeRequestRow = identifier;
+    m_largeRequestBox = box;
+    m_largeRequest = loader->request(row, box, [self, identifier](const QImage &picture) {
+        if (!self || self->m_largeRequestRow != identifier)
+            return;
+        self->m_largeRequest = 0;
+        self->m_largeRequestRow.clear();
+        self->m_largeRequestBox = QSize();
+        const std::shared_ptr<EntryViewModel> shownRow = self->m_row.lock();
+        if (picture.isNull() || !shownRow || shownRow->identifier() != identifier)
+            return;
+        // The cell may have been configured again meanwhile: a larger picture still wins.
+        const QImage current = self->m_imageView->image();
+        if (current.isNull() || picture.width() > current.width() || picture.height() > current.height())
+            self->m_imageView->setImage(picture);
+    });
 }
 
 void EntryCell::refreshPlayingIndicator()
@@ -426,6 +514,7 @@ void EntryCell::resizeEvent(QResizeEvent *event)
 {
     CollectionViewCell::resizeEvent(event);
     layoutContent();
+    showPictureForSize();
 }
 
 void EntryCell::layoutContent()

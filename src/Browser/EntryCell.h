@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/Layout.h"
+#include "Entries/LargeThumbnailLoader.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/CollectionViewCell.h"
 
@@ -75,6 +76,13 @@ public:
     static ThumbnailSettings thumbnailSettings();
     static void refreshThumbnailSettings();
 
+    // Where the cell asks for its row's picture decoded for its own size when it shows the row
+    // larger than the row's thumbnail (counted in device pixels). Without one, the thumbnail is
+    // scaled up. The cell never decodes: it shows the thumbnail until the answer comes.
+    void setLargeThumbnailLoader(std::weak_ptr<LargeThumbnailLoader> loader);
+    // The box of pixels the cell shows its picture in.
+    QSize picturePixelSize() const;
+
     // Applies the now-playing marker to this cell, a moment later.
     void refreshPlayingIndicator();
     // The accessory button's action.
@@ -89,6 +97,9 @@ private:
     void setBackgroundColor(const QColor &color);
     void popIn();
     void setCoverAlpha(double alpha, bool animated, bool hideWhenDone);
+    // Asks for a picture made for the cell's size when the one shown is smaller than that.
+    void showPictureForSize();
+    void cancelLargePicture();
 
     Layout m_design;
     QLabel *m_title;
@@ -105,6 +116,13 @@ private:
     AnimationDriver::Id m_backgroundAnimation = 0;
     AnimationDriver::Id m_coverAnimation = 0;
     AnimationDriver::Id m_popAnimation = 0;
+    std::weak_ptr<LargeThumbnailLoader> m_largeThumbnails;
+    // The row shown now, for asking again when the cell grows.
+    std::weak_ptr<EntryViewModel> m_row;
+    // The request for the row shown now, while it is pending, and the box it asked for.
+    LargeThumbnailLoader::RequestId m_largeRequest = 0;
+    QString m_largeRequestRow;
+    QSize m_largeRequestBox;
 };
 
 } // namespace tarnik

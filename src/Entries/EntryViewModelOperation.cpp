@@ -22,27 +22,27 @@ namespace tarnik {
 namespace {
 
 // A picture that already has its fitted size (the type icons are drawn at it) needs no redraw.
-bool fitsThumbnailBox(const QImage &picture)
+bool fitsBox(const QImage &picture, QSize box)
 {
     const QSize size = picture.deviceIndependentSize().toSize();
-    return size.width() <= thumbnailSize.width() && size.height() <= thumbnailSize.height()
-        && (size.width() == thumbnailSize.width() || size.height() == thumbnailSize.height());
+    return size.width() <= box.width() && size.height() <= box.height()
+        && (size.width() == box.width() || size.height() == box.height());
 }
 
 // The picture at the largest size of its own ratio within the box, whole pixels rounded up as
 // aspectFitted() gives them, scaled directly: a row picture is scaled once, without a painter.
-QImage fittedToThumbnailBox(const QImage &picture)
+QImage fittedToBox(const QImage &picture, QSize box)
 {
     const QSizeF size = picture.deviceIndependentSize();
-    if (picture.isNull() || !(size.width() > 0) || !(size.height() > 0))
+    if (picture.isNull() || !(size.width() > 0) || !(size.height() > 0) || box.isEmpty())
         return picture;
-    const QSizeF box(thumbnailSize);
+    const QSizeF target(box);
     const double ratio = size.width() / size.height();
-    QSizeF fitted = box;
-    if (box.width() / box.height() < ratio)
-        fitted = QSizeF(box.width(), box.width() / ratio);
-    else if (box.width() / box.height() > ratio)
-        fitted = QSizeF(ratio * box.height(), box.height());
+    QSizeF fitted = target;
+    if (target.width() / target.height() < ratio)
+        fitted = QSizeF(target.width(), target.width() / ratio);
+    else if (target.width() / target.height() > ratio)
+        fitted = QSizeF(ratio * target.height(), target.height());
     const QSize pixels(int(std::ceil(fitted.width())), int(std::ceil(fitted.height())));
     QImage scaled = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(1.0);
@@ -78,9 +78,9 @@ void EntryViewModelOperation::main()
 {
     if (isCancelled())
         return;
-    Details details = load();
-    if (details.picture && !fitsThumbnailBox(*details.picture))
-        details.picture = fittedToThumbnailBox(*details.picture);
+    Details details = load(thumbnailSize);
+    if (details.picture && !fitsBox(*details.picture, thumbnailSize))
+        details.picture = fittedToBox(*details.picture, thumbnailSize);
     // Cancelled while the file was read: the picture is still worth showing, nothing else is.
     if (m_loadedHandler) {
         m_loaded = std::move(details);
@@ -96,7 +96,22 @@ void EntryViewModelOperation::commitLoaded()
     commit(m_loaded);
 }
 
-EntryViewModelOperation::Details EntryViewModelOperation::load() const
+QImage EntryViewModelOperation::pictureFittedInto(QSize box) const
+{
+    if (box.isEmpty())
+        return {};
+    // Only media and pictures have a picture of their own; the others show their type's icon.
+    if (m_type == EntryType::directory || m_type == EntryType::regular
+        || (m_type == EntryType::image && !Preferences::showImageThumbnail()))
+        return {};
+    const Details details = load(box);
+    // A type icon is no picture of the file: the row shows its own icon.
+    if (!details.picture || details.usesIconImage || details.picture->isNull())
+        return {};
+    return fitsBox(*details.picture, box) ? *details.picture : fittedToBox(*details.picture, box);
+}
+
+EntryViewModelOperation::Details EntryViewModelOperation::load(QSize box) const
 {
     Details details;
     EntryType type = m_type;
@@ -119,7 +134,7 @@ EntryViewModelOperation::Details EntryViewModelOperation::load() const
             details.artist = textValue(*record, QStringLiteral("artist"));
             const QVariant artworkUrl = record->value(QStringLiteral("artworkUrl"));
             if (artworkUrl.typeId() == QMetaType::QUrl && artworkUrl.toUrl().isLocalFile()) {
-                const QImage picture = ImageFile::read(artworkUrl.toUrl().toLocalFile(), thumbnailSize);
+                const QImage picture = ImageFile::read(artworkUrl.toUrl().toLocalFile(), box);
                 if (!picture.isNull())
                     details.picture = picture;
             }
@@ -139,13 +154,13 @@ EntryViewModelOperation::Details EntryViewModelOperation::load() const
                 still = asset.videoThumbnail();
         }
         if (metadata.artwork) {
-            const QImage picture = ImageFile::decode(*metadata.artwork, thumbnailSize);
+            const QImage picture = ImageFile::decode(*metadata.artwork, box);
             if (!picture.isNull())
                 details.picture = picture;
         } else if (still && !still->isNull()) {
             details.picture = *still;
         } else {
-            const QImage icon = FileTypes::icon(m_url, thumbnailSize.width());
+            const QImage icon = FileTypes::icon(m_url, box.width());
             if (!icon.isNull())
                 details.picture = icon;
             details.usesIconImage = true;
@@ -154,17 +169,17 @@ EntryViewModelOperation::Details EntryViewModelOperation::load() const
     }
     case EntryType::image:
         if (Preferences::showImageThumbnail()) {
-            const QImage picture = ImageFile::read(m_url, thumbnailSize);
+            const QImage picture = ImageFile::read(m_url, box);
             if (!picture.isNull())
                 details.picture = picture;
         } else {
-            const QImage icon = FileTypes::icon(m_url, thumbnailSize.width());
+            const QImage icon = FileTypes::icon(m_url, box.width());
             if (!icon.isNull())
                 details.picture = icon;
         }
         break;
     case EntryType::regular: {
-        const QImage icon = FileTypes::icon(m_url, thumbnailSize.width());
+        const QImage icon = FileTypes::icon(m_url, box.width());
         if (!icon.isNull())
             details.picture = icon;
         break;

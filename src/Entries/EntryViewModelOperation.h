@@ -50,6 +50,13 @@ public:
     // On the GUI thread, after the loaded handler was called: commits the loaded details.
     void commitLoaded();
 
+    // The row's own picture (artwork, an image thumbnail or a video still, chosen as a load
+    // chooses it) fitted into a box of pixels, for a cell that shows the row larger than
+    // thumbnailSize; null when the row has none (a folder, a plain file, a file whose picture
+    // cannot be read, a row that would show its type icon). Reads the file: call it on a worker
+    // thread, never on the GUI thread; it commits nothing.
+    QImage pictureFittedInto(QSize box) const;
+
     // What one load found, committed on the GUI thread.
     struct Details
     {
@@ -70,7 +77,8 @@ protected:
     void main() override;
 
 private:
-    Details load() const;
+    // Pictures are decoded for the box (thumbnailSize for the row itself).
+    Details load(QSize box) const;
     void commit(const Details &details);
 
     const std::shared_ptr<EntryViewModel> m_viewModel;

@@ -19,6 +19,7 @@
 #include "Controls/Loaders/Refresher.h"
 
 #include <QTest>
+#include <cmath>
 
 #include <QFile>
 #include <QLabel>
@@ -520,6 +521,60 @@ TEST_F(BrowserTest, TappingAnEnormousPictureNeverFreezesTheWindow)
         return preview && preview->currentKind() == PreviewController::Kind::other;
     }));
     EXPECT_GT(ticks, 0);
+    tick(1.0);
+}
+
+// Maximised, the tiles are larger than a row's thumbnail: each cover and picture is shown from
+// a decode made for at least the tile's own size in device pixels (not the thumbnail scaled up),
+// while the rows themselves keep their small thumbnails.
+TEST_F(BrowserTest, TilesOfAMaximisedWindowShowPicturesMadeForTheirSize)
+{
+    const QString cover = path(QStringLiteral("cover.png"));
+    ASSERT_TRUE(media::makePicture(cover, 1000, 1000, QStringLiteral("green")));
+    ASSERT_TRUE(media::makeToneWithCover(path(QStringLiteral("Song.mp3")), cover, 0.3));
+    ASSERT_TRUE(media::makePicture(path(QStringLiteral("photo.png")), 1200, 900, QStringLiteral("blue")));
+    ASSERT_TRUE(QFile::remove(cover));
+    Preferences::setIsListView(false);
+    auto *nav = showBrowser(dir.path(), UserInterfaceIdiom::pad);
+    DirectoryViewController *level = top(nav);
+    ASSERT_EQ(level->collectionView()->numberOfItems(0), 2);
+
+    DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::pad, QSizeF(1600, 1000) });
+    window->resize(1600, 1000);
+    settle();
+    level->collectionView()->layoutIfNeeded();
+    drainMainQueue();
+
+    const auto pixelsOf = [](EntryCell *cell) {
+        const double ratio = cell->devicePixelRatioF();
+        return QSize(
+            int(std::ceil(cell->imageView()->width() * ratio)), int(std::ceil(cell->imageView()->height() * ratio)));
+    };
+    const auto sharp = [&](int item) {
+        EntryCell *cell = visibleCell(level, item);
+        if (!cell)
+            return false;
+        const QSize needed = pixelsOf(cell);
+        const QImage shown = cell->imageView()->image();
+        // Fitted with its ratio kept, the picture covers the tile along its fitting side.
+        return needed.width() > thumbnailSize.width() && !shown.isNull()
+            && (shown.width() >= needed.width() || shown.height() >= needed.height());
+    };
+    EXPECT_TRUE(waitUntil([&] { return sharp(0) && sharp(1); }, std::chrono::seconds(10)));
+    for (int item = 0; item < 2; ++item) {
+        const auto row = level->entryViewModelController().viewModel(item);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state(), UpdateState::updated) << item;
+        EXPECT_LE(row->image().width(), thumbnailSize.width()) << "the row keeps its thumbnail";
+        EXPECT_LE(row->image().height(), thumbnailSize.height()) << "the row keeps its thumbnail";
+        if (EntryCell *cell = visibleCell(level, item)) {
+            const QSize needed = pixelsOf(cell);
+            const QImage shown = cell->imageView()->image();
+            EXPECT_GE(std::max(double(shown.width()) / needed.width(), double(shown.height()) / needed.height()), 1.0)
+                << "item " << item << ": " << shown.width() << "x" << shown.height() << " shown in " << needed.width()
+                << "x" << needed.height();
+        }
+    }
     tick(1.0);
 }
 

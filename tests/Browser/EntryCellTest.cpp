@@ -8,9 +8,11 @@
 #include "Controls/InspectableProperties.h"
 #include "Entries/EntryViewModel.h"
 #include "Platform/UI/View.h"
+#include "Support/MediaFixtures.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace tarnik::test {
@@ -165,6 +167,47 @@ TEST_F(CellTest, AReusedCellNeverShowsTheOldRowsIndicator)
     EXPECT_FALSE(cell->visualizer()->isHidden());
     cell->prepareForReuse();
     EXPECT_TRUE(cell->visualizer()->isHidden());
+}
+
+// A tile larger than its row's thumbnail swaps to a picture made for its size once it comes;
+// a cell reused for another row meanwhile never shows the late picture, and a row showing its
+// type icon is not decoded again.
+TEST_F(CellTest, ALargeTileSwapsToAPictureMadeForItsSizeForTheRowItStillShows)
+{
+    QTemporaryDir folder;
+    const auto picture = [&](const QString &name, const QString &colour) {
+        const QString file = folder.filePath(name);
+        EXPECT_TRUE(media::makePicture(file, 900, 900, colour));
+        auto viewModel = std::make_shared<EntryViewModel>(Entry(file, name, EntryType::image, IndexPath {}), false);
+        QImage thumbnail(128, 128, QImage::Format_RGB32);
+        thumbnail.fill(Qt::red);
+        viewModel->setImage(thumbnail);
+        viewModel->setState(UpdateState::updated);
+        return viewModel;
+    };
+    const auto first = picture(QStringLiteral("first.png"), QStringLiteral("lime"));
+    const auto second = picture(QStringLiteral("second.png"), QStringLiteral("blue"));
+    auto loader = std::make_shared<LargeThumbnailLoader>();
+    cell = std::make_unique<EntryCell>(Layout::grid);
+    cell->resize(400, 480);
+    cell->setLargeThumbnailLoader(loader);
+    const QSize needed = cell->picturePixelSize();
+    ASSERT_GT(needed.width(), 128);
+
+    show(first, false, Layout::grid);
+    EXPECT_EQ(cell->imageView()->image().width(), 128) << "the thumbnail shows at once";
+    show(second, false, Layout::grid);
+    ASSERT_TRUE(test::waitUntil([&] { return cell->imageView()->image().width() >= needed.width(); }));
+    drainMainQueue();
+    EXPECT_EQ(loader->pendingCount(), 0);
+    const QColor shown = cell->imageView()->image().pixelColor(10, 10);
+    EXPECT_TRUE(shown.blue() > 200 && shown.green() < 60) << "the second row's own picture, not the first's";
+    EXPECT_EQ(second->image().width(), 128) << "the row keeps its thumbnail";
+
+    const auto icon = row(QStringLiteral("icon.mp3"), EntryType::exportable, true, true);
+    show(icon, false, Layout::grid);
+    EXPECT_EQ(loader->pendingCount(), 0);
+    EXPECT_EQ(cell->imageView()->image(), icon->image());
 }
 
 struct RecordingDelegate : QObject, EntryCellDelegate
