@@ -131,7 +131,7 @@ bool takePermissionsOf(PartialFiles::PartialFile &file, const RegularFile &sourc
 // The record's fields that the export's key map leaves out, in the atoms players read them
 // from: a podcast's name (shown as its album), its address, and a show's series, season and
 // episode. Without them what the user typed for a podcast would never reach the library.
-QList<ExportSession::MetadataItem> libraryOnlyItems(const QVariantMap &metadata)
+QList<MetadataItem> libraryOnlyItems(const QVariantMap &metadata)
 {
     using K = Metadata::Key;
     static const std::pair<K, const char *> kAtoms[] = {
@@ -141,11 +141,11 @@ QList<ExportSession::MetadataItem> libraryOnlyItems(const QVariantMap &metadata)
         { K::seasonNumber, "tvsn" },
         { K::episodeNumber, "tves" },
     };
-    QList<ExportSession::MetadataItem> items;
+    QList<MetadataItem> items;
     for (const auto &[key, atom] : kAtoms) {
         const QVariant value = metadata.value(Metadata::rawValue(key));
         if (value.isValid())
-            items.append({ QString::fromLatin1(atom), value });
+            items.append(MetadataItem::iTunesAtom(QString::fromLatin1(atom), value));
     }
     return items;
 }
@@ -296,7 +296,7 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         [promise](bool ok) { promise->set_value(ok); });
     if (!written.get())
         return failedWriting(*partial, QStringLiteral("The sound could not be converted."));
-    if (const QList<ExportSession::MetadataItem> extra = libraryOnlyItems(metadata);
+    if (const QList<MetadataItem> extra = libraryOnlyItems(metadata);
         !extra.isEmpty() && !Mp4TagWriter::write(partial->descriptorPath(), extra))
         return failedWriting(*partial, QStringLiteral("Its title, artist and artwork could not be written."));
     if (!takePermissionsOf(*partial, source))

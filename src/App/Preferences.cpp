@@ -30,13 +30,14 @@ const QString kMobileHome = QStringLiteral("/var/mobile");
 // it held longer than this gives up and reports the write as failed.
 constexpr int kLockTimeoutMilliseconds = 10000;
 
-struct KeyInfo
+// A preference key: the text stored in the file and the name of its case.
+struct PreferenceKey
 {
     const char *rawValue;
     const char *caseName;
 };
 
-constexpr KeyInfo kAppKeys[] = {
+constexpr PreferenceKey kAppKeys[] = {
     { "hideUnsupported", "hideUnsupported" },
     { "showHidden", "showHidden" },
     { "showImageThumbnail", "showImageThumbnail" },
@@ -48,12 +49,13 @@ constexpr KeyInfo kAppKeys[] = {
     { "shouldRepeat", "playerShouldRepeat" },
 };
 
-constexpr KeyInfo kSaltrigKeys[] = {
+constexpr PreferenceKey kSaltrigKeys[] = {
     { "shouldNotifyOnCompletion", "shouldNotifyOnCompletion" },
     { "shouldAddFadeInFadeOut", "shouldAddFadeInFadeOut" },
 };
 
-template<typename Key, std::size_t N> std::optional<Key> keyFromRaw(const KeyInfo (&table)[N], const QString &rawValue)
+template<typename Key, std::size_t N>
+std::optional<Key> keyFromRaw(const PreferenceKey (&table)[N], const QString &rawValue)
 {
     for (std::size_t i = 0; i < N; ++i) {
         if (rawValue == QLatin1String(table[i].rawValue))

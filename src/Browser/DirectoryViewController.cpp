@@ -460,7 +460,7 @@ void DirectoryViewController::updateContentInset()
     if (!m_collectionView)
         return;
     // The tab bar is outside this screen's view here, so only the mini player covers the listing.
-    const double bottom = playerHost()->isMiniPlayerUp() ? kMiniPlayerHeight : 0.0;
+    const double bottom = playerHost()->isMiniPlayerUp() ? miniPlayerHeight : 0.0;
     // The top inset belongs to the pull-to-refresh band.
     m_collectionView->setContentInsetBottom(bottom);
 }

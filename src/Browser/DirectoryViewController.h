@@ -60,7 +60,6 @@ public:
         static constexpr int maximumImportCount = 10;
         static constexpr double headerHeight = 43.0;
     };
-    static constexpr double kMiniPlayerHeight = 60.0;
 
     explicit DirectoryViewController(QObject *parent = nullptr);
     ~DirectoryViewController() override;

@@ -4,31 +4,18 @@
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/ImageExtension.h"
-#include "App/MetadataReader.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/EntryImages.h"
 #include "Entries/ImageFile.h"
 #include "Entries/MediaProbe.h"
+#include "Entries/TagLoader.h"
 #include "Import/Metadata.h"
 #include "Platform/Media/MediaAsset.h"
-#include "Platform/Media/MediaMetadata.h"
-#include "Platform/Media/RegularFile.h"
 
 #include <QDate>
 
 namespace tarnik {
-
-namespace {
-
-// The whole content of a regular file; none for anything else, on a read error or when it
-// is larger than any picture the app shows.
-std::optional<QByteArray> readRegularFile(const QString &path)
-{
-    return RegularFile::readAll(path, ImageFile::kMaxBytes);
-}
-
-} // namespace
 
 struct Entry::Details
 {
@@ -296,50 +283,10 @@ void Entry::loadMedia(const std::optional<QVariantMap> &trackInfo, const std::op
 {
     const QString path = this->path();
     const MediaAsset asset = MediaProbe::of(path, fileState);
-    Metadata metadata = Metadata::fromDictionary(
-        MetadataReader::metadataDictionary(MediaMetadata::read(path), asset.duration(), path));
-
-    // A record handed in by the caller carries its artwork as a file path; the downloader add-on's
-    // own record carries it as a URL.
-    const bool recordFromCaller = trackInfo.has_value();
-    const std::optional<QVariantMap> record = recordFromCaller ? trackInfo : Preferences::downloaderMetadata(url());
-    if (record) {
-        const auto text = [&](const QString &key) -> std::optional<QString> {
-            const QVariant value = record->value(key);
-            if (value.typeId() != QMetaType::QString)
-                return std::nullopt;
-            return value.toString();
-        };
-        if (auto title = text(QStringLiteral("title")))
-            metadata.title = *title;
-        if (auto artist = text(QStringLiteral("artist")))
-            metadata.artist = *artist;
-        if (auto genre = text(QStringLiteral("genre")))
-            metadata.genre = *genre;
-        const QVariant year = record->value(QStringLiteral("year"));
-        switch (year.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            metadata.year = year.toLongLong();
-            break;
-        default:
-            break;
-        }
-        if (recordFromCaller) {
-            if (auto artworkPath = text(QStringLiteral("artworkPath"))) {
-                if (auto bytes = readRegularFile(*artworkPath))
-                    metadata.artwork = *bytes;
-            }
-        } else {
-            const QVariant artworkUrl = record->value(QStringLiteral("artworkUrl"));
-            if (artworkUrl.typeId() == QMetaType::QUrl && artworkUrl.toUrl().isLocalFile()) {
-                if (auto bytes = readRegularFile(artworkUrl.toUrl().toLocalFile()))
-                    metadata.artwork = *bytes;
-            }
-        }
-    }
+    // A record handed in by the caller stands in for the file's tags; else the downloader add-on's.
+    const std::optional<TagLoader::Record> record
+        = trackInfo ? std::optional(TagLoader::callerRecord(*trackInfo)) : TagLoader::downloaderRecord(path);
+    Metadata metadata = TagLoader::load(path, asset.duration(), path, record);
 
     if (metadata.title)
         setTitle(*metadata.title);

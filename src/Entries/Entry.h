@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Entries/EntryType.h"
-#include "Entries/FileState.h"
 #include "Entries/ObjectCache.h"
+#include "Platform/FileState.h"
 #include "Platform/IndexPath.h"
 
 #include <QByteArray>

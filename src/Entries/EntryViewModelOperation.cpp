@@ -1,7 +1,6 @@
 #include "Entries/EntryViewModelOperation.h"
 
 #include "App/ImageExtension.h"
-#include "App/MetadataReader.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/Entry.h"
@@ -9,12 +8,11 @@
 #include "Entries/FileTypes.h"
 #include "Entries/ImageFile.h"
 #include "Entries/MediaProbe.h"
+#include "Entries/TagLoader.h"
 #include "Import/Metadata.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Media/MediaAsset.h"
-#include "Platform/Media/MediaMetadata.h"
 
-#include <QUrl>
 #include <cmath>
 
 namespace tarnik {
@@ -47,14 +45,6 @@ QImage fittedToBox(const QImage &picture, QSize box)
     QImage scaled = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(1.0);
     return scaled;
-}
-
-std::optional<QString> textValue(const QVariantMap &record, const QString &key)
-{
-    const QVariant value = record.value(key);
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
 }
 
 } // namespace
@@ -127,14 +117,12 @@ EntryViewModelOperation::Details EntryViewModelOperation::load(QSize box) const
     }
     switch (type) {
     case EntryType::exportable: {
-        const QUrl url = QUrl::fromLocalFile(m_url);
-        if (const std::optional<QVariantMap> record = Preferences::downloaderMetadata(url)) {
+        if (const std::optional<TagLoader::Record> record = TagLoader::downloaderRecord(m_url)) {
             // The add-on's record stands in for the file's own tags: the file is not opened.
-            details.title = textValue(*record, QStringLiteral("title"));
-            details.artist = textValue(*record, QStringLiteral("artist"));
-            const QVariant artworkUrl = record->value(QStringLiteral("artworkUrl"));
-            if (artworkUrl.typeId() == QMetaType::QUrl && artworkUrl.toUrl().isLocalFile()) {
-                const QImage picture = ImageFile::read(artworkUrl.toUrl().toLocalFile(), box);
+            details.title = record->title;
+            details.artist = record->artist;
+            if (record->artworkPath) {
+                const QImage picture = ImageFile::read(*record->artworkPath, box);
                 if (!picture.isNull())
                     details.picture = picture;
             }
@@ -143,8 +131,7 @@ EntryViewModelOperation::Details EntryViewModelOperation::load(QSize box) const
         // One read of the file's tags: the row shows no length, so FFmpeg is not asked for one,
         // and the cover is decoded straight at the size the row shows. Without a title tag the
         // row's own name gives it, which for a symbolic link is the link's name.
-        const Metadata metadata = Metadata::fromDictionary(
-            MetadataReader::metadataDictionary(MediaMetadata::read(m_url), std::nullopt, m_name));
+        const Metadata metadata = TagLoader::load(m_url, std::nullopt, m_name);
         details.title = metadata.title;
         details.artist = metadata.artist;
         std::optional<QImage> still;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Entries/EntryType.h"
-#include "Entries/FileState.h"
+#include "Platform/FileState.h"
 #include "Platform/OperationQueue.h"
 
 #include <QImage>

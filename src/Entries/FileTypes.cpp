@@ -3,14 +3,13 @@
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/EntryImages.h"
+#include "Platform/ParsedFileCache.h"
 #include "Platform/PropertyList.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QSet>
 #include <memory>
-#include <mutex>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tarnik::FileTypes {
@@ -59,63 +58,14 @@ Table readTable(const QString &tablePath)
     return table;
 }
 
-// The file's identity: a table that was edited, replaced or removed reads differently.
-struct Stamp
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified {};
-
-    bool operator==(const Stamp &other) const
-    {
-        return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-Stamp stampOf(const QString &path)
-{
-    Stamp stamp;
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-        stamp.exists = true;
-        stamp.device = info.st_dev;
-        stamp.inode = info.st_ino;
-        stamp.size = info.st_size;
-        stamp.modified = info.st_mtim;
-    }
-    return stamp;
-}
-
 // Parsing the table costs far more than a row's other work, and rows ask twice each. The parsed
-// table is kept per file and used while the file's identity is unchanged, so every call still
+// table is kept per file and used while the file's version is unchanged, so every call still
 // answers from the table as it is on disk.
 std::shared_ptr<const Table> table(const QString &tablePath)
 {
-    struct Cached
-    {
-        QString path;
-        Stamp stamp;
-        std::shared_ptr<const Table> table;
-    };
-    static std::mutex mutex;
-    static Cached cached;
-
-    const Stamp stamp = stampOf(tablePath);
-    {
-        std::lock_guard lock(mutex);
-        if (cached.table && cached.path == tablePath && cached.stamp == stamp)
-            return cached.table;
-    }
-    auto fresh = std::make_shared<const Table>(readTable(tablePath));
-    // Only a table whose file did not change while it was read is kept.
-    if (stampOf(tablePath) == stamp) {
-        std::lock_guard lock(mutex);
-        cached = Cached { tablePath, stamp, fresh };
-    }
-    return fresh;
+    static ParsedFileCache<std::shared_ptr<const Table>> tables(
+        [](const QString &path) { return std::make_shared<const Table>(readTable(path)); });
+    return tables.value(tablePath);
 }
 
 // Visits the groups for a lower-cased extension: whether any group lists it, and the icon of the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Entries/FileState.h"
+#include "Platform/FileState.h"
 #include "Platform/Media/MediaAsset.h"
 
 #include <QString>

@@ -150,9 +150,9 @@ void AudioConverter::exportAsset(const MediaAsset &asset, const Output &output,
     });
 }
 
-QList<ExportSession::MetadataItem> AudioConverter::metadataItems(const QVariantMap &metadata)
+QList<MetadataItem> AudioConverter::metadataItems(const QVariantMap &metadata)
 {
-    QList<ExportSession::MetadataItem> items;
+    QList<MetadataItem> items;
     for (auto entry = metadata.cbegin(); entry != metadata.cend(); ++entry) {
         const std::optional<Metadata::Key> key = Metadata::keyFromRawValue(entry.key());
         if (!key)
@@ -163,7 +163,7 @@ QList<ExportSession::MetadataItem> AudioConverter::metadataItems(const QVariantM
         QVariant value = entry.value();
         if (*key == Metadata::Key::trackNumber && value.typeId() == QMetaType::UShort)
             value = trackNumberBlock(value.value<quint16>());
-        items.append({ *atom, value });
+        items.append(MetadataItem::iTunesAtom(*atom, value));
     }
     return items;
 }

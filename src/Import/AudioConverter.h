@@ -64,7 +64,7 @@ public:
 
     // The iTunes items written for a metadata dictionary: only keys with an
     // iTunes atom, in the dictionary's order.
-    static QList<ExportSession::MetadataItem> metadataItems(const QVariantMap &metadata);
+    static QList<MetadataItem> metadataItems(const QVariantMap &metadata);
 
     // The audio mix of an export, or none when the level stays as it is.
     // assetDuration (seconds) only matters for the whole file.

@@ -7,6 +7,12 @@ class QAbstractButton;
 
 namespace tarnik {
 
+// The visible height of the mini bar, the height of the full player's
+// placeholder bar and the distance by which the mini player is raised.
+// Screens with a list keep their bottom inset clear by it while the mini
+// player is up.
+inline constexpr double miniPlayerHeight = 60.0;
+
 class Entry;
 class PlayerViewDelegate;
 class ViewController;
@@ -21,9 +27,6 @@ class ViewController;
 class MiniPlayerHost
 {
 public:
-    // The mini bar's height, which lists keep clear at their bottom while it is up.
-    static constexpr double kMiniPlayerHeight = 60.0;
-
     virtual ~MiniPlayerHost() = default;
 
     // The screen's tab bar controller when it hosts a mini player, else none.

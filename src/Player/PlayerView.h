@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Player/MiniPlayerHost.h"
 #include "Player/Player.h"
 
 #include <QList>
@@ -28,11 +29,6 @@ enum class PlayerViewType { mini, maxi, fake };
 // Slide state of the mini player: up is raised above the tab bar (shown or
 // being shown), down is being lowered behind it, none is lowered and hidden.
 enum class PlayerViewAnimation { up, down, none };
-
-// The visible height of the mini bar, the height of the full player's
-// placeholder bar and the distance by which the mini player is raised.
-// Screens use it for their bottom insets while the mini player is up.
-inline constexpr double miniPlayerHeight = 60.0;
 
 // The root tab bar, from which the mini player's frame is computed. The tab
 // bar host sets it when its view loads.
@@ -66,7 +62,7 @@ public:
 // playerViews()) and the system's now-playing information.
 //
 // The mini form's frame starts at the tab bar's top edge and reaches below
-// the screen; raised (transform translated by -60) its top 60 points show
+// the screen; raised (transform translated by -miniPlayerHeight) its top miniPlayerHeight points show
 // above the bar. GUI thread only.
 class PlayerView : public QWidget, public PlayerDelegate
 {
@@ -77,7 +73,7 @@ public:
 
     // Frames in window coordinates: mini from the tab bar's top edge with the
     // screen's size; maxi empty (its screen sizes it); fake the screen's width
-    // by 60 at the top.
+    // by miniPlayerHeight at the top.
     static QRect frameFor(PlayerViewType type);
 
     PlayerViewType type() const { return m_type; }

@@ -178,8 +178,7 @@ void PreferenceViewController::viewDidLayoutSubviews()
 {
     TableViewController::viewDidLayoutSubviews();
     const MiniPlayerHost *host = MiniPlayerHost::of(this);
-    tableView()->setContentInset(
-        EdgeInsets { 0, 0, host && host->isMiniPlayerUp() ? MiniPlayerHost::kMiniPlayerHeight : 0.0, 0 });
+    tableView()->setContentInset(EdgeInsets { 0, 0, host && host->isMiniPlayerUp() ? miniPlayerHeight : 0.0, 0 });
 }
 
 std::optional<PreferenceViewController::Item> PreferenceViewController::itemAt(const IndexPath &indexPath) const

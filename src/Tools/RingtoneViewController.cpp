@@ -124,7 +124,7 @@ void RingtoneViewController::viewDidLayoutSubviews()
     // The top is left to the refresher, whose band holds it open while it spins.
     EdgeInsets inset = table->contentInset();
     const MiniPlayerHost *host = MiniPlayerHost::of(this);
-    inset.bottom = host && host->isMiniPlayerUp() ? MiniPlayerHost::kMiniPlayerHeight : 0.0;
+    inset.bottom = host && host->isMiniPlayerUp() ? miniPlayerHeight : 0.0;
     if (inset.bottom != table->contentInset().bottom)
         table->setContentInset(inset);
 

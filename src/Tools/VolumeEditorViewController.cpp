@@ -11,6 +11,7 @@
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/Storyboard.h"
+#include "Player/MiniPlayerHost.h"
 #include "Player/Player.h"
 
 #include <QBoxLayout>
@@ -195,8 +196,10 @@ void VolumeEditorViewController::updateKnobLayout()
     // Knobs stay round: the side is the smaller of the room each one gets.
     const QSize size = view()->size();
     const bool vertical = m_topStackView->direction() == QBoxLayout::TopToBottom;
-    const int room = vertical ? std::min(size.width() - 40, (size.height() - 64 - 24 - 60) / 2 - 30)
-                              : std::min((size.width() - 40) / 2 - 12, size.height() - 64 - 24 - 60 - 30);
+    // The height keeps the bars and the mini player's room clear.
+    const int height = size.height() - 64 - 24 - int(miniPlayerHeight);
+    const int room
+        = vertical ? std::min(size.width() - 40, height / 2 - 30) : std::min((size.width() - 40) / 2 - 12, height - 30);
     const int side = std::clamp(room, 120, 420);
     m_knobHeightConstraint.constant = side;
     m_knobWidthConstraint.constant = side;

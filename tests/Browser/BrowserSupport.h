@@ -16,6 +16,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/AlertController.h"
 #include "Support/UiTestSupport.h"
+#include "Support/VirtualTime.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -129,15 +130,7 @@ protected:
     }
 
     // Moves both clocks: the dispatch delays and the animations.
-    void tick(double seconds)
-    {
-        const double step = 0.05;
-        for (double t = 0; t < seconds - 1e-9; t += step) {
-            clock->advance(step);
-            AnimationDriver::shared().advance(step);
-            drainMainQueue();
-        }
-    }
+    void tick(double seconds) { test::tick(*clock, seconds); }
 
     // Taps the centre of an item, as a finger does.
     static void tapItem(DirectoryViewController *level, int item)

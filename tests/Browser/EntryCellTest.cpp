@@ -9,6 +9,7 @@
 #include "Entries/EntryViewModel.h"
 #include "Platform/UI/View.h"
 #include "Support/MediaFixtures.h"
+#include "Support/VirtualTime.h"
 
 #include <QImage>
 #include <QLabel>
@@ -37,13 +38,7 @@ protected:
         clock.reset();
         ScreenTest::TearDown();
     }
-    void tick(double seconds)
-    {
-        for (double t = 0; t < seconds - 1e-9; t += 0.05) {
-            clock->advance(0.05);
-            AnimationDriver::shared().advance(0.05);
-        }
-    }
+    void tick(double seconds) { test::tick(*clock, seconds); }
     static std::shared_ptr<EntryViewModel> row(const QString &name, EntryType type, bool loaded, bool icon = false)
     {
         const Entry entry(QStringLiteral("/music/") + name, name, type, IndexPath {});

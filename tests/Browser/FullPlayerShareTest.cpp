@@ -151,8 +151,7 @@ TEST_F(FullPlayerShareTest, AfterAPullARetaggedFilesRowAndImportEditorShowItsNew
     const QByteArray newCover = [&] {
         const QString file = path(QStringLiteral(".new.jpg"));
         media::makePicture(file, 60, 30, QStringLiteral("blue"));
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return media::readFile(file);
     }();
     ASSERT_FALSE(newCover.isEmpty());
     ASSERT_TRUE(media::writeId3Frames(song, { { "TIT2", QStringLiteral("After") }, { "APIC", newCover } }));

@@ -213,11 +213,7 @@ TEST_F(ImportSelectionTest, ConversionWritesAPlayableCopyBesideTheSourceAndLists
     DirectoryViewController *level = top(nav);
     for (const auto &source : sources) {
         const QString name = QString::fromLatin1(source.name);
-        const QByteArray before = [&] {
-            QFile f(path(name));
-            f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }();
+        const QByteArray before = media::readFile(path(name));
         std::shared_ptr<Entry> entry;
         for (const auto &candidate : level->entryViewModelController().exportableEntries())
             if (candidate->name() == name)

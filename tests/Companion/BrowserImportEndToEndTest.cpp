@@ -126,12 +126,6 @@ protected:
         names.sort();
         return names;
     }
-    static QByteArray contents(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     companion::StandIn saltrig;
     std::shared_ptr<companion::RecordingAlerts> alerts;
 };
@@ -149,7 +143,7 @@ TEST_F(BrowserImportEndToEndTest, ThreeChosenFilesBecomeRingtonesAndUnreadableAu
     }
     ASSERT_TRUE(media::makeTone(path(QStringLiteral("field.ogg")), 1.5,
         media::args({ "-c:a", "libvorbis", "-metadata", "title=Field Recording" })));
-    const QByteArray ogg = contents(path(QStringLiteral("field.ogg")));
+    const QByteArray ogg = media::readFile(path(QStringLiteral("field.ogg")));
     DirectoryViewController *level = showFolder();
     ASSERT_NE(level, nullptr);
 
@@ -191,7 +185,7 @@ TEST_F(BrowserImportEndToEndTest, ThreeChosenFilesBecomeRingtonesAndUnreadableAu
         return;
     const QString song = library(QStringLiteral("Media/Library/Music/Field Recording.m4a"));
     ASSERT_TRUE(runUntil([&] { return QFile::exists(song); })) << mediaTree().toStdString();
-    EXPECT_EQ(contents(path(QStringLiteral("field.ogg"))), ogg) << "the source is never changed";
+    EXPECT_EQ(media::readFile(path(QStringLiteral("field.ogg"))), ogg) << "the source is never changed";
     EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.join(u',').toStdString();
 }
 
@@ -199,7 +193,7 @@ TEST_F(BrowserImportEndToEndTest, WithoutTheCompanionTheImportShowsTheErrorAndLo
 {
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
     ASSERT_TRUE(media::makeTone(path(QStringLiteral("tone.mp3")), 1.0, media::args({ "-metadata", "title=Lost" })));
-    const QByteArray before = contents(path(QStringLiteral("tone.mp3")));
+    const QByteArray before = media::readFile(path(QStringLiteral("tone.mp3")));
     DirectoryViewController *level = showFolder();
     ASSERT_NE(level, nullptr);
 
@@ -209,7 +203,7 @@ TEST_F(BrowserImportEndToEndTest, WithoutTheCompanionTheImportShowsTheErrorAndLo
     ASSERT_TRUE(runUntil([&] { return !alerts->alerts.isEmpty(); }));
     EXPECT_EQ(alerts->alerts, QStringList { QStringLiteral("Import Error") });
     ASSERT_TRUE(runUntil([&] { return !(level->loaderView() && level->loaderView()->isVisible()); }));
-    EXPECT_EQ(contents(path(QStringLiteral("tone.mp3"))), before);
+    EXPECT_EQ(media::readFile(path(QStringLiteral("tone.mp3"))), before);
     EXPECT_FALSE(QDir(library(QStringLiteral("Media/Library"))).exists());
 }
 

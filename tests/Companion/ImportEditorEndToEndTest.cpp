@@ -22,6 +22,7 @@
 #include "Support/MediaFixtures.h"
 #include "Support/SoundLevels.h"
 #include "Support/UiTestSupport.h"
+#include "Support/VirtualTime.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -82,15 +83,7 @@ protected:
         setAlertPresenter(nullptr);
         clock.reset();
     }
-    void tick(double seconds)
-    {
-        for (double left = seconds; left > 1e-9; left -= 0.01) {
-            QCoreApplication::sendPostedEvents();
-            clock->advance(std::min(0.01, left));
-            AnimationDriver::shared().advance(std::min(0.01, left));
-        }
-        QCoreApplication::sendPostedEvents();
-    }
+    void tick(double seconds) { test::tick(*clock, seconds); }
     // Runs the virtual clock in small steps, and the real event loop between
     // them so the import's worker can talk to the bus, until `done` holds.
     bool runUntil(const std::function<bool()> &done)

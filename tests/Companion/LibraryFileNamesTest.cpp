@@ -1,5 +1,7 @@
 #include "LibraryFileNames.h"
 
+#include "Support/MediaFixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,12 +11,6 @@
 
 namespace tarnik {
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeText(const QString &path, const QByteArray &text)
 {
@@ -88,9 +84,9 @@ TEST(LibraryFileNamesTest, AFinishedFileNeverReplacesOneAlreadyThere)
         = LibraryFileNames::moveIntoPlace(*third, folder.path(), QStringLiteral("Song"), QStringLiteral("m4a"));
     ASSERT_TRUE(placed);
     EXPECT_EQ(*placed, folder.filePath(QStringLiteral("Song 3.m4a")));
-    EXPECT_EQ(contentOf(*placed), "third");
-    EXPECT_EQ(contentOf(folder.filePath(QStringLiteral("Song.m4a"))), "first");
-    EXPECT_EQ(contentOf(folder.filePath(QStringLiteral("Song 2.m4a"))), "second");
+    EXPECT_EQ(test::media::readFile(*placed), "third");
+    EXPECT_EQ(test::media::readFile(folder.filePath(QStringLiteral("Song.m4a"))), "first");
+    EXPECT_EQ(test::media::readFile(folder.filePath(QStringLiteral("Song 2.m4a"))), "second");
     EXPECT_FALSE(QFile::exists(temporary));
 
     // Without an extension the number still goes at the end.

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 #include "Support/UiTestSupport.h"
+#include "Support/VirtualTime.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -50,18 +51,7 @@ protected:
         ScreenTest::TearDown();
         clock.reset();
     }
-    void tick(double seconds)
-    {
-        constexpr double kStep = 1.0 / 200.0;
-        double left = seconds;
-        while (left > 1e-9) {
-            const double dt = std::min(kStep, left);
-            QCoreApplication::sendPostedEvents();
-            clock->advance(dt);
-            AnimationDriver::shared().advance(dt);
-            left -= dt;
-        }
-    }
+    void tick(double seconds) { test::tick(*clock, seconds); }
     // A shown root view filling the window.
     QWidget *rootView()
     {

@@ -281,8 +281,8 @@ TEST_F(AudioConverterTest, WritesOnlyKeysWithAnITunesAtom)
         { QStringLiteral("albumArtist"), QStringLiteral("JSON key") },
     };
     QHash<QString, QVariant> items;
-    for (const ExportSession::MetadataItem &item : AudioConverter::metadataItems(dictionary))
-        items.insert(item.key, item.value);
+    for (const MetadataItem &item : AudioConverter::metadataItems(dictionary))
+        items.insert(item.key.toString(), item.value);
     const QHash<QString, QVariant> expected {
         { QStringLiteral("@nam"), QStringLiteral("T") },
         { QStringLiteral("@gen"), QStringLiteral("Rock") },

@@ -239,12 +239,12 @@ TEST_F(ExportSessionTest, WritesMetadataAsITunesAtoms)
         auto session = sessionFor(source, ExportSession::Preset::AppleM4A, output);
         ASSERT_TRUE(session);
         session->setMetadata({
-            { QStringLiteral("©nam"), QStringLiteral("Título") },
-            { QStringLiteral("©ART"), QStringLiteral("Artist") },
-            { QStringLiteral("©day"), QVariant::fromValue<qint64>(2016) },
-            { QStringLiteral("©gen"), QStringLiteral("Rock") },
-            { QStringLiteral("trkn"), c.track },
-            { QStringLiteral("covr"), cover },
+            MetadataItem::iTunesAtom(QStringLiteral("©nam"), QStringLiteral("Título")),
+            MetadataItem::iTunesAtom(QStringLiteral("©ART"), QStringLiteral("Artist")),
+            MetadataItem::iTunesAtom(QStringLiteral("©day"), QVariant::fromValue<qint64>(2016)),
+            MetadataItem::iTunesAtom(QStringLiteral("©gen"), QStringLiteral("Rock")),
+            MetadataItem::iTunesAtom(QStringLiteral("trkn"), c.track),
+            MetadataItem::iTunesAtom(QStringLiteral("covr"), cover),
         });
         ASSERT_EQ(exportAndWait(session), ExportSession::Status::Completed) << session->errorString().toStdString();
 
@@ -290,8 +290,8 @@ TEST_F(ExportSessionTest, CoverArtThatIsNoPictureIsLeftOut)
         auto session = sessionFor(source, ExportSession::Preset::AppleM4A, output);
         ASSERT_TRUE(session);
         session->setMetadata({
-            { QStringLiteral("©nam"), QStringLiteral("Title") },
-            { QStringLiteral("covr"), c.cover },
+            MetadataItem::iTunesAtom(QStringLiteral("©nam"), QStringLiteral("Title")),
+            MetadataItem::iTunesAtom(QStringLiteral("covr"), c.cover),
         });
         ASSERT_EQ(exportAndWait(session), ExportSession::Status::Completed) << session->errorString().toStdString();
         TagLib::MP4::File file(QFile::encodeName(output).constData());

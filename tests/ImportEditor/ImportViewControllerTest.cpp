@@ -20,6 +20,7 @@
 #include "Platform/UI/View.h"
 #include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
+#include "Support/VirtualTime.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -66,15 +67,7 @@ protected:
         test::ScreenTest::TearDown();
         clock.reset();
     }
-    void tick(double seconds)
-    {
-        for (double left = seconds; left > 1e-9; left -= 0.01) {
-            QCoreApplication::sendPostedEvents();
-            clock->advance(std::min(0.01, left));
-            AnimationDriver::shared().advance(std::min(0.01, left));
-        }
-        QCoreApplication::sendPostedEvents();
-    }
+    void tick(double seconds) { test::tick(*clock, seconds); }
     ImportViewController *open(const ImportItem &item)
     {
         auto *editor = new ImportViewController;

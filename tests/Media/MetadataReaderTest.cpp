@@ -21,12 +21,6 @@ using namespace tarnik::test::media;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 quint32 fourCC(const char *code)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(code);
@@ -96,7 +90,7 @@ TEST_F(MetadataReaderFiles, Id3TagsWrittenByFfmpeg)
     EXPECT_EQ(result.value(QStringLiteral("comment")), MetadataReader::creditLine());
     EXPECT_EQ(result.value(QStringLiteral("trackNumber")).toLongLong(), 7);
     EXPECT_FALSE(result.contains(QStringLiteral("trackCount")));
-    EXPECT_EQ(result.value(QStringLiteral("artwork")).toByteArray(), contents(file("cover.jpg")));
+    EXPECT_EQ(result.value(QStringLiteral("artwork")).toByteArray(), readFile(file("cover.jpg")));
     EXPECT_NEAR(result.value(QStringLiteral("duration")).toDouble(), 2000.0, 60.0);
 
     const Metadata metadata = Metadata::fromDictionary(result);
@@ -116,7 +110,7 @@ TEST_F(MetadataReaderFiles, ITunesAtomsWrittenByFfmpeg)
     EXPECT_EQ(result.value(QStringLiteral("comment")), QStringLiteral("Made for tests"));
     EXPECT_EQ(result.value(QStringLiteral("trackNumber")).toLongLong(), 7);
     EXPECT_EQ(result.value(QStringLiteral("trackCount")).toLongLong(), 12);
-    EXPECT_EQ(result.value(QStringLiteral("artwork")).toByteArray(), contents(file("cover.jpg")));
+    EXPECT_EQ(result.value(QStringLiteral("artwork")).toByteArray(), readFile(file("cover.jpg")));
     EXPECT_NEAR(result.value(QStringLiteral("duration")).toDouble(), 2000.0, 60.0);
     EXPECT_EQ(Metadata::fromDictionary(result).year, 2016);
 }
@@ -453,8 +447,8 @@ TEST_F(MetadataReaderFiles, BadFilesOnlyLeaveKeysOut)
         EXPECT_TRUE(writeFile(path, bytes));
         return path;
     };
-    const QByteArray mp3 = contents(file("tagged.mp3"));
-    const QByteArray m4a = contents(file("tagged.m4a"));
+    const QByteArray mp3 = readFile(file("tagged.mp3"));
+    const QByteArray m4a = readFile(file("tagged.m4a"));
     const QString fifo = folder.filePath(QStringLiteral("Pipe - Dream.mp3"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QStringList paths {
@@ -496,7 +490,7 @@ TEST_F(MetadataReaderFiles, MutatedHeadersNeitherCrashNorHang)
     ASSERT_TRUE(makeVideo(video, 1.0, true, { QStringLiteral("-c:v"), QStringLiteral("mpeg4") }));
     std::mt19937 random(2024);
     for (const QString &source : { file("tagged.mp3"), file("tagged.m4a"), video }) {
-        const QByteArray original = contents(source);
+        const QByteArray original = readFile(source);
         ASSERT_GT(original.size(), 4096);
         for (int round = 0; round < 40; ++round) {
             QByteArray bytes = original;

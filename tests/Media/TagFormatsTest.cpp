@@ -17,12 +17,6 @@ using namespace tarnik::test::media;
 
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class TagFormats : public ::testing::Test
 {
 protected:
@@ -79,7 +73,7 @@ TEST_F(TagFormats, EveryFormatFillsTheCommonFields)
         { "comments.opus", args({ "-c:a", "libopus" }), false, kAlbumArtist | kLyrics | kArtwork },
         { "info.wav", {}, false, 0 },
     };
-    const QByteArray front = contents(file("front.jpg"));
+    const QByteArray front = readFile(file("front.jpg"));
     for (const auto &format : formats) {
         SCOPED_TRACE(format.name);
         const QString path = file(format.name);
@@ -202,7 +196,7 @@ QByteArray extendedModule(const QByteArray &title)
 // APEv2).
 TEST_F(TagFormats, EveryPlayableFormatGivesItsTitleArtistAlbumAndCover)
 {
-    const QByteArray front = contents(file("front.jpg"));
+    const QByteArray front = readFile(file("front.jpg"));
     const QStringList tags
         = args({ "-metadata", "title=Süße Nacht", "-metadata", "artist=The Tester", "-metadata", "album=Fixtures" });
     const QString tone = file("format tone.wav");
@@ -299,7 +293,7 @@ TEST_F(TagFormats, YearsWrittenAsDates)
     const QString id3v23 = file("date23.mp3");
     ASSERT_TRUE(makeTone(id3v23, 0.5));
     ASSERT_TRUE(writeId3Frames(id3v23, { { "TDRC", QStringLiteral("1987-03-05") } }, 3));
-    ASSERT_TRUE(contents(id3v23).contains("TDAT"));
+    ASSERT_TRUE(readFile(id3v23).contains("TDAT"));
     const struct
     {
         QString path;
@@ -342,9 +336,9 @@ TEST(TagDates, OnlyYearsAndDatesGiveAYear)
 
 TEST_F(TagFormats, FrontCoverWinsOverOtherPictures)
 {
-    const QByteArray front = contents(file("front.jpg"));
-    const QByteArray back = contents(file("back.jpg"));
-    const QByteArray artist = contents(file("artist.jpg"));
+    const QByteArray front = readFile(file("front.jpg"));
+    const QByteArray back = readFile(file("back.jpg"));
+    const QByteArray artist = readFile(file("artist.jpg"));
     const TypedPicture frontCover { front, 3 };
     const TypedPicture backCover { back, 4 };
     const TypedPicture artistPhoto { artist, 8 };
@@ -425,7 +419,7 @@ TEST_F(TagFormats, ADamagedFrameOrBlockCostsOnlyItsField)
     const QString flacSource = file("damage source.flac");
     ASSERT_TRUE(makeTone(flacSource, 0.5,
         args({ "-metadata", "title=Title", "-metadata", "artist=Artist", "-metadata", "album=Album" })));
-    QByteArray flac = contents(flacSource);
+    QByteArray flac = readFile(flacSource);
     ASSERT_TRUE(flac.startsWith("fLaC"));
     ASSERT_EQ(flac[4] & 0x7f, 0); // the stream information comes first, 34 bytes long
     // An application block and a picture block of no bytes after the stream information.
@@ -470,7 +464,7 @@ TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
 {
     const QString plainFlac = file("values source.flac");
     ASSERT_TRUE(makeTone(plainFlac, 0.5, args({ "-metadata", "artist=Second" })));
-    QByteArray twoBlocks = contents(plainFlac);
+    QByteArray twoBlocks = readFile(plainFlac);
     // Another comment block right after the stream information, before ffmpeg's own.
     const QByteArray vendor = "fixture";
     const auto le32 = [](int value) -> QByteArray {
@@ -496,7 +490,7 @@ TEST_F(TagFormats, SeveralValuesOfOneFieldAreAllKept)
                     id3Frame(3, "TPE1", QByteArrayLiteral("\0Second")) })
                 + mpegFrames() },
         { "two comment blocks.flac", twoBlocks },
-        { "one field twice.flac", contents(twice) },
+        { "one field twice.flac", readFile(twice) },
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -531,7 +525,7 @@ TEST_F(TagFormats, ABoxSizeNoFileCanHoldEndsTheReadInsteadOfLoopingForEver)
         for (int shift = 56; shift >= 0; shift -= 8)
             box.append(char((row.size >> shift) & 0xFF));
         const QString path = file(row.name);
-        ASSERT_TRUE(writeFile(path, contents(source) + box));
+        ASSERT_TRUE(writeFile(path, readFile(source) + box));
         for (const auto length : { MediaMetadata::ReadLength::no, MediaMetadata::ReadLength::yes }) {
             const MediaMetadata tags = MediaMetadata::read(path, length);
             EXPECT_EQ(tags.availableMetadataFormats(), std::vector<MetadataKeySpace> { row.readFrom }) << row.name;

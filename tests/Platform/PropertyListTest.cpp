@@ -1,5 +1,6 @@
 #include "Platform/PropertyList.h"
 
+#include "Support/MediaFixtures.h"
 #include "Support/PropertyListTools.h"
 
 #include <QDateTime>
@@ -16,12 +17,6 @@
 namespace tarnik {
 
 namespace {
-
-QByteArray slurp(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool spit(const QString &path, const QByteArray &bytes)
 {
@@ -264,7 +259,7 @@ TEST(PropertyList, FilesOpenInPlistutilBothWays)
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.plist"));
     ASSERT_TRUE(PropertyList::write(ours, everyType()));
-    EXPECT_TRUE(slurp(ours).startsWith("<?xml"));
+    EXPECT_TRUE(test::media::readFile(ours).startsWith("<?xml"));
 
     // plistutil reads our XML; its binary rendering of it reads back the same here.
     const auto xml = test::plistutil(ours);
@@ -284,15 +279,15 @@ TEST(PropertyList, FailedWriteLeavesTheOldFileWhole)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("keep.plist"));
     ASSERT_TRUE(PropertyList::write(path, everyType()));
-    const QByteArray before = slurp(path);
+    const QByteArray before = test::media::readFile(path);
 
     EXPECT_FALSE(PropertyList::write(path, QVariant(QUrl())));
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(test::media::readFile(path), before);
 
     // A path below a regular file can never be created.
     EXPECT_FALSE(PropertyList::write(path + QStringLiteral("/child.plist"), everyType()));
     EXPECT_FALSE(PropertyList::write(dir.filePath(QStringLiteral("no/such/folder.plist")), everyType()));
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(test::media::readFile(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("keep.plist") })
         << "no temporary file is left behind";
 }

@@ -97,7 +97,7 @@ TEST_F(MiniPlayerHostTest, RingtonesEditModeHidesTheMiniPlayerSoTheToolbarTakesT
     ASSERT_NE(ringtones, nullptr);
     ASSERT_EQ(ringtones->ringtones().size(), 3);
     // While the mini player is up the list keeps its bottom clear of it.
-    EXPECT_EQ(ringtones->tableView()->contentInset().bottom, MiniPlayerHost::kMiniPlayerHeight);
+    EXPECT_EQ(ringtones->tableView()->contentInset().bottom, miniPlayerHeight);
 
     click(ringtones->editButton()->view());
     ASSERT_TRUE(ringtones->isEditing());
@@ -190,7 +190,7 @@ TEST_F(MiniPlayerHostTest, TheLastSettingsRowScrollsFullyAboveTheMiniPlayer)
     auto *settings = showTab<PreferenceViewController>(3);
     ASSERT_NE(settings, nullptr);
     TableView *table = settings->tableView();
-    EXPECT_EQ(table->contentInset().bottom, MiniPlayerHost::kMiniPlayerHeight);
+    EXPECT_EQ(table->contentInset().bottom, miniPlayerHeight);
 
     table->setContentOffset(table->maximumContentOffset());
     wait(0.5);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/AudioMix.h"
+#include "Platform/Media/MetadataItem.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QList>
@@ -48,15 +49,6 @@ public:
         Cancelled = 5,
     };
 
-    // An iTunes atom: its four-character name ("©nam" or "@nam", "trkn", "covr", ...) and
-    // its value: text, a number, or bytes ("covr" image data; "trkn" as the
-    // eight-byte block 0, number, count, 0 in big-endian 16-bit words).
-    struct MetadataItem
-    {
-        QString key;
-        QVariant value;
-    };
-
     // The one output file type: an Apple MPEG-4 audio file.
     static QString fileTypeAppleM4A() { return QStringLiteral("com.apple.m4a-audio"); }
 
@@ -84,6 +76,8 @@ public:
     // caller keeps it open until the handler has run and moves it into place.
     virtual void setOutputDescriptor(int descriptor) { m_outputDescriptor = descriptor; }
     virtual void setOutputFileType(const QString &type) { m_outputFileType = type; }
+    // iTunes items (MetadataItem::iTunesAtom): a text, a number, or bytes ("covr" image data;
+    // "trkn" as the eight-byte block 0, number, count, 0 in big-endian 16-bit words).
     virtual void setMetadata(const QList<MetadataItem> &items) { m_metadata = items; }
     // The part of the source to write, in seconds; without one, the whole file.
     virtual void setTimeRange(double startSeconds, double durationSeconds);

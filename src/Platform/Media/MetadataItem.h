@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <utility>
 
 namespace tarnik {
 
@@ -55,9 +56,21 @@ inline const QString software = QStringLiteral("software");
 } // namespace MetadataCommonKey
 
 // One tag item: where it comes from, its key, its common key and its value.
-// A plain value; safe to copy between threads.
+// The reader yields them, and the export session and the MP4 tag writer take
+// iTunes items to write. A plain value; safe to copy between threads.
 struct MetadataItem
 {
+    // An iTunes atom to write, named by its text as the readers spell it ("@nam" for "©nam",
+    // "trkn", "covr", …), with a text, number or bytes value.
+    static MetadataItem iTunesAtom(const QString &name, QVariant value)
+    {
+        MetadataItem item;
+        item.keySpace = MetadataKeySpace::iTunes;
+        item.key = name;
+        item.value = std::move(value);
+        return item;
+    }
+
     MetadataKeySpace keySpace = MetadataKeySpace::other;
     // The format's own key: an ID3 frame identifier as text ("TIT2"), or an
     // iTunes atom name as its four-character code in a quint32 (the title atom

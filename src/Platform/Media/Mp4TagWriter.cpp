@@ -134,7 +134,7 @@ bool canTag(const QString &path)
     return file.isValid() && file.tag();
 }
 
-Result writeItems(const QString &path, const QList<ExportSession::MetadataItem> &items)
+Result writeItems(const QString &path, const QList<MetadataItem> &items)
 {
     if (!RegularFile::isRegularFile(path))
         return Result::NotTaggable;
@@ -142,9 +142,9 @@ Result writeItems(const QString &path, const QList<ExportSession::MetadataItem> 
     if (!file.isValid() || !file.tag())
         return Result::NotTaggable;
     TagLib::MP4::Tag *tag = file.tag();
-    for (const ExportSession::MetadataItem &item : items) {
+    for (const MetadataItem &item : items) {
         // Key texts spell the atoms' leading © as "@", as the tag readers do.
-        QString key = item.key;
+        QString key = item.key.toString();
         if (key.startsWith(QLatin1Char('@')))
             key[0] = QChar(0xA9);
         const QByteArray name = key.toLatin1();
@@ -156,7 +156,7 @@ Result writeItems(const QString &path, const QList<ExportSession::MetadataItem> 
     return file.save() ? Result::Written : Result::NotSaved;
 }
 
-bool write(const QString &path, const QList<ExportSession::MetadataItem> &items)
+bool write(const QString &path, const QList<MetadataItem> &items)
 {
     return writeItems(path, items) == Result::Written;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Media/ExportSession.h"
+#include "Platform/Media/MetadataItem.h"
 
 #include <QList>
 #include <QString>
@@ -9,8 +9,8 @@ namespace tarnik {
 
 // Writes iTunes atoms into a file of the MPEG-4 family (".mp4", ".m4v",
 // ".mov", ".m4a"), the containers that carry them, in place. Items as the
-// export session takes them: an atom name ("@nam" for "©nam", "trkn",
-// "covr", …) and a text, number or bytes value.
+// export session takes them (MetadataItem::iTunesAtom): an atom named by its
+// text ("@nam" for "©nam", "trkn", "covr", …) and a text, number or bytes value.
 //
 // Blocks while the file is rewritten; any thread.
 namespace Mp4TagWriter {
@@ -26,10 +26,10 @@ enum class Result {
 
 // Sets the items (an atom of the same name is replaced). An item whose name is
 // not four characters or whose value does not fit its atom is skipped.
-Result writeItems(const QString &path, const QList<ExportSession::MetadataItem> &items);
+Result writeItems(const QString &path, const QList<MetadataItem> &items);
 
 // As writeItems(); false when the file is no MP4 file or could not be saved.
-bool write(const QString &path, const QList<ExportSession::MetadataItem> &items);
+bool write(const QString &path, const QList<MetadataItem> &items);
 
 } // namespace Mp4TagWriter
 

@@ -14,8 +14,6 @@
 namespace tarnik {
 
 namespace {
-constexpr double kSlop = 10.0;
-
 double distance(const QPointF &a, const QPointF &b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
@@ -290,13 +288,13 @@ void TapGestureRecognizer::touchesBegan(const QPointF &global, double time)
 
 void TapGestureRecognizer::touchesMoved(const QPointF &global, double)
 {
-    if (distance(global, m_start) > kSlop)
+    if (distance(global, m_start) > kDragSlop)
         m_moved = true;
 }
 
 void TapGestureRecognizer::touchesEnded(const QPointF &global, double time)
 {
-    if (m_moved || distance(global, m_start) > kSlop) {
+    if (m_moved || distance(global, m_start) > kDragSlop) {
         m_taps = 0;
         m_lastTap = -1.0;
         return;
@@ -343,7 +341,7 @@ void PanGestureRecognizer::touchesMoved(const QPointF &global, double time)
     m_lastPoint = global;
     m_lastTime = time;
     if (state() == State::possible) {
-        if (distance(global, m_origin) < kSlop)
+        if (distance(global, m_origin) < kDragSlop)
             return;
         setState(State::began);
         if (state() == State::began && lockedAxis) {
@@ -423,7 +421,7 @@ void LongPressGestureRecognizer::timerFired()
 void LongPressGestureRecognizer::touchesMoved(const QPointF &global, double)
 {
     if (state() == State::possible) {
-        if (distance(global, m_start) > kSlop) {
+        if (distance(global, m_start) > kDragSlop) {
             if (m_timer)
                 AnimationDriver::shared().cancelScheduled(m_timer);
             m_timer = 0;

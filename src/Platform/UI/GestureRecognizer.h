@@ -14,6 +14,10 @@ class QWindow;
 
 namespace tarnik {
 
+// How far, in points, a touch may travel and still be a tap: past it, a press
+// becomes a drag (pans, scrolls, swipes and a list's row swipe alike).
+inline constexpr double kDragSlop = 10.0;
+
 // A gesture recogniser attached to one widget, fed with touches (mouse
 // presses, moves and releases of the widget, or synthetic touches in tests).
 // As on the phone, a touch belongs to the recogniser from the press on the

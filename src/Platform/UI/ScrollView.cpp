@@ -16,7 +16,6 @@ namespace tarnik {
 
 namespace {
 
-constexpr double kSlop = 10.0;
 // Glides step in milliseconds, as the deceleration rate is given per millisecond.
 constexpr double kStep = 0.001;
 constexpr double kMaxVelocity = 8000.0;
@@ -494,7 +493,7 @@ void ScrollView::touchMoved(const QPointF &position)
         m_samples.pop_front();
     if (!m_dragging) {
         const QPointF d = position - m_pressPosition;
-        if (std::hypot(d.x(), d.y()) < kSlop)
+        if (std::hypot(d.x(), d.y()) < kDragSlop)
             return;
         // A recogniser attached to this view that took the drag (a pan that
         // dismisses a picture, say) keeps it; the content stays put.

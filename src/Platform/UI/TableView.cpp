@@ -1,6 +1,7 @@
 #include "Platform/UI/TableView.h"
 
 #include "Platform/UI/BatchUpdateAnimation.h"
+#include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/ListKeyboard.h"
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
@@ -16,7 +17,6 @@
 namespace tarnik {
 
 namespace {
-constexpr double kSlop = 10.0;
 // The gap a grouped section gets for a header or footer it does not have.
 constexpr double kGroupedGap = 18.0;
 constexpr double kSwipeDuration = 0.2;
@@ -891,9 +891,9 @@ void TableView::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_swipeCandidate && isTracking() && !isDragging()) {
         const QPointF d = event->position() - m_pressPosition;
-        if (std::abs(d.y()) >= kSlop && std::abs(d.y()) >= std::abs(d.x())) {
+        if (std::abs(d.y()) >= kDragSlop && std::abs(d.y()) >= std::abs(d.x())) {
             m_swipeCandidate = false;
-        } else if (std::abs(d.x()) >= kSlop && std::abs(d.x()) > std::abs(d.y())) {
+        } else if (std::abs(d.x()) >= kDragSlop && std::abs(d.x()) > std::abs(d.y())) {
             m_swipeCandidate = false;
             const std::optional<IndexPath> ip = indexPathForRow(mapToContent(m_pressPosition));
             const bool open = ip && m_actionsRow && *m_actionsRow == *ip;

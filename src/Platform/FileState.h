@@ -9,16 +9,18 @@ struct stat;
 
 namespace tarnik {
 
-// Which version of a file a cached value was made from: its device, inode, size and
-// modification time in nanoseconds. A value made from one state counts for that state only; a
-// file rewritten in place (new size or time) or replaced by another (new inode) has another
-// state, so whatever was cached for it is loaded again.
+// Which version of a file a cached value was made from: its device, inode, size, and its
+// modification and change times in nanoseconds. A value made from one state counts for that state
+// only; a file rewritten in place (new size or time) or replaced by another (new inode) has
+// another state, so whatever was cached for it is loaded again. The change time catches a file
+// rewritten with its old size and modification time put back, as copying tools do.
 struct FileState
 {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0; // the inode's change time, nanoseconds since the epoch
 
     bool operator==(const FileState &) const = default;
 

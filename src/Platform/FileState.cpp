@@ -1,4 +1,4 @@
-#include "Entries/FileState.h"
+#include "Platform/FileState.h"
 
 #include <QFile>
 #include <QJsonValue>
@@ -43,6 +43,7 @@ FileState FileState::fromStat(const struct stat &info)
     state.inode = quint64(info.st_ino);
     state.size = qint64(info.st_size);
     state.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+    state.changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + qint64(info.st_ctim.tv_nsec);
     return state;
 }
 
@@ -53,6 +54,7 @@ QJsonObject FileState::jsonObject() const
         { QStringLiteral("inode"), QString::number(inode) },
         { QStringLiteral("size"), QString::number(size) },
         { QStringLiteral("modified"), QString::number(modified) },
+        { QStringLiteral("changed"), QString::number(changed) },
     };
 }
 
@@ -65,9 +67,10 @@ std::optional<FileState> FileState::fromJson(const QJsonValue &value)
     const std::optional<quint64> inode = unsignedText(object.value(QStringLiteral("inode")));
     const std::optional<qint64> size = signedText(object.value(QStringLiteral("size")));
     const std::optional<qint64> modified = signedText(object.value(QStringLiteral("modified")));
-    if (!device || !inode || !size || !modified)
+    const std::optional<qint64> changed = signedText(object.value(QStringLiteral("changed")));
+    if (!device || !inode || !size || !modified || !changed)
         return std::nullopt;
-    return FileState { *device, *inode, *size, *modified };
+    return FileState { *device, *inode, *size, *modified, *changed };
 }
 
 } // namespace tarnik

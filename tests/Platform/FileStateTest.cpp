@@ -1,4 +1,4 @@
-#include "Entries/FileState.h"
+#include "Platform/FileState.h"
 
 #include "Support/MediaFixtures.h"
 
