@@ -95,7 +95,12 @@ AppDelegate::AppDelegate(QObject *parent)
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // Screens must not reach a delegate that has gone.
+    if (applicationDelegate() == this)
+        setApplicationDelegate(nullptr);
+}
 
 AppDelegate *AppDelegate::shared()
 {
@@ -105,6 +110,7 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::setShared(AppDelegate *delegate)
 {
     g_shared = delegate;
+    setApplicationDelegate(delegate);
 }
 
 void AppDelegate::step(const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ApplicationDelegate.h"
 #include "App/SharedPlayerLink.h"
 #include "Platform/Playback/PlatformPlayer.h"
 #include "Platform/Playback/PlayerSurface.h"
@@ -22,34 +23,28 @@ class Window;
 // temporary-folder bookkeeping, the inbox, the audio session), the supported
 // orientations, keeping the shared player playing across background and
 // foreground, and the documents and links handed to the app. One per process,
-// made by main(); screens reach it through shared(). GUI thread only.
-class AppDelegate : public QObject
+// made by main(); setShared() installs it as the application's delegate, through
+// which the screens reach it. GUI thread only.
+class AppDelegate : public QObject, public ApplicationDelegate
 {
     Q_OBJECT
 public:
-    // Interface orientation bits; all four together are 30.
-    enum Orientation : unsigned {
-        portrait = 2,
-        portraitUpsideDown = 4,
-        landscapeRight = 8,
-        landscapeLeft = 16,
-        allOrientations = 30,
-    };
-
     explicit AppDelegate(QObject *parent = nullptr);
     ~AppDelegate() override;
 
     static AppDelegate *shared();
+    // Also installs the delegate as the application's delegate (null removes it).
     static void setShared(AppDelegate *delegate);
 
     Window *window() const { return m_window; }
     void setWindow(Window *window) { m_window = window; }
     unsigned orientationLock = allOrientations;
+    void setOrientationLock(unsigned mask) override { orientationLock = mask; }
     PlatformPlayer *player() const { return m_player; }
     PlayerSurface *audioPlayerLayer() const { return dynamic_cast<PlayerSurface *>(m_audioPlayerLayer.data()); }
-    void setAudioPlayerLayer(QObject *surface) { m_audioPlayerLayer = surface; }
+    void setAudioPlayerLayer(QObject *surface) override { m_audioPlayerLayer = surface; }
     PlayerSurface *videoPlayer() const { return dynamic_cast<PlayerSurface *>(m_videoPlayer.data()); }
-    void setVideoPlayer(QObject *surface) { m_videoPlayer = surface; }
+    void setVideoPlayer(QObject *surface) override { m_videoPlayer = surface; }
 
     void setSharedPlayerLink(std::shared_ptr<SharedPlayerLink> link) { m_playerLink = std::move(link); }
     // The launch's one-second pause; tests replace it.

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "Platform/UI/Storyboard.h"
+
 #include <QStringList>
 
 namespace tarnik::MainStoryboard {
-
-inline const QString kName = QStringLiteral("Main");
 
 // Registers the screens of the storyboard "Main" and its initial screen: the
 // root tab bar controller: the guide, the file browser, the ringtones and the

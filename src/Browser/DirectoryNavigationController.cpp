@@ -1,6 +1,5 @@
 #include "Browser/DirectoryNavigationController.h"
 
-#include "App/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "Browser/DirectoryViewController.h"
 #include "Platform/UI/Storyboard.h"

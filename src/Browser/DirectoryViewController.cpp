@@ -6,7 +6,6 @@
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "Browser/DirectoryNavigationController.h"
 // The control kit's headers keep QPointers to classes they only declare.

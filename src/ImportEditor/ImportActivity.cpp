@@ -2,7 +2,6 @@
 
 #include "ImportEditor/ImportViewController.h"
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "Entries/EntryImages.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/PopoverPresentationController.h"

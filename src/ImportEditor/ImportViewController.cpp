@@ -8,7 +8,6 @@
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/ImageExtension.h"
-#include "App/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "App/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"

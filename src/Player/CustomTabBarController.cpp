@@ -1,6 +1,5 @@
 #include "Player/CustomTabBarController.h"
 
-#include "App/MainStoryboard.h"
 #include "Platform/UI/FatalError.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/Storyboard.h"

@@ -1,6 +1,6 @@
 #include "Player/PlayerView.h"
 
-#include "App/AppDelegate.h"
+#include "App/ApplicationDelegate.h"
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
@@ -601,7 +601,7 @@ void PlayerView::playerDidLoadItem(bool isAudioOnly)
 {
     PlayerView *maxi = maxiView();
     PlayerLayer *layer = maxi ? maxi->playerLayer() : nullptr;
-    if (AppDelegate *app = AppDelegate::shared())
+    if (ApplicationDelegate *app = applicationDelegate())
         app->setAudioPlayerLayer(isAudioOnly ? nullptr : layer);
     if (layer) {
         layer->setPlayer(isAudioOnly ? nullptr : &Player::shared());

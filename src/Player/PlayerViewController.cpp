@@ -1,7 +1,6 @@
 #include "Player/PlayerViewController.h"
 
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "Platform/Playback/AudioSession.h"
 #include "Platform/Playback/PlayerLayer.h"
 #include "Platform/UI/FatalError.h"

@@ -1,6 +1,5 @@
 #include "Player/StandalonePlayerViewController.h"
 
-#include "App/MainStoryboard.h"
 #include "Entries/Entry.h"
 #include "Platform/UI/FatalError.h"
 #include "Platform/UI/Storyboard.h"

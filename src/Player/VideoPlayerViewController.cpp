@@ -1,6 +1,6 @@
 #include "Player/VideoPlayerViewController.h"
 
-#include "App/AppDelegate.h"
+#include "App/ApplicationDelegate.h"
 #include "App/Extensions.h"
 #include "Controls/DesignableViews.h"
 #include "Platform/Playback/PlatformPlayer.h"
@@ -346,7 +346,7 @@ void VideoPlayerViewController::viewWillAppear(bool animated)
     ViewController::viewWillAppear(animated);
     // Without picture in picture the app delegate keeps this screen's player
     // playing in the background.
-    if (AppDelegate *app = AppDelegate::shared())
+    if (ApplicationDelegate *app = applicationDelegate())
         app->setVideoPlayer(this);
     refresh();
     updateFullScreenButton();
@@ -356,7 +356,7 @@ void VideoPlayerViewController::viewWillAppear(bool animated)
 void VideoPlayerViewController::viewDidDisappear(bool animated)
 {
     ViewController::viewDidDisappear(animated);
-    if (AppDelegate *app = AppDelegate::shared())
+    if (ApplicationDelegate *app = applicationDelegate())
         app->setVideoPlayer(nullptr);
     // The picture goes back to the full player that opened this screen.
     setPlayer(nullptr);

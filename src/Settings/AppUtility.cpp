@@ -1,6 +1,6 @@
 #include "Settings/AppUtility.h"
 
-#include "App/AppDelegate.h"
+#include "App/ApplicationDelegate.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
@@ -8,8 +8,8 @@ namespace tarnik {
 
 void AppUtility::lockOrientation(unsigned mask)
 {
-    if (AppDelegate *delegate = AppDelegate::shared())
-        delegate->orientationLock = mask;
+    if (ApplicationDelegate *delegate = applicationDelegate())
+        delegate->setOrientationLock(mask);
 }
 
 void AppUtility::lockOrientation(unsigned mask, int orientation)

@@ -1,6 +1,6 @@
 #include "Settings/PagingViewController.h"
 
-#include "App/AppDelegate.h"
+#include "App/ApplicationDelegate.h"
 #include "App/Constants.h"
 #include "App/Globals.h"
 #include "Platform/Bundle.h"
@@ -498,7 +498,7 @@ void PagingViewController::viewWillAppear(bool animated)
                 guard->setPagerAlpha(0.0);
                 guard->shouldRotateBackToPortraitIfRequired = false;
             }
-            AppUtility::lockOrientation(AppDelegate::portrait, 1);
+            AppUtility::lockOrientation(ApplicationDelegate::portrait, 1);
             if (guard->m_pagerAlpha == 0.0) {
                 Dispatch::mainAfter(0.5, [guard] {
                     if (!guard)
@@ -524,7 +524,7 @@ void PagingViewController::viewWillDisappear(bool animated)
 {
     ViewController::viewWillDisappear(animated);
     if (!Device::isPad())
-        AppUtility::lockOrientation(AppDelegate::allOrientations);
+        AppUtility::lockOrientation(ApplicationDelegate::allOrientations);
     if (restoreMiniPlayerView) {
         restoreMiniPlayerView = false;
         if (MiniPlayerHost *host = MiniPlayerHost::of(this))

@@ -2,7 +2,6 @@
 
 #include "App/Constants.h"
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
 #include "Controls/Loaders/LoaderView.h"

@@ -3,7 +3,6 @@
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "Entries/EntryImages.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Media/MediaAsset.h"

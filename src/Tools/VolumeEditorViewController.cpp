@@ -1,7 +1,6 @@
 #include "Tools/VolumeEditorViewController.h"
 
 #include "App/Globals.h"
-#include "App/MainStoryboard.h"
 #include "Controls/CircularSlider/CircularSlider.h"
 #include "Entries/EntryImages.h"
 #include "Platform/Audio/SystemVolume.h"

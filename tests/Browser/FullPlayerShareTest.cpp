@@ -1,7 +1,6 @@
 // The full player's share button opens the share sheet of the playing entry over the full
 // player, from whichever browser level is on top.
 
-#include "App/MainStoryboard.h"
 #include "BrowserSupport.h"
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/ImportViewController.h"

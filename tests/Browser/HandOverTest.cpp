@@ -1,5 +1,4 @@
 #include "Controls/Loaders/LoaderView.h"
-#include "App/MainStoryboard.h"
 #include "ImportEditor/ImportViewController.h"
 #include "BrowserSupport.h"
 #include "Import/ImportItem.h"

@@ -1,4 +1,3 @@
-#include "App/MainStoryboard.h"
 #include "ImportEditor/ImportViewController.h"
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/OpenInActivity.h"

@@ -64,4 +64,13 @@ private:
     QString m_name;
 };
 
+namespace MainStoryboard {
+
+// The app's one storyboard, the one the window's root screen comes from. Its
+// screens are registered by the application at start; a screen that makes
+// another one names the storyboard through this.
+inline const QString kName = QStringLiteral("Main");
+
+} // namespace MainStoryboard
+
 } // namespace tarnik
