@@ -4,7 +4,7 @@
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/ImageExtension.h"
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/EntryImages.h"

@@ -1,7 +1,7 @@
 #include "Entries/EntryViewModelOperation.h"
 
 #include "App/ImageExtension.h"
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/Entry.h"
