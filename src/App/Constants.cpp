@@ -140,51 +140,6 @@ QVariant bundleName()
     return once;
 }
 
-const QHash<Metadata::Key, QString> &iTunesKeyMap()
-{
-    using K = Metadata::Key;
-    static const QHash<K, QString> once {
-        { K::artwork, QStringLiteral("covr") },
-        { K::title, QStringLiteral("@nam") },
-        { K::artist, QStringLiteral("@ART") },
-        { K::albumName, QStringLiteral("@alb") },
-        { K::albumArtist, QStringLiteral("aART") },
-        { K::composer, QStringLiteral("@wrt") },
-        { K::genre, QStringLiteral("@gen") },
-        { K::year, QStringLiteral("@day") },
-        { K::trackNumber, QStringLiteral("trkn") },
-        { K::comment, QStringLiteral("@cmt") },
-        { K::lyric, QStringLiteral("@lyr") },
-        { K::author, QStringLiteral("@aut") },
-        { K::description, QStringLiteral("@des") },
-        { K::publisher, QStringLiteral("@pub") },
-    };
-    return once;
-}
-
-const QHash<Metadata::Key, QString> &id3KeyMap()
-{
-    using K = Metadata::Key;
-    static const QHash<K, QString> once {
-        { K::artwork, QStringLiteral("APIC") },
-        { K::title, QStringLiteral("TIT2") },
-        { K::artist, QStringLiteral("TPE1") },
-        { K::albumName, QStringLiteral("TALB") },
-        { K::albumArtist, QStringLiteral("TCOM") },
-        { K::composer, QStringLiteral("TCOM") },
-        { K::genre, QStringLiteral("TCON") },
-        { K::year, QStringLiteral("TYER") },
-        { K::trackNumber, QStringLiteral("TRCK") },
-        { K::comment, QStringLiteral("COMM") },
-        { K::lyric, QStringLiteral("USLT") },
-        { K::author, QStringLiteral("TPE1") },
-        { K::description, QStringLiteral("TIT3") },
-        { K::publisher, QStringLiteral("TPUB") },
-        { K::duration, QStringLiteral("TLEN") },
-    };
-    return once;
-}
-
 QColor blackColor()
 {
     static const QColor once = colorWithHex(u"000000");

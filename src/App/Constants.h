@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Import/Metadata.h"
 #include "Platform/UI/DeviceProfile.h"
 
 #include <QColor>
@@ -70,15 +69,6 @@ QString bundleIdentifier(); // once; "com.quilmera.xcode.tarnik" when the bundle
 // The bundle's "CFBundleName" Info value of whatever type it has; "Tarnik" when missing. Once.
 QVariant bundleName();
 inline constexpr QLatin1String version("2.0.1");
-
-// Metadata key -> the iTunes atom key text as metadataKeyString() reads it
-// ("@nam" for the title atom). 14 entries; used to write exported files and to
-// read their tags back. Once.
-const QHash<Metadata::Key, QString> &iTunesKeyMap();
-// Metadata key -> the ID3v2 frame identifier ("TIT2"). 15 entries; artist and
-// author share "TPE1", albumArtist and composer share "TCOM"; only this map has
-// duration. Once.
-const QHash<Metadata::Key, QString> &id3KeyMap();
 
 QColor blackColor(); // "000000"
 QColor greyColor(); // "999999"

@@ -11,10 +11,9 @@
 
 namespace tarnik {
 
-// Pure text helpers shared across the app: clock texts of media times, the text
-// form of a metadata item's key, URL query parameters, colours from hexadecimal
-// text, match counting and SHA-256. None keeps state; all are safe on any thread.
-// (The path-based helpers, such as the identifier of a path, live on PathExtension.)
+// Pure text helpers shared across the app: clock texts of media times, URL
+// query parameters, colours from hexadecimal text, match counting and SHA-256. None keeps state; all are safe on any
+// thread. (The path-based helpers, such as the identifier of a path, live on PathExtension.)
 
 // "m:ss" below one hour, "h:mm:ss" from one hour up. Every part is truncated
 // toward zero, never rounded (59.9 s reads "0:59"); a negative time keeps its
@@ -30,12 +29,6 @@ QString preciseTimeString(double seconds);
 // have no seconds and read as the not-finite texts.
 QString timeString(const MediaTime &time);
 QString preciseTimeString(const MediaTime &time);
-
-// The key of a metadata item as text: a text key as it is; a numeric key as
-// its four-character code (big-endian bytes, stopping at a zero byte, read in
-// Mac OS Roman); anything else "". Every U+00A9 becomes "@", so the iTunes
-// key "\u00A9nam" reads "@nam" and compares equal to the key map's values.
-QString metadataKeyString(const QVariant &key);
 
 // Whether a value holds a number of any width (Booleans included, as the
 // platform's number type holds them), not text or data that might parse as one.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Import/MediaKind.h"
-
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -36,10 +34,6 @@ QImage artwork(const QImage &image, double ratio, double width, bool resized);
 // encoded as JPEG at quality 1.0; the data unchanged when it is no image or
 // the encoding fails.
 QByteArray artworkData(const QByteArray &data, double ratio, double width, bool resized);
-
-// The same for a media kind's artwork ratio and width (500 x 500 for square kinds).
-QImage artwork(const QImage &image, MediaKind kind, bool resized);
-QByteArray artworkData(const QByteArray &data, MediaKind kind, bool resized);
 
 // The data decoded, centre-cropped to `ratio` and encoded as JPEG at quality
 // 1.0; the data unchanged when it is no image or the encoding fails.

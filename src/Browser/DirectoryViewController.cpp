@@ -18,8 +18,8 @@
 #include "Browser/EntryCell.h"
 #include "Entries/LargeThumbnailLoader.h"
 #include "Browser/FooterReusableView.h"
-#include "Browser/PreviewDataSource.h"
-#include "Browser/PreviewItem.h"
+#include "Platform/UI/PreviewDataSource.h"
+#include "Platform/UI/PreviewItem.h"
 #include "Browser/EntryImageView.h"
 #include "App/PathExtension.h"
 #include "Browser/SharedPlayerHost.h"
@@ -1104,8 +1104,10 @@ void DirectoryViewController::presentShareSheet(
                        << new ImportiTunesTVShowActivity(presentingViewController)
                        << new ImportiTunesMovieActivity(presentingViewController);
     }
+    auto *sourceCell = qobject_cast<EntryCell *>(sourceView);
     activities << new PreviewActivity(presentingViewController)
-               << new OpenInActivity(sourceView, presentingViewController);
+               << new OpenInActivity(
+                      sourceView, presentingViewController, sourceCell ? sourceCell->imageView() : nullptr);
 
     const QVariantList items { QVariant::fromValue<QObject *>(this),
         QVariant(_localizedString(QStringLiteral("Shared using Tarnik."))),

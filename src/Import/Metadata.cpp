@@ -1,7 +1,8 @@
 #include "Import/Metadata.h"
 
 #include "App/Extensions.h"
-
+#include "App/ImageExtension.h"
+#include "Import/MediaKind.h"
 #include "Platform/Bundle.h"
 
 #include <QJsonValue>
@@ -15,7 +16,7 @@ namespace tarnik {
 
 namespace {
 
-struct KeyInfo
+struct MetadataKeyInfo
 {
     Metadata::Key key;
     QLatin1String rawValue;
@@ -23,7 +24,7 @@ struct KeyInfo
 };
 
 // Field order; the two key columns differ for genre, year, albumArtist and podcastUrl.
-constexpr std::array<KeyInfo, Metadata::keyCount> kKeys { {
+constexpr std::array<MetadataKeyInfo, Metadata::keyCount> kMetadataKeys { {
     { Metadata::Key::title, QLatin1String("title"), QLatin1String("title") },
     { Metadata::Key::artist, QLatin1String("artist"), QLatin1String("artist") },
     { Metadata::Key::genre, QLatin1String("type"), QLatin1String("genre") },
@@ -222,21 +223,169 @@ QImage bundlePlaceholderImage()
     return {};
 }
 
+// Mac OS Roman, bytes 0x80-0xFF.
+constexpr std::array<char16_t, 128> kMacRomanHigh {
+    0x00C4,
+    0x00C5,
+    0x00C7,
+    0x00C9,
+    0x00D1,
+    0x00D6,
+    0x00DC,
+    0x00E1,
+    0x00E0,
+    0x00E2,
+    0x00E4,
+    0x00E3,
+    0x00E5,
+    0x00E7,
+    0x00E9,
+    0x00E8,
+    0x00EA,
+    0x00EB,
+    0x00ED,
+    0x00EC,
+    0x00EE,
+    0x00EF,
+    0x00F1,
+    0x00F3,
+    0x00F2,
+    0x00F4,
+    0x00F6,
+    0x00F5,
+    0x00FA,
+    0x00F9,
+    0x00FB,
+    0x00FC,
+    0x2020,
+    0x00B0,
+    0x00A2,
+    0x00A3,
+    0x00A7,
+    0x2022,
+    0x00B6,
+    0x00DF,
+    0x00AE,
+    0x00A9,
+    0x2122,
+    0x00B4,
+    0x00A8,
+    0x2260,
+    0x00C6,
+    0x00D8,
+    0x221E,
+    0x00B1,
+    0x2264,
+    0x2265,
+    0x00A5,
+    0x00B5,
+    0x2202,
+    0x2211,
+    0x220F,
+    0x03C0,
+    0x222B,
+    0x00AA,
+    0x00BA,
+    0x03A9,
+    0x00E6,
+    0x00F8,
+    0x00BF,
+    0x00A1,
+    0x00AC,
+    0x221A,
+    0x0192,
+    0x2248,
+    0x2206,
+    0x00AB,
+    0x00BB,
+    0x2026,
+    0x00A0,
+    0x00C0,
+    0x00C3,
+    0x00D5,
+    0x0152,
+    0x0153,
+    0x2013,
+    0x2014,
+    0x201C,
+    0x201D,
+    0x2018,
+    0x2019,
+    0x00F7,
+    0x25CA,
+    0x00FF,
+    0x0178,
+    0x2044,
+    0x20AC,
+    0x2039,
+    0x203A,
+    0xFB01,
+    0xFB02,
+    0x2021,
+    0x00B7,
+    0x201A,
+    0x201E,
+    0x2030,
+    0x00C2,
+    0x00CA,
+    0x00C1,
+    0x00CB,
+    0x00C8,
+    0x00CD,
+    0x00CE,
+    0x00CF,
+    0x00CC,
+    0x00D3,
+    0x00D4,
+    0xF8FF,
+    0x00D2,
+    0x00DA,
+    0x00DB,
+    0x00D9,
+    0x0131,
+    0x02C6,
+    0x02DC,
+    0x00AF,
+    0x02D8,
+    0x02D9,
+    0x02DA,
+    0x00B8,
+    0x02DD,
+    0x02DB,
+    0x02C7,
+};
+
+// A numeric key as 32 bits: a real number truncated (0 when no 64-bit integer
+// holds it), a wider integer cut to its low 32 bits.
+quint32 keyCodeOf(const QVariant &number)
+{
+    const int id = number.metaType().id();
+    if (id == QMetaType::Double || id == QMetaType::Float) {
+        const double d = number.toDouble();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        const bool fits = std::isfinite(d) && d < limit && d >= -limit;
+        return fits ? static_cast<quint32>(static_cast<qint64>(d)) : 0;
+    }
+    if (id == QMetaType::ULongLong || id == QMetaType::ULong)
+        return static_cast<quint32>(number.toULongLong());
+    return static_cast<quint32>(number.toLongLong());
+}
+
 } // namespace
 
 QString Metadata::rawValue(Key key)
 {
-    return kKeys[static_cast<size_t>(key)].rawValue;
+    return kMetadataKeys[static_cast<size_t>(key)].rawValue;
 }
 
 QString Metadata::codingKey(Key key)
 {
-    return kKeys[static_cast<size_t>(key)].codingKey;
+    return kMetadataKeys[static_cast<size_t>(key)].codingKey;
 }
 
 std::optional<Metadata::Key> Metadata::keyFromRawValue(const QString &rawValue)
 {
-    for (const KeyInfo &info : kKeys) {
+    for (const MetadataKeyInfo &info : kMetadataKeys) {
         if (rawValue == info.rawValue)
             return info.key;
     }
@@ -247,8 +396,8 @@ const std::array<Metadata::Key, Metadata::keyCount> &Metadata::allKeys()
 {
     static const std::array<Key, keyCount> keys = [] {
         std::array<Key, keyCount> result {};
-        for (size_t i = 0; i < kKeys.size(); ++i)
-            result[i] = kKeys[i].key;
+        for (size_t i = 0; i < kMetadataKeys.size(); ++i)
+            result[i] = kMetadataKeys[i].key;
         return result;
     }();
     return keys;
@@ -355,4 +504,82 @@ QString Metadata::prettyDescription() const
     return text;
 }
 
+QString metadataKeyString(const QVariant &key)
+{
+    QString text;
+    if (key.metaType().id() == QMetaType::QString) {
+        text = key.toString();
+    } else if (isNumericVariant(key)) {
+        const quint32 code = keyCodeOf(key);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto byte = static_cast<unsigned char>((code >> shift) & 0xFF);
+            if (byte == 0)
+                break;
+            text.append(QChar(byte < 0x80 ? char16_t(byte) : kMacRomanHigh[byte - 0x80]));
+        }
+    }
+    if (text.contains(QChar(0x00A9)))
+        text.replace(QChar(0x00A9), QLatin1Char('@'));
+    return text;
+}
+
+QImage artwork(const QImage &image, MediaKind kind, bool resized)
+{
+    return artwork(image, kind.artworkAspectRatio(), kind.artworkWidth(), resized);
+}
+
+QByteArray artworkData(const QByteArray &data, MediaKind kind, bool resized)
+{
+    return artworkData(data, kind.artworkAspectRatio(), kind.artworkWidth(), resized);
+}
+
 } // namespace tarnik
+
+namespace tarnik::Common {
+
+const QHash<Metadata::Key, QString> &iTunesKeyMap()
+{
+    using K = Metadata::Key;
+    static const QHash<K, QString> once {
+        { K::artwork, QStringLiteral("covr") },
+        { K::title, QStringLiteral("@nam") },
+        { K::artist, QStringLiteral("@ART") },
+        { K::albumName, QStringLiteral("@alb") },
+        { K::albumArtist, QStringLiteral("aART") },
+        { K::composer, QStringLiteral("@wrt") },
+        { K::genre, QStringLiteral("@gen") },
+        { K::year, QStringLiteral("@day") },
+        { K::trackNumber, QStringLiteral("trkn") },
+        { K::comment, QStringLiteral("@cmt") },
+        { K::lyric, QStringLiteral("@lyr") },
+        { K::author, QStringLiteral("@aut") },
+        { K::description, QStringLiteral("@des") },
+        { K::publisher, QStringLiteral("@pub") },
+    };
+    return once;
+}
+
+const QHash<Metadata::Key, QString> &id3KeyMap()
+{
+    using K = Metadata::Key;
+    static const QHash<K, QString> once {
+        { K::artwork, QStringLiteral("APIC") },
+        { K::title, QStringLiteral("TIT2") },
+        { K::artist, QStringLiteral("TPE1") },
+        { K::albumName, QStringLiteral("TALB") },
+        { K::albumArtist, QStringLiteral("TCOM") },
+        { K::composer, QStringLiteral("TCOM") },
+        { K::genre, QStringLiteral("TCON") },
+        { K::year, QStringLiteral("TYER") },
+        { K::trackNumber, QStringLiteral("TRCK") },
+        { K::comment, QStringLiteral("COMM") },
+        { K::lyric, QStringLiteral("USLT") },
+        { K::author, QStringLiteral("TPE1") },
+        { K::description, QStringLiteral("TIT3") },
+        { K::publisher, QStringLiteral("TPUB") },
+        { K::duration, QStringLiteral("TLEN") },
+    };
+    return once;
+}
+
+} // namespace tarnik::Common

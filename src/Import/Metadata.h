@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHashFunctions>
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 #include <array>
 #include <optional>
 
 namespace tarnik {
+
+class MediaKind;
 
 // The one record of descriptive media metadata: what the browser shows for a
 // media file, what the import editor edits, what an import record hands to the
@@ -116,4 +120,34 @@ inline size_t qHash(Metadata::Key key, size_t seed = 0) noexcept
     return ::qHash(static_cast<int>(key), seed);
 }
 
+// The tag vocabulary: how the record's keys are written in the tags of media
+// files, and how a tag item's key reads as text. The tag reader
+// (MetadataReader) and the audio export both go through it. Safe on any thread.
+
+// The key of a metadata item as text: a text key as it is; a numeric key as
+// its four-character code (big-endian bytes, stopping at a zero byte, read in
+// Mac OS Roman); anything else "". Every U+00A9 becomes "@", so the iTunes
+// key "\u00A9nam" reads "@nam" and compares equal to the key maps' values.
+QString metadataKeyString(const QVariant &key);
+
+// Artwork shaped for a media kind: cropped to the kind's artwork ratio and,
+// when `resized`, fitted to its artwork width (500 x 500 for square kinds).
+// The bytes form is encoded as JPEG and gives the data unchanged when it is
+// no image (see ImageExtension's artwork() and artworkData()).
+QImage artwork(const QImage &image, MediaKind kind, bool resized);
+QByteArray artworkData(const QByteArray &data, MediaKind kind, bool resized);
+
 } // namespace tarnik
+
+namespace tarnik::Common {
+
+// Metadata key -> the iTunes atom key text as metadataKeyString() reads it
+// ("@nam" for the title atom). 14 entries; used to write exported files and to
+// read their tags back. Once.
+const QHash<Metadata::Key, QString> &iTunesKeyMap();
+// Metadata key -> the ID3v2 frame identifier ("TIT2"). 15 entries; artist and
+// author share "TPE1", albumArtist and composer share "TCOM"; only this map has
+// duration. Once.
+const QHash<Metadata::Key, QString> &id3KeyMap();
+
+} // namespace tarnik::Common

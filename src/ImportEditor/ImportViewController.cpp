@@ -7,7 +7,7 @@
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
-#include "App/ImageExtension.h"
+#include "Import/Metadata.h"
 #include "App/Preferences.h"
 #include "App/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"

@@ -1,8 +1,6 @@
 #include "ImportEditor/OpenInActivity.h"
 
 #include "App/Globals.h"
-#include "Browser/EntryCell.h"
-#include "Browser/EntryImageView.h"
 #include "Entries/EntryImages.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/DocumentInteractionController.h"
@@ -13,9 +11,11 @@
 
 namespace tarnik {
 
-OpenInActivity::OpenInActivity(QWidget *sourceView, ViewController *presentingViewController, QObject *parent)
+OpenInActivity::OpenInActivity(
+    QWidget *sourceView, ViewController *presentingViewController, QWidget *anchorView, QObject *parent)
     : BaseActivity(presentingViewController, parent)
     , m_sourceView(sourceView ? sourceView : (presentingViewController ? presentingViewController->view() : nullptr))
+    , m_anchorView(anchorView)
 {
 }
 
@@ -42,15 +42,12 @@ void OpenInActivity::prepare(const QVariantList &items)
         const QMimeType type = QMimeDatabase().mimeTypeForFile(m_url->toLocalFile());
         m_documentInteractionController->setUti(type.isValid() ? type.name() : QString());
     }
-    if (DeviceProfile::isPad()) {
-        if (auto *cell = qobject_cast<EntryCell *>(m_sourceView.data()); cell && cell->imageView()) {
-            QWidget *imageView = cell->imageView();
-            auto *anchor = new QWidget(imageView);
-            anchor->setGeometry(imageView->width() / 2, imageView->height() / 2, 1, 1);
-            anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-            anchor->show();
-            m_popoverSourceView = anchor;
-        }
+    if (DeviceProfile::isPad() && m_anchorView) {
+        auto *anchor = new QWidget(m_anchorView);
+        anchor->setGeometry(m_anchorView->width() / 2, m_anchorView->height() / 2, 1, 1);
+        anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+        anchor->show();
+        m_popoverSourceView = anchor;
     }
 }
 

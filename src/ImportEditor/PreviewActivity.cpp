@@ -1,10 +1,10 @@
 #include "ImportEditor/PreviewActivity.h"
 
 #include "App/Globals.h"
-#include "Browser/PreviewDataSource.h"
-#include "Browser/PreviewItem.h"
 #include "Entries/EntryImages.h"
 #include "Platform/UI/PreviewController.h"
+#include "Platform/UI/PreviewDataSource.h"
+#include "Platform/UI/PreviewItem.h"
 
 #include <QPixmap>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser/PreviewDataSource.h"
 #include "ImportEditor/BaseActivity.h"
+#include "Platform/UI/PreviewDataSource.h"
 
 namespace tarnik {
 

@@ -80,28 +80,6 @@ TEST(Device, ModelIdentifierHasNoControlCharacters)
         qunsetenv("SIMULATOR_MODEL_IDENTIFIER");
 }
 
-TEST(Common, KeyMaps)
-{
-    using K = Metadata::Key;
-    const auto &itunes = Common::iTunesKeyMap();
-    const auto &id3 = Common::id3KeyMap();
-    EXPECT_EQ(itunes.size(), 14);
-    EXPECT_EQ(id3.size(), 15);
-    for (const K key :
-        { K::trackCount, K::seasonNumber, K::episodeNumber, K::podcastName, K::podcastUrl, K::seriesName }) {
-        EXPECT_FALSE(itunes.contains(key));
-        EXPECT_FALSE(id3.contains(key));
-    }
-    EXPECT_FALSE(itunes.contains(K::duration));
-    EXPECT_EQ(id3.value(K::duration), QStringLiteral("TLEN"));
-    EXPECT_EQ(id3.value(K::albumArtist), id3.value(K::composer));
-    EXPECT_EQ(id3.value(K::artist), id3.value(K::author));
-    EXPECT_EQ(itunes.value(K::title), QStringLiteral("@nam"));
-    EXPECT_EQ(itunes.value(K::artwork), QStringLiteral("covr"));
-    EXPECT_EQ(id3.value(K::title), QStringLiteral("TIT2"));
-    EXPECT_NE(itunes.value(K::albumArtist), itunes.value(K::composer));
-}
-
 TEST(Common, ColoursFontAndTexts)
 {
     EXPECT_EQ(Common::blackColor(), QColor(0, 0, 0));

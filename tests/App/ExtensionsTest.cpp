@@ -62,35 +62,6 @@ TEST(TimeString, OfMediaTimes)
         EXPECT_EQ(timeString(time), QStringLiteral("--:--"));
 }
 
-TEST(MetadataKeyString, Table)
-{
-    struct Case
-    {
-        const char *name;
-        QVariant key;
-        QString text;
-    };
-    const Case cases[] = {
-        { "iTunes title", QString(QChar(0xA9) + QStringLiteral("nam")), QStringLiteral("@nam") },
-        { "ID3 frame", QStringLiteral("TIT2"), QStringLiteral("TIT2") },
-        { "every copyright sign", QString(QChar(0xA9) + QStringLiteral("a") + QChar(0xA9)), QStringLiteral("@a@") },
-        { "four-character code", QVariant::fromValue<quint32>(0x54495432u), QStringLiteral("TIT2") },
-        { "numeric iTunes code", QVariant::fromValue<quint32>(0xA96E616Du), QStringLiteral("@nam") },
-        { "Mac Roman byte", QVariant::fromValue<quint32>(0x8A616263u), QString(QChar(0xE4) + QStringLiteral("abc")) },
-        { "leading zero byte", QVariant::fromValue<quint32>(0x00414243u), QString() },
-        { "zero byte inside", QVariant::fromValue<quint32>(0x41004243u), QStringLiteral("A") },
-        { "signed int", QVariant(0x41424344), QStringLiteral("ABCD") },
-        { "wider than 32 bits", QVariant::fromValue<qint64>(0x1'41424344LL), QStringLiteral("ABCD") },
-        { "huge double", QVariant(1e300), QString() },
-        { "no key", QVariant(), QString() },
-        { "bytes", QVariant(QByteArray("TIT2")), QString() },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(metadataKeyString(c.key), c.text);
-    }
-}
-
 TEST(QueryParameters, Table)
 {
     const auto params = queryParameters(QUrl(QStringLiteral("tarnik://x?b=1&c&b=2")));

@@ -1,6 +1,8 @@
 #include "BrowserSupport.h"
 
+#include "Browser/EntryImageView.h"
 #include "Entries/EntryViewModel.h"
+#include "ImportEditor/OpenInActivity.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/ActivityViewController.h"
 #include "Platform/UI/DeviceProfile.h"
@@ -322,6 +324,30 @@ TEST_F(BrowserTabTest, TheSharePopoverMovesToTheMiddleOfTheScreenWhenTheWindowRe
     EXPECT_TRUE(popover->delegate());
     EXPECT_FALSE(popover->delegate()->popoverPresentationControllerShouldDismissPopover(popover))
         << "the sheet takes an outside tap as its Cancel";
+}
+
+// The share sheet of a row hands Open In the row's image as its anchor, so on a pad the menu
+// points at the image, as the sheet itself does.
+TEST_F(BrowserTabTest, OpenInFromARowIsAnchoredOnTheRowsImage)
+{
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("tone.mp3")), 0.3));
+    auto *nav = showBrowser(dir.path(), UserInterfaceIdiom::pad);
+    DirectoryViewController *level = top(nav);
+    auto *cell = dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 0, 0 }));
+    ASSERT_TRUE(cell);
+    level->accessoryButtonTapped(level->entryViewModelController().viewModel(0)->identifier(), cell);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return qobject_cast<ActivityViewController *>(level->presentedViewController()) != nullptr;
+    }));
+    auto *sheet = qobject_cast<ActivityViewController *>(level->presentedViewController());
+    OpenInActivity *openIn = nullptr;
+    for (Activity *activity : sheet->shownActivities())
+        if (auto *candidate = qobject_cast<OpenInActivity *>(activity))
+            openIn = candidate;
+    ASSERT_TRUE(openIn);
+    EXPECT_EQ(openIn->sourceView(), cell);
+    EXPECT_EQ(openIn->anchorView(), cell->imageView());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "BrowserSupport.h"
 
 #include "Import/Metadata.h"
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/UserManager.h"
 #include "Controls/Loaders/RefresherView.h"
 #include "Controls/Loaders/SpinnerView.h"

@@ -3,7 +3,7 @@
 // library, and an import nobody answers ends in the error alert.
 
 #include "App/Extensions.h"
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "Import/AudioConverter.h"
 #include "Platform/Media/MediaMetadata.h"
 #include "Platform/UI/TabBarController.h"

@@ -1,6 +1,6 @@
 // The companion as the app meets it: the `saltrig` program on a bus of the
 // test's own, driven by the app's own client and by the standard bus tools.
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
 #include "CompanionSupport.h"

@@ -2,7 +2,7 @@
 // with the library under a home folder of the test's own.
 #include "SaltrigService.h"
 
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "CompanionSupport.h"
 #include "Import/AudioConverter.h"

@@ -1,6 +1,6 @@
 #include "Import/AudioConverter.h"
 
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QVariant>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -240,6 +241,56 @@ TEST(Metadata, PrettyDescription)
 {
     EXPECT_EQ(Metadata().prettyDescription(), QStringLiteral("Metadata: \nnil"));
     EXPECT_TRUE(Metadata(QStringLiteral("T")).prettyDescription().contains(QStringLiteral("title: \tT\n")));
+}
+
+TEST(Common, KeyMaps)
+{
+    const auto &itunes = Common::iTunesKeyMap();
+    const auto &id3 = Common::id3KeyMap();
+    EXPECT_EQ(itunes.size(), 14);
+    EXPECT_EQ(id3.size(), 15);
+    for (const K key :
+        { K::trackCount, K::seasonNumber, K::episodeNumber, K::podcastName, K::podcastUrl, K::seriesName }) {
+        EXPECT_FALSE(itunes.contains(key));
+        EXPECT_FALSE(id3.contains(key));
+    }
+    EXPECT_FALSE(itunes.contains(K::duration));
+    EXPECT_EQ(id3.value(K::duration), QStringLiteral("TLEN"));
+    EXPECT_EQ(id3.value(K::albumArtist), id3.value(K::composer));
+    EXPECT_EQ(id3.value(K::artist), id3.value(K::author));
+    EXPECT_EQ(itunes.value(K::title), QStringLiteral("@nam"));
+    EXPECT_EQ(itunes.value(K::artwork), QStringLiteral("covr"));
+    EXPECT_EQ(id3.value(K::title), QStringLiteral("TIT2"));
+    EXPECT_NE(itunes.value(K::albumArtist), itunes.value(K::composer));
+}
+
+TEST(MetadataKeyString, Table)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant key;
+        QString text;
+    };
+    const Case cases[] = {
+        { "iTunes title", QString(QChar(0xA9) + QStringLiteral("nam")), QStringLiteral("@nam") },
+        { "ID3 frame", QStringLiteral("TIT2"), QStringLiteral("TIT2") },
+        { "every copyright sign", QString(QChar(0xA9) + QStringLiteral("a") + QChar(0xA9)), QStringLiteral("@a@") },
+        { "four-character code", QVariant::fromValue<quint32>(0x54495432u), QStringLiteral("TIT2") },
+        { "numeric iTunes code", QVariant::fromValue<quint32>(0xA96E616Du), QStringLiteral("@nam") },
+        { "Mac Roman byte", QVariant::fromValue<quint32>(0x8A616263u), QString(QChar(0xE4) + QStringLiteral("abc")) },
+        { "leading zero byte", QVariant::fromValue<quint32>(0x00414243u), QString() },
+        { "zero byte inside", QVariant::fromValue<quint32>(0x41004243u), QStringLiteral("A") },
+        { "signed int", QVariant(0x41424344), QStringLiteral("ABCD") },
+        { "wider than 32 bits", QVariant::fromValue<qint64>(0x1'41424344LL), QStringLiteral("ABCD") },
+        { "huge double", QVariant(1e300), QString() },
+        { "no key", QVariant(), QString() },
+        { "bytes", QVariant(QByteArray("TIT2")), QString() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(metadataKeyString(c.key), c.text);
+    }
 }
 
 } // namespace

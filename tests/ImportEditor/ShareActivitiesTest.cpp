@@ -247,6 +247,49 @@ TEST_F(ShareActivitiesTest, OurActivitiesReportTheirEndSoTheCompletionRuns)
     EXPECT_EQ(editor->importItem()->mediaKind, MediaKind::ringtone);
 }
 
+// On pads the Open In menu points at the centre of the anchor view it was given; on phones, or
+// without an anchor, at the source view itself. Finishing takes the point away again.
+TEST_F(ShareActivitiesTest, OpenInPointsAtTheCentreOfItsAnchorOnPads)
+{
+    QFile(path(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
+    const QVariantList items { QVariant(QUrl::fromLocalFile(path(QStringLiteral("notes.txt")))) };
+    struct Case
+    {
+        const char *what;
+        UserInterfaceIdiom idiom;
+        bool withAnchor;
+        bool pointsAtCentre;
+    };
+    const Case cases[] = {
+        { "pad with an anchor", UserInterfaceIdiom::pad, true, true },
+        { "pad without an anchor", UserInterfaceIdiom::pad, false, false },
+        { "phone with an anchor", UserInterfaceIdiom::phone, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        makeWindow(c.idiom);
+        auto *root = new ViewController;
+        window->setRootViewController(root);
+        auto *source = new QWidget(root->view());
+        source->setGeometry(10, 10, 200, 60);
+        auto *image = new QWidget(source);
+        image->setGeometry(4, 4, 40, 30);
+        OpenInActivity activity(source, root, c.withAnchor ? image : nullptr);
+        activity.prepare(items);
+        if (c.pointsAtCentre) {
+            ASSERT_TRUE(activity.popoverSourceView());
+            EXPECT_EQ(activity.popoverSourceView()->parentWidget(), image);
+            EXPECT_EQ(activity.popoverSourceView()->geometry(), QRect(20, 15, 1, 1));
+        } else {
+            EXPECT_FALSE(activity.popoverSourceView());
+        }
+        EXPECT_EQ(activity.sourceView(), source);
+        activity.finish();
+        EXPECT_FALSE(activity.popoverSourceView());
+        window.reset();
+    }
+}
+
 TEST_F(ShareActivitiesTest, CancelRunsTheCompletionOnce)
 {
     QFile(path(QStringLiteral("notes.xyz"))).open(QIODevice::WriteOnly);

@@ -1,4 +1,4 @@
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 
 #include "App/Extensions.h"
 #include "App/Globals.h"

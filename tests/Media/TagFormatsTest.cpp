@@ -1,7 +1,7 @@
 // The reader over files of every tag format it knows, written by the ffmpeg command and by
 // TagLib: one table of format x field, dates written as years, and the choice among several
 // pictures.
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "Import/Metadata.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MediaMetadata.h"

@@ -4,7 +4,7 @@
 // kinds open, into kinds-menu.png beside it
 // (docs/screenshots/take-import-editor.sh runs it under Xvfb).
 
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "Controls/NavigationBarStyle.h"
 #include "ImportEditor/ImportViewController.h"
 #include "Platform/Dispatch.h"

@@ -75,7 +75,7 @@ struct MetadataItem
     // The format's own key: an ID3 frame identifier as text ("TIT2"), or an
     // iTunes atom name as its four-character code in a quint32 (the title atom
     // is 0xA96E616D, U+00A9 "nam"); freeform iTunes items have a text key.
-    // metadataKeyString() (App/Extensions.h) gives the text form ("@nam").
+    // metadataKeyString() (Import/Metadata.h) gives the text form ("@nam").
     QVariant key;
     // One of MetadataCommonKey, or empty.
     QString commonKey;

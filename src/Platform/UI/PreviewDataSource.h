@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser/PreviewItem.h"
 #include "Platform/UI/PreviewController.h"
+#include "Platform/UI/PreviewItem.h"
 
 #include <QObject>
 #include <memory>

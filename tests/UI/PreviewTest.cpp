@@ -1,5 +1,5 @@
-#include "Browser/PreviewDataSource.h"
-#include "Browser/PreviewItem.h"
+#include "Platform/UI/PreviewDataSource.h"
+#include "Platform/UI/PreviewItem.h"
 #include "Support/MediaFixtures.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/Playback/FakePlaybackBackend.h"

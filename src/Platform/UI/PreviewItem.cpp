@@ -1,4 +1,4 @@
-#include "Browser/PreviewItem.h"
+#include "Platform/UI/PreviewItem.h"
 
 namespace tarnik {
 

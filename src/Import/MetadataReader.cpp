@@ -1,6 +1,5 @@
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 
-#include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/PathExtension.h"

@@ -1,4 +1,4 @@
-#include "Browser/PreviewDataSource.h"
+#include "Platform/UI/PreviewDataSource.h"
 
 namespace tarnik {
 
