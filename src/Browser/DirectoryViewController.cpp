@@ -36,15 +36,11 @@
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelController.h"
 #include "App/UserManager.h"
-#include "Import/AudioConverter.h"
+#include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
 #include "Import/ImportObject.h"
 #include "Import/Metadata.h"
 #include "Platform/DispatchGroup.h"
-#include "Platform/Media/MediaAsset.h"
-#include "Platform/MediaTime.h"
-#include "Platform/Media/RegularFile.h"
-#include "Platform/PartialFiles.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Platform/Dispatch.h"
@@ -1364,10 +1360,7 @@ void DirectoryViewController::offerConversion(
 
 QString DirectoryViewController::convertedPath(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
-    return stem + QStringLiteral("_AAC.m4a");
+    return AACConversion::convertedPath(path);
 }
 
 void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted)
@@ -1384,70 +1377,27 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
         loader->show(view(), LoaderView::Position::center, _localizedString(QStringLiteral("Converting...")),
             std::nullopt, this);
     }
-    QPointer<DirectoryViewController> self(this);
-    const QString source = entry->path();
     // The copy carries the file's tags, from the entry the update hands over: that may be an
     // earlier entry for the same file (one played before), whose tags this one never read.
     std::shared_ptr<Entry> loaded;
     entry->updateMetadata([&loaded](const std::shared_ptr<Entry> &e) { loaded = e; });
-    const std::optional<Metadata> metadata = loaded ? loaded->metadata() : std::nullopt;
-    const auto fail = [self](const QString &message) {
-        Dispatch::main([self, message] {
-            if (!self)
-                return;
-            self->hideLoader();
-            _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")), _localizedString(message), {}, self);
-        });
-    };
-    Dispatch::global([self, source, metadata, fail, converted] {
-        const QString output = convertedPath(source);
-        // Probed and read through one descriptor: the export converts the file that was checked.
-        const MediaAsset asset { RegularFile(source) };
-        QString message;
-        bool hasAudio = false;
-        for (const MediaTrack &track : asset.tracks())
-            hasAudio = hasAudio || track.mediaType == MediaType::audio;
-        if (!hasAudio)
-            message = QStringLiteral("This file has no audio tracks.");
-        // A copy with nothing to say about its sound is refused: no record was loaded, or the record
-        // holds no field at all. This check comes second, so its message is the one shown.
-        const std::optional<QVariantMap> dictionary = metadata ? metadata->dictionaryRepresentation() : std::nullopt;
-        if (!dictionary)
-            message = QStringLiteral("No metadata found.");
-        if (!message.isEmpty()) {
-            fail(message);
-            return;
-        }
-        // The export goes to a hidden file beside the copy, written only through the descriptor that
-        // created it, and replaces an earlier copy only once it is complete, so a failed conversion
-        // never costs the user the copy they had. The file is recorded, so a conversion cut short
-        // by a kill leaves nothing after the next start.
-        std::optional<PartialFiles::PartialFile> reserved = PartialFiles::create(output);
-        if (!reserved) {
-            fail(QStringLiteral("Error encountered wile converting the media."));
-            return;
-        }
-        const auto partial = std::make_shared<PartialFiles::PartialFile>(std::move(*reserved));
-        AudioConverter::shared().convertInto(asset, partial->descriptor(), dictionary, MediaTimeRange::zero(), true,
-            1.0f, [self, fail, partial, output, converted](bool success) {
-                // The usual permissions of a new file (the umask applies), then into place; a
-                // partial file that is not moved goes with the last reference to it.
-                success = success && partial->setPermissions(0666)
-                    && partial->moveTo(output, PartialFiles::PartialFile::Existing::replace);
-                if (!success) {
-                    fail(partial->isOnFullDisk() ? QStringLiteral("The disk is full. Free some space and try again.")
-                                                 : QStringLiteral("Error encountered wile converting the media."));
+    QPointer<DirectoryViewController> self(this);
+    AACConversion().convert(entry->path(), loaded ? loaded->metadata() : std::nullopt,
+        [self, converted](const AACConversion::Result &result) {
+            Dispatch::main([self, converted, result] {
+                if (!self)
+                    return;
+                if (result.failure) {
+                    self->hideLoader();
+                    _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")),
+                        _localizedString(AACConversion::message(*result.failure)), {}, self);
                     return;
                 }
-                Dispatch::main([self, output, converted] {
-                    if (!self)
-                        return;
-                    self->fetchViewModels();
-                    if (converted)
-                        converted(output);
-                });
+                self->fetchViewModels();
+                if (converted)
+                    converted(result.convertedPath);
             });
-    });
+        });
 }
 
 // MARK: - Files handed over

@@ -18,7 +18,7 @@ namespace tarnik {
 
 namespace {
 
-constexpr std::array<std::pair<ImportItem::Key, QLatin1String>, 7> kKeys { {
+constexpr std::array<std::pair<ImportItem::Key, QLatin1String>, 7> kItemKeys { {
     { ImportItem::Key::mediaKind, QLatin1String("mediaKind") },
     { ImportItem::Key::metadata, QLatin1String("metadata") },
     { ImportItem::Key::path, QLatin1String("path") },
@@ -90,12 +90,12 @@ std::optional<QByteArray> metadataDocument(const std::optional<Metadata> &metada
 
 QString ImportItem::rawValue(Key key)
 {
-    return textOf(kKeys, key);
+    return textOf(kItemKeys, key);
 }
 
 std::optional<ImportItem::Key> ImportItem::keyFromRawValue(const QString &rawValue)
 {
-    return keyOf(kKeys, rawValue);
+    return keyOf(kItemKeys, rawValue);
 }
 
 const std::array<ImportItem::Key, 7> &ImportItem::allKeys()

@@ -212,7 +212,7 @@ std::optional<double> parseDuration(QStringView text)
 }
 
 // The bundle's "placeholder" image, looked up among the resource files beside the executable.
-QImage placeholderImage()
+QImage bundledPlaceholderImage()
 {
     for (const QLatin1String type : { QLatin1String("svg"), QLatin1String("png"), QLatin1String("jpg") }) {
         if (const auto path
@@ -336,7 +336,7 @@ QImage Metadata::artworkImage() const
 {
     if (artwork)
         return QImage::fromData(*artwork);
-    return placeholderImage();
+    return bundledPlaceholderImage();
 }
 
 QString Metadata::prettyDescription() const
