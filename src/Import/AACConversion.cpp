@@ -49,9 +49,9 @@ void AACConversion::convert(const QString &source, const std::optional<Metadata>
     std::function<void(const Result &result)> completion) const
 {
     AudioConverter *converter = m_converter;
-    Dispatch::global([converter, source, metadata, completion = std::move(completion)] {
+    const QString output = convertedPath(source);
+    Dispatch::global([converter, source, output, metadata, completion = std::move(completion)] {
         const auto fail = [&completion](Failure failure) { completion(Result { QString(), failure }); };
-        const QString output = convertedPath(source);
         // Probed and read through one descriptor: the export converts the file that was checked.
         const MediaAsset asset { RegularFile(source) };
         bool hasAudio = false;
