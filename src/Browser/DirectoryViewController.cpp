@@ -1,12 +1,10 @@
 #include "Browser/DirectoryViewController.h"
 
-#include "Entries/ImageFile.h"
-#include "ImportEditor/ImageViewerController.h"
-#include "ImportEditor/ImportViewController.h"
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
 #include "App/Preferences.h"
+#include "Browser/DirectoryHeader.h"
 #include "Browser/DirectoryNavigationController.h"
 // The control kit's headers keep QPointers to classes they only declare.
 #include "Controls/Loaders/RefresherView.h"
@@ -18,16 +16,12 @@
 #include "Browser/EntryCell.h"
 #include "Entries/LargeThumbnailLoader.h"
 #include "Browser/FooterReusableView.h"
-#include "Platform/UI/PreviewDataSource.h"
-#include "Platform/UI/PreviewItem.h"
 #include "Browser/EntryImageView.h"
-#include "App/PathExtension.h"
+#include "Browser/EntryOpener.h"
+#include "Browser/EntryShareSheet.h"
+#include "Browser/HandOver.h"
 #include "Browser/SharedPlayerHost.h"
-#include "ImportEditor/ImportActivity.h"
-#include "ImportEditor/OpenInActivity.h"
-#include "ImportEditor/PreviewActivity.h"
 #include "Settings/PagingViewController.h"
-#include "Platform/UI/ActivityViewController.h"
 #include "Player/PlayerViewController.h"
 #include "Player/MiniPlayerHost.h"
 #include "Browser/Visualizer.h"
@@ -36,28 +30,22 @@
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelController.h"
 #include "App/UserManager.h"
-#include "Import/AudioConverter.h"
+#include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
 #include "Import/ImportObject.h"
 #include "Import/Metadata.h"
 #include "Platform/DispatchGroup.h"
-#include "Platform/Media/MediaAsset.h"
-#include "Platform/MediaTime.h"
-#include "Platform/Media/RegularFile.h"
-#include "Platform/PartialFiles.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/PreviewController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/View.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
@@ -114,6 +102,21 @@ DirectoryViewController::DirectoryViewController(QObject *parent)
     , m_largeThumbnails(std::make_shared<LargeThumbnailLoader>())
     , m_loaderView(new LoaderView)
 {
+    m_shareSheet = new EntryShareSheet(this,
+        [this](const std::shared_ptr<Entry> &entry, ViewController *presenter) { offerConversion(entry, presenter); });
+    m_opener = new EntryOpener(this, *m_model,
+        { [this](const QString &directory) {
+             DirectoryViewController *level = makeLevel();
+             level->setDirectory(directory);
+             if (NavigationController *nav = navigationController())
+                 nav->pushViewController(level, true);
+             else
+                 delete level;
+         },
+            [this](const QList<std::shared_ptr<Entry>> &queue, int position) { playFrom(queue, position); } });
+    m_handOver = new HandOver(this, [this](const std::shared_ptr<Entry> &entry, ConvertedHandler converted) {
+        offerConversion(entry, nullptr, std::move(converted));
+    });
     m_refresherStartTime = Dispatch::now();
     m_model->setExportableEntriesChangedHandler([this] { exportableEntriesChanged(); });
     // A deeper level shows only the back arrow.
@@ -162,6 +165,26 @@ MiniPlayerHost *DirectoryViewController::playerHost()
     return &SharedPlayerHost::instance();
 }
 
+QWidget *DirectoryViewController::headerView() const
+{
+    return m_header ? m_header->view() : nullptr;
+}
+
+QLabel *DirectoryViewController::currentDirectoryLabel() const
+{
+    return m_header ? m_header->pathLabel() : nullptr;
+}
+
+QToolButton *DirectoryViewController::layoutButton() const
+{
+    return m_header ? m_header->layoutButton() : nullptr;
+}
+
+double DirectoryViewController::headerViewTopConstant() const
+{
+    return m_header ? m_header->top() : -Constants::headerHeight;
+}
+
 void DirectoryViewController::setDirectory(const QString &directory)
 {
     QString normalized = directory;
@@ -181,13 +204,14 @@ Layout DirectoryViewController::layout()
 
 void DirectoryViewController::applyLayoutButtonImage(Layout layout)
 {
-    if (!m_layoutButton)
+    QToolButton *button = m_header ? m_header->layoutButton() : nullptr;
+    if (!button)
         return;
     const QString name = layout == Layout::list ? QStringLiteral("grid") : QStringLiteral("list");
-    m_layoutButton->setIcon(QIcon(QPixmap::fromImage(EntryImages::named(name, 44))));
-    m_layoutButton->setProperty("imageName", name);
-    m_layoutButton->setAccessibleName(layout == Layout::list ? QStringLiteral("Grid") : QStringLiteral("List"));
-    m_layoutButton->setToolTip(m_layoutButton->accessibleName());
+    button->setIcon(QIcon(QPixmap::fromImage(EntryImages::named(name, 44))));
+    button->setProperty("imageName", name);
+    button->setAccessibleName(layout == Layout::list ? QStringLiteral("Grid") : QStringLiteral("List"));
+    button->setToolTip(button->accessibleName());
 }
 
 void DirectoryViewController::setLayout(Layout layout)
@@ -298,25 +322,8 @@ void DirectoryViewController::loadView()
     m_collectionView->registerSupplementaryViewClass<FooterReusableView>(
         kCollectionElementKindSectionFooter, FooterReusableView::kReuseIdentifier);
 
-    m_headerView = new QWidget(root);
-    m_headerView->setObjectName(QStringLiteral("DirectoryHeader"));
-    m_headerView->setAutoFillBackground(true);
-    QPalette headerPalette = m_headerView->palette();
-    headerPalette.setColor(QPalette::Window, Qt::white);
-    m_headerView->setPalette(headerPalette);
-    m_currentDirectory = new QLabel(m_headerView);
-    m_currentDirectory->setObjectName(QStringLiteral("CurrentDirectory"));
-    m_currentDirectory->setTextFormat(Qt::PlainText);
-    QFont font = Common::defaultFont();
-    font.setPixelSize(13);
-    m_currentDirectory->setFont(font);
-    m_currentDirectory->setStyleSheet(QStringLiteral("color: #999999;"));
-    m_layoutButton = new QToolButton(m_headerView);
-    m_layoutButton->setObjectName(QStringLiteral("LayoutButton"));
-    m_layoutButton->setAutoRaise(true);
-    m_layoutButton->setIconSize(QSize(22, 22));
-    m_layoutButton->setFocusPolicy(Qt::NoFocus);
-    connect(m_layoutButton, &QToolButton::clicked, this, &DirectoryViewController::changeLayout);
+    m_header = new DirectoryHeader(root, m_collectionView);
+    connect(m_header->layoutButton(), &QToolButton::clicked, this, &DirectoryViewController::changeLayout);
 
     root->installEventFilter(this);
     setView(root);
@@ -324,17 +331,8 @@ void DirectoryViewController::loadView()
 
 void DirectoryViewController::layoutHeader()
 {
-    if (!isViewLoaded())
-        return;
-    const int w = view()->width();
-    const int h = view()->height();
-    const int headerHeight = int(Constants::headerHeight);
-    const int top = int(m_headerTop);
-    m_headerView->setGeometry(0, top, w, headerHeight);
-    m_currentDirectory->setGeometry(12, 0, std::max(0, w - 12 - 48), headerHeight);
-    m_layoutButton->setGeometry(w - 44, (headerHeight - 36) / 2, 36, 36);
-    const int listTop = top + headerHeight;
-    m_collectionView->setGeometry(0, listTop, w, std::max(0, h - listTop));
+    if (isViewLoaded())
+        m_header->layout();
 }
 
 void DirectoryViewController::setTitleFromDirectory()
@@ -347,10 +345,9 @@ void DirectoryViewController::viewDidLoad()
 {
     m_collectionView->alwaysBounceVertical = true;
     setTitleFromDirectory();
-    m_currentDirectory->setText(parentPath(m_directory));
-    m_currentDirectory->setAccessibleName(m_currentDirectory->text());
-    m_headerTop = -Constants::headerHeight;
-    View::setAlpha(m_headerView, 0.0);
+    m_header->pathLabel()->setText(parentPath(m_directory));
+    m_header->pathLabel()->setAccessibleName(m_header->pathLabel()->text());
+    m_header->reset();
     m_collectionView->setContentInset(EdgeInsets {});
     QPointer<DirectoryViewController> self(this);
     auto *pull = new Refresher([self] {
@@ -814,180 +811,51 @@ void DirectoryViewController::releaseCell(const IndexPath &indexPath)
 
 void DirectoryViewController::openEntry(const IndexPath &indexPath)
 {
-    EntryCell *cell = entryCellAt(indexPath);
-    if (!cell || indexPath.item >= m_model->numberOfViewModels())
-        return;
-    const std::shared_ptr<EntryViewModel> viewModel = m_model->viewModel(indexPath.item);
-    if (!viewModel)
-        return;
-    // A row listed by its name and first bytes alone may hold no media: its file is probed now,
-    // so the tap plays a song or previews any other file the first time. The listed row settles
-    // in place.
-    if (viewModel->isTypeProvisional())
-        m_model->settleEntryType(m_model->entry(indexPath.item));
-    QPointer<DirectoryViewController> self(this);
-    QPointer<EntryCell> target(cell);
-    switch (viewModel->type()) {
-    case EntryType::directory: {
-        DirectoryViewController *level = makeLevel();
-        level->setDirectory(viewModel->url());
-        if (NavigationController *nav = navigationController())
-            nav->pushViewController(level, true);
-        else
-            delete level;
-        cell->setSelected(false);
-        break;
-    }
-    case EntryType::exportable: {
-        const std::shared_ptr<Entry> entry = m_model->entry(indexPath.item);
-        // The queue holds only what the probe calls media: files listed by their signature alone
-        // are probed first (at once when none is left).
-        m_model->settleExportableEntries([self, entry] {
-            if (!self || !entry)
-                return;
-            const QList<std::shared_ptr<Entry>> &queue = self->m_model->exportableEntries();
-            const qsizetype position = queue.indexOf(entry);
-            if (position < 0)
-                return;
-            MiniPlayerHost *host = self->playerHost();
-            if (self->m_viewDidAppear)
-                host->resetCurrentIndex();
-            host->setMiniPlayerDelegate(self);
-            host->play(queue, int(position));
-            self->updateContentInset();
-        });
-        Dispatch::mainAfter(0.5, [target] {
-            if (target)
-                target->setSelected(false);
-        });
-        break;
-    }
-    case EntryType::image: {
-        const std::shared_ptr<Entry> entry = m_model->entry(indexPath.item);
-        if (!entry) {
-            cell->setSelected(false);
-            break;
-        }
-        // The picture decodes off the GUI thread, at the size the viewer shows: a huge picture
-        // takes its time without freezing the window. The entry is only read here.
-        const QImage loaded = entry->image();
-        if (!loaded.isNull()) {
-            presentImageViewer(entry, target, loaded);
-            break;
-        }
-        const std::weak_ptr<Entry> weakEntry = entry;
-        const QString file = entry->path();
-        Dispatch::global([self, target, weakEntry, file] {
-            const QImage picture = ImageFile::read(file, QSize(4096, 4096));
-            Dispatch::main([self, target, weakEntry, picture] {
-                if (self)
-                    self->presentImageViewer(weakEntry.lock(), target, picture);
-            });
-        });
-        break;
-    }
-    case EntryType::regular: {
-        auto item = std::make_shared<PreviewItem>(QUrl::fromLocalFile(viewModel->url()), viewModel->title());
-        if (m_previewDataSource)
-            m_previewDataSource->deleteLater();
-        m_previewDataSource = new PreviewDataSource(item, this);
-        auto *preview = new PreviewController;
-        preview->setDataSource(m_previewDataSource);
-        preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-        present(preview, true, [target] {
-            if (target)
-                target->setSelected(false);
-        });
-        break;
-    }
-    }
+    m_opener->open(indexPath, entryCellAt(indexPath));
 }
 
 void DirectoryViewController::presentImageViewer(
     const std::shared_ptr<Entry> &entry, EntryCell *cell, const QImage &picture)
 {
-    QPointer<EntryCell> target(cell);
-    if (!entry) {
-        if (target)
-            target->setSelected(false);
-        return;
-    }
-    // The viewer shows the picture the entry loaded, or the one decoded at screen size for the tap.
-    // Only a file that gives no picture at all goes to the document preview.
-    if (!picture.isNull()) {
-        // The viewer grows out of the row's picture and shrinks back into it.
-        present(new ImageViewerController(target ? target->imageView() : nullptr, picture), true, [target] {
-            if (target)
-                target->setSelected(false);
-        });
-        return;
-    }
-    auto item = std::make_shared<PreviewItem>(entry->url(), entry->title());
-    if (m_previewDataSource)
-        m_previewDataSource->deleteLater();
-    m_previewDataSource = new PreviewDataSource(item, this);
-    auto *preview = new PreviewController;
-    preview->setDataSource(m_previewDataSource);
-    preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-    present(preview, true, [target] {
-        if (target)
-            target->setSelected(false);
-    });
+    m_opener->presentImageViewer(entry, cell, picture);
+}
+
+PreviewDataSource *DirectoryViewController::previewDataSource() const
+{
+    return m_opener->previewDataSource();
+}
+
+void DirectoryViewController::playFrom(const QList<std::shared_ptr<Entry>> &queue, int position)
+{
+    MiniPlayerHost *host = playerHost();
+    if (m_viewDidAppear)
+        host->resetCurrentIndex();
+    host->setMiniPlayerDelegate(this);
+    host->play(queue, position);
+    updateContentInset();
 }
 
 // MARK: - Header and scrolling
 
 void DirectoryViewController::animateHeader(bool show)
 {
-    m_isAnimating = true;
-    QPointer<DirectoryViewController> self(this);
-    const double from = m_headerTop;
-    const double to = show ? 0.0 : -Constants::headerHeight;
-    const double alphaFrom = View::alpha(m_headerView);
-    const double alphaTo = show ? 1.0 : 0.0;
-    m_headerTop = to;
-    auto animation = std::make_shared<BasicAnimation>([self, from, to, alphaFrom, alphaTo](double p) {
-        if (!self)
-            return;
-        const double top = from + (to - from) * p;
-        View::setAlpha(self->m_headerView, alphaFrom + (alphaTo - alphaFrom) * p);
-        const int headerHeight = int(Constants::headerHeight);
-        const int w = self->view()->width();
-        self->m_headerView->setGeometry(0, int(top), w, headerHeight);
-        const int listTop = int(top) + headerHeight;
-        self->m_collectionView->setGeometry(0, listTop, w, std::max(0, self->view()->height() - listTop));
-    });
-    animation->duration = 0.35;
-    animation->timing = TimingFunction::easeInOut();
-    AnimationDriver::shared().run(animation, 0.0, [self](bool finished) {
-        if (self && finished) {
-            self->m_isAnimating = false;
-            self->layoutHeader();
-        }
-    });
+    m_header->animate(show);
 }
 
 void DirectoryViewController::scrollViewWillBeginDragging(ScrollView *scrollView)
 {
-    m_didBeginScrolling = true;
-    m_lastContentOffset = scrollView->contentOffsetY();
+    m_header->willBeginDragging(scrollView->contentOffsetY());
 }
 
 void DirectoryViewController::scrollViewDidEndDragging(ScrollView *, bool)
 {
-    m_didBeginScrolling = false;
+    m_header->didEndDragging();
 }
 
 void DirectoryViewController::scrollViewDidScroll(ScrollView *scrollView)
 {
     tarnik::scrollViewDidScroll(this, scrollView);
-    if (!m_didBeginScrolling || m_isAnimating || (scrollView->isDecelerating() && m_lastContentOffset > 0))
-        return;
-    if (scrollView->contentOffsetY() < m_lastContentOffset && scrollView->contentOffsetY() <= -10
-        && m_headerTop == -Constants::headerHeight)
-        animateHeader(true);
-    if (scrollView->contentOffsetY() > m_lastContentOffset && scrollView->contentOffsetY() > 0 && m_headerTop == 0.0)
-        animateHeader(false);
+    m_header->didScroll(scrollView->contentOffsetY(), scrollView->isDecelerating());
 }
 
 // MARK: - Tab bar
@@ -1084,85 +952,12 @@ void DirectoryViewController::showShareOptions()
 void DirectoryViewController::presentShareSheet(
     const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presentingViewController)
 {
-    if (!entry || !presentingViewController)
-        return;
-    if (entry->isAudio() && !entry->isAudioFileReadable()) {
-        offerConversion(entry, presentingViewController);
-        return;
-    }
-    ImportItem item(MediaKind::song, entry->path(), std::nullopt);
-    if (entry->isExportable())
-        item.metadata = entry->metadata();
-
-    QList<Activity *> activities;
-    if (entry->isExportable()) {
-        activities << new ImportiTunesAudioActivity(presentingViewController)
-                   << new ImportiTunesRingtoneActivity(presentingViewController)
-                   << new ImportiTunesPodcastActivity(presentingViewController);
-        if (entry->isVideo())
-            activities << new ImportiTunesMusicVideoActivity(presentingViewController)
-                       << new ImportiTunesTVShowActivity(presentingViewController)
-                       << new ImportiTunesMovieActivity(presentingViewController);
-    }
-    auto *sourceCell = qobject_cast<EntryCell *>(sourceView);
-    activities << new PreviewActivity(presentingViewController)
-               << new OpenInActivity(
-                      sourceView, presentingViewController, sourceCell ? sourceCell->imageView() : nullptr);
-
-    const QVariantList items { QVariant::fromValue<QObject *>(this),
-        QVariant(_localizedString(QStringLiteral("Shared using Tarnik."))),
-        QVariant(entry->image().isNull() ? QImage() : entry->image()), QVariant::fromValue(item),
-        QVariant(entry->url()) };
-    auto *sheet = new ActivityViewController(items, activities);
-    sheet->modalTransitionStyle = ModalTransitionStyle::coverVertical;
-    if (entry->isImage())
-        sheet->setExcludedActivityTypes(
-            { ActivityType::assignToContact, ActivityType::print, ActivityType::addToReadingList });
-    else
-        sheet->setExcludedActivityTypes({ ActivityType::assignToContact, ActivityType::copyToPasteboard,
-            ActivityType::print, ActivityType::saveToCameraRoll });
-    QPointer<DirectoryViewController> self(this);
-    sheet->setCompletionWithItemsHandler([self](const QString &, bool) {
-        if (!self || !self->m_popoverSourceView)
-            return;
-        self->m_popoverSourceView->setParent(nullptr);
-        self->m_popoverSourceView->deleteLater();
-        self->m_popoverSourceView = nullptr;
-    });
-    if (PopoverPresentationController *popover = sheet->popoverPresentationController()) {
-        popover->setDelegate(this);
-        if (auto *cell = qobject_cast<EntryCell *>(sourceView); cell && cell->imageView()) {
-            QWidget *imageView = cell->imageView();
-            auto *anchor = new QWidget(imageView);
-            anchor->setGeometry(imageView->width() / 2, imageView->height() / 2, 1, 1);
-            anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-            anchor->show();
-            m_popoverSourceView = anchor;
-            popover->setSourceView(anchor);
-        } else if (sourceView) {
-            popover->setSourceView(sourceView);
-        }
-    }
-    presentingViewController->present(sheet, true);
+    m_shareSheet->present(entry, sourceView, presentingViewController);
 }
 
-void DirectoryViewController::popoverPresentationControllerWillReposition(
-    PopoverPresentationController *, QRectF &rect, QWidget *&view)
+QWidget *DirectoryViewController::popoverSourceView() const
 {
-    // A 1 x 1 rectangle at the middle of this screen's frame, in the coordinates of the popover's
-    // view (which stays the same).
-    QWidget *screen = isViewLoaded() ? this->view() : nullptr;
-    if (!screen || !view || screen->window() != view->window())
-        return;
-    const QPoint middle(screen->width() / 2, screen->height() / 2);
-    rect = QRectF(view->mapFrom(view->window(), screen->mapTo(screen->window(), middle)), QSizeF(1, 1));
-}
-
-bool DirectoryViewController::popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *popover)
-{
-    if (auto *sheet = qobject_cast<AlertController *>(popover->parent()))
-        return sheet->popoverPresentationControllerShouldDismissPopover(popover);
-    return true;
+    return m_shareSheet->popoverSourceView();
 }
 
 void DirectoryViewController::playerViewDidChangePlayingStateOf(const QString &identifier, bool isPlaying)
@@ -1371,10 +1166,7 @@ void DirectoryViewController::offerConversion(
 
 QString DirectoryViewController::convertedPath(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
-    return stem + QStringLiteral("_AAC.m4a");
+    return AACConversion::convertedPath(path);
 }
 
 void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted)
@@ -1391,169 +1183,45 @@ void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, 
         loader->show(view(), LoaderView::Position::center, _localizedString(QStringLiteral("Converting...")),
             std::nullopt, this);
     }
-    QPointer<DirectoryViewController> self(this);
-    const QString source = entry->path();
     // The copy carries the file's tags, from the entry the update hands over: that may be an
     // earlier entry for the same file (one played before), whose tags this one never read.
     std::shared_ptr<Entry> loaded;
     entry->updateMetadata([&loaded](const std::shared_ptr<Entry> &e) { loaded = e; });
-    const std::optional<Metadata> metadata = loaded ? loaded->metadata() : std::nullopt;
-    const auto fail = [self](const QString &message) {
-        Dispatch::main([self, message] {
-            if (!self)
-                return;
-            self->hideLoader();
-            _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")), _localizedString(message), {}, self);
-        });
-    };
-    Dispatch::global([self, source, metadata, fail, converted] {
-        const QString output = convertedPath(source);
-        // Probed and read through one descriptor: the export converts the file that was checked.
-        const MediaAsset asset { RegularFile(source) };
-        QString message;
-        bool hasAudio = false;
-        for (const MediaTrack &track : asset.tracks())
-            hasAudio = hasAudio || track.mediaType == MediaType::audio;
-        if (!hasAudio)
-            message = QStringLiteral("This file has no audio tracks.");
-        // A copy with nothing to say about its sound is refused: no record was loaded, or the record
-        // holds no field at all. This check comes second, so its message is the one shown.
-        const std::optional<QVariantMap> dictionary = metadata ? metadata->dictionaryRepresentation() : std::nullopt;
-        if (!dictionary)
-            message = QStringLiteral("No metadata found.");
-        if (!message.isEmpty()) {
-            fail(message);
-            return;
-        }
-        // The export goes to a hidden file beside the copy, written only through the descriptor that
-        // created it, and replaces an earlier copy only once it is complete, so a failed conversion
-        // never costs the user the copy they had. The file is recorded, so a conversion cut short
-        // by a kill leaves nothing after the next start.
-        std::optional<PartialFiles::PartialFile> reserved = PartialFiles::create(output);
-        if (!reserved) {
-            fail(QStringLiteral("Error encountered wile converting the media."));
-            return;
-        }
-        const auto partial = std::make_shared<PartialFiles::PartialFile>(std::move(*reserved));
-        AudioConverter::shared().convertInto(asset, partial->descriptor(), dictionary, MediaTimeRange::zero(), true,
-            1.0f, [self, fail, partial, output, converted](bool success) {
-                // The usual permissions of a new file (the umask applies), then into place; a
-                // partial file that is not moved goes with the last reference to it.
-                success = success && partial->setPermissions(0666)
-                    && partial->moveTo(output, PartialFiles::PartialFile::Existing::replace);
-                if (!success) {
-                    fail(partial->isOnFullDisk() ? QStringLiteral("The disk is full. Free some space and try again.")
-                                                 : QStringLiteral("Error encountered wile converting the media."));
+    QPointer<DirectoryViewController> self(this);
+    AACConversion().convert(entry->path(), loaded ? loaded->metadata() : std::nullopt,
+        [self, converted](const AACConversion::Result &result) {
+            Dispatch::main([self, converted, result] {
+                if (!self)
+                    return;
+                if (result.failure) {
+                    self->hideLoader();
+                    _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")),
+                        _localizedString(AACConversion::message(*result.failure)), {}, self);
                     return;
                 }
-                Dispatch::main([self, output, converted] {
-                    if (!self)
-                        return;
-                    self->fetchViewModels();
-                    if (converted)
-                        converted(output);
-                });
+                self->fetchViewModels();
+                if (converted)
+                    converted(result.convertedPath);
             });
-    });
+        });
 }
 
 // MARK: - Files handed over
 
-namespace {
-
-std::shared_ptr<Entry> handedOverEntry(const QString &path)
-{
-    const PathExtension extension(path);
-    const EntryType type = extension.isImage() ? EntryType::image
-        : extension.isExportable()             ? EntryType::exportable
-                                               : EntryType::regular;
-    return std::make_shared<Entry>(path, QFileInfo(path).fileName(), type, IndexPath(0, 0));
-}
-
-// Only a copy inside the app's own inbox may ever be deleted by the editor; a path that merely
-// names a file elsewhere (a link, the command line) is the user's own.
-bool isInInbox(const QString &path)
-{
-    const QString inbox = QFileInfo(Preferences::inboxPath()).canonicalFilePath();
-    const QString file = QFileInfo(path).canonicalFilePath();
-    return !inbox.isEmpty() && !file.isEmpty() && file.startsWith(inbox + QLatin1Char('/'));
-}
-
-} // namespace
-
 void DirectoryViewController::presentImportEditor(
     const std::shared_ptr<Entry> &entry, bool isOpenIn, MediaKind mediaKind)
 {
-    if (!entry)
-        return;
-    if (entry->isAudio() && !entry->isAudioFileReadable()) {
-        // The copy is what the user asked for: the hand-over goes on with it, as the same kind.
-        QPointer<DirectoryViewController> self(this);
-        offerConversion(entry, nullptr, [self, isOpenIn, mediaKind](const QString &copy) {
-            if (!self)
-                return;
-            handedOverEntry(copy)->updateMetadata([self, isOpenIn, mediaKind](const std::shared_ptr<Entry> &loaded) {
-                Dispatch::main([self, loaded, isOpenIn, mediaKind] {
-                    if (self)
-                        self->presentImportEditor(loaded, isOpenIn, mediaKind);
-                });
-            });
-        });
-        return;
-    }
-    const Storyboard storyboard(MainStoryboard::kName);
-    if (!storyboard.contains(ImportActivity::editorIdentifier))
-        return;
-    ImportItem item(mediaKind, entry->path(), entry->isImage() ? std::nullopt : entry->metadata());
-    item.isOpenIn = isOpenIn && isInInbox(entry->path());
-    auto *editor = qobject_cast<ImportViewController *>(storyboard.instantiateViewController(ImportActivity::editorIdentifier));
-    if (!editor)
-        return;
-    editor->setImportItem(item);
-    auto *navigation = new NavigationController(editor);
-    navigation->setModalPresentationStyle(ModalPresentationStyle::formSheet);
-    navigation->setPreferredContentSize(preferredFormSheetSize());
-    present(navigation, true);
+    m_handOver->presentImportEditor(entry, isOpenIn, mediaKind);
 }
 
 void DirectoryViewController::importReceivedFile(const QString &path)
 {
-    QPointer<DirectoryViewController> self(this);
-    Dispatch::mainAfter(0.5, [self, path] {
-        if (!self)
-            return;
-        const QFileInfo info(path);
-        // Only a readable regular file is opened: a FIFO would block the reader, a folder is
-        // no document.
-        if (!info.isFile() || !info.isReadable())
-            return;
-        handedOverEntry(path)->updateMetadata([self](const std::shared_ptr<Entry> &loaded) {
-            Dispatch::main([self, loaded] {
-                if (self)
-                    self->presentImportEditor(loaded, true, MediaKind::song);
-            });
-        });
-    });
+    m_handOver->importReceivedFile(path);
 }
 
 void DirectoryViewController::importHandOver(const QVariantMap &record, MediaKind mediaKind)
 {
-    QPointer<DirectoryViewController> self(this);
-    Dispatch::mainAfter(0.5, [self, record, mediaKind] {
-        const QVariant value = record.value(QStringLiteral("filePath"));
-        if (!self || value.metaType() != QMetaType::fromType<QString>())
-            return;
-        const QString path = value.toString();
-        const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
-            return;
-        handedOverEntry(path)->updateMetadata(record, [self, mediaKind](const std::shared_ptr<Entry> &loaded) {
-            Dispatch::main([self, loaded, mediaKind] {
-                if (self)
-                    self->presentImportEditor(loaded, false, mediaKind);
-            });
-        });
-    });
+    m_handOver->importHandOver(record, mediaKind);
 }
 
 } // namespace tarnik

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "App/BrowserServices.h"
+#include "Browser/DirectoryHeader.h"
 #include "Browser/EntryCellDelegate.h"
 #include "Browser/Layout.h"
 #include "Platform/IndexPath.h"
 #include "Platform/UI/CollectionView.h"
-#include "Platform/UI/PopoverPresentationController.h"
 #include "Platform/UI/ViewController.h"
 #include "Player/PlayerView.h"
 
@@ -29,6 +29,9 @@ class LoaderView;
 class Refresher;
 
 class EntryCell;
+class EntryOpener;
+class EntryShareSheet;
+class HandOver;
 class EntryViewModelController;
 class MiniPlayerHost;
 class PreviewDataSource;
@@ -42,6 +45,9 @@ class TabBarController;
 //
 // A level lists its directory the first time it comes on screen and keeps its rows until it is
 // popped or refreshed; every appearance stores its directory as the browser's start folder.
+// The header band (DirectoryHeader), opening a row (EntryOpener), the share sheet
+// (EntryShareSheet) and files handed over (HandOver) are classes of their own, children of the
+// level; the AAC copy is AACConversion's, below the screens.
 // GUI thread only; the listing model does its own work off the GUI thread and reports back here.
 class DirectoryViewController : public ViewController,
                                 public CollectionViewDataSource,
@@ -49,7 +55,6 @@ class DirectoryViewController : public ViewController,
                                 public CollectionViewDataSourcePrefetching,
                                 public EntryCellDelegate,
                                 public PlayerViewDelegate,
-                                public PopoverPresentationControllerDelegate,
                                 public BrowserLevel
 {
     Q_OBJECT
@@ -58,7 +63,7 @@ public:
     {
         static constexpr double refresherMinimumTime = 1.0;
         static constexpr int maximumImportCount = 10;
-        static constexpr double headerHeight = 43.0;
+        static constexpr double headerHeight = DirectoryHeader::kHeight;
     };
 
     explicit DirectoryViewController(QObject *parent = nullptr);
@@ -79,10 +84,10 @@ public:
 
     EntryViewModelController &entryViewModelController() { return *m_model; }
     CollectionView *collectionView() const { return m_collectionView; }
-    QWidget *headerView() const { return m_headerView; }
-    QLabel *currentDirectoryLabel() const { return m_currentDirectory; }
-    QToolButton *layoutButton() const { return m_layoutButton; }
-    double headerViewTopConstant() const { return m_headerTop; }
+    QWidget *headerView() const;
+    QLabel *currentDirectoryLabel() const;
+    QToolButton *layoutButton() const;
+    double headerViewTopConstant() const;
     BarButtonItem *editButtonItem() const { return m_editButtonItem; }
     BarButtonItem *importBarButtonItem() const { return m_importBarButtonItem; }
     BarButtonItem *selectAllBarButtonItem() const { return m_selectAllBarButtonItem; }
@@ -92,7 +97,7 @@ public:
     bool animateEntryCell() const { return m_animateEntryCell; }
     bool hasAppeared() const { return m_viewDidAppear; }
     std::optional<IndexPath> selectedIndexPath() const { return m_selectedIndexPath; }
-    PreviewDataSource *previewDataSource() const { return m_previewDataSource; }
+    PreviewDataSource *previewDataSource() const;
     LoaderView *loaderView() const;
     Refresher *refresher() const;
 
@@ -139,12 +144,6 @@ public:
     void playerViewShowVideoAt(const QUrl &) override { }
     void playerViewDidChangePlayingStateOf(const QString &identifier, bool isPlaying) override;
 
-    // The share sheet's popover, when the window changes size, points at the middle of the
-    // screen instead of the row, which may have moved or gone. An outside tap is still the
-    // sheet's to answer.
-    void popoverPresentationControllerWillReposition(
-        PopoverPresentationController *popover, QRectF &rect, QWidget *&view) override;
-    bool popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *popover) override;
     // Stops and hides the playing indicator of the visible row of that entry.
     void resetPlayingIndicator(const QString &identifier) override;
 
@@ -159,7 +158,7 @@ public:
     // desktop's services; anchored at sourceView (a row or a button) on pads.
     void presentShareSheet(
         const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presentingViewController);
-    QWidget *popoverSourceView() const { return m_popoverSourceView; }
+    QWidget *popoverSourceView() const;
     // The full player's share button: the share sheet of the entry the shared player is on,
     // over the full player. Only the level on top of its navigation stack answers.
     void showShareOptions();
@@ -233,6 +232,8 @@ private:
     void showLoader();
     void hideLoader();
     void setTitleFromDirectory();
+    // The mini player plays the queue from position, this level its delegate.
+    void playFrom(const QList<std::shared_ptr<Entry>> &queue, int position);
 
     QString m_directory = QStringLiteral("/");
     std::optional<QString> m_filePath;
@@ -245,12 +246,13 @@ private:
     QPointer<QWidget> m_loaderView;
     QPointer<QWidget> m_refresher;
     double m_refresherStartTime = 0;
-    double m_lastContentOffset = 0;
-    bool m_didBeginScrolling = false;
-    bool m_isAnimating = false;
     int m_indexOfPresentedAlertView = 0;
-    PreviewDataSource *m_previewDataSource = nullptr;
-    QPointer<QWidget> m_popoverSourceView;
+    // What a tap on a row opens (a child of this level).
+    EntryOpener *m_opener = nullptr;
+    // Files handed over from outside and the import editor (a child of this level).
+    HandOver *m_handOver = nullptr;
+    // The share sheet and its popover's anchor (a child of this level).
+    EntryShareSheet *m_shareSheet = nullptr;
     bool m_viewDidAppear = false;
     bool m_animateEntryCell = true;
     BarButtonItem *m_editButtonItem = nullptr;
@@ -262,10 +264,8 @@ private:
     std::optional<IndexPath> m_selectedIndexPath;
 
     CollectionView *m_collectionView = nullptr;
-    QWidget *m_headerView = nullptr;
-    QLabel *m_currentDirectory = nullptr;
-    QToolButton *m_layoutButton = nullptr;
-    double m_headerTop = -Constants::headerHeight;
+    // The path and layout band above the listing (in the view).
+    DirectoryHeader *m_header = nullptr;
     // Counts listings, so a late error check of an earlier one is dropped.
     int m_appliedListings = 0;
     // The layout setting as this level last read or set it: sizes are asked per item, and the

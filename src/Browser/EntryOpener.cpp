@@ -1,0 +1,137 @@
+#include "Browser/EntryOpener.h"
+
+#include "Browser/EntryCell.h"
+#include "Browser/EntryImageView.h"
+#include "Platform/UI/PreviewDataSource.h"
+#include "Platform/UI/PreviewItem.h"
+#include "Entries/Entry.h"
+#include "Entries/EntryViewModel.h"
+#include "Entries/EntryViewModelController.h"
+#include "Entries/ImageFile.h"
+#include "ImportEditor/ImageViewerController.h"
+#include "Platform/Dispatch.h"
+#include "Platform/UI/PreviewController.h"
+#include "Platform/UI/ViewController.h"
+
+namespace tarnik {
+
+EntryOpener::EntryOpener(ViewController *screen, EntryViewModelController &model, Actions actions)
+    : QObject(screen)
+    , m_screen(screen)
+    , m_model(model)
+    , m_actions(std::move(actions))
+{
+}
+
+void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
+{
+    if (!cell || indexPath.item >= m_model.numberOfViewModels())
+        return;
+    const std::shared_ptr<EntryViewModel> viewModel = m_model.viewModel(indexPath.item);
+    if (!viewModel)
+        return;
+    // A row listed by its name and first bytes alone may hold no media: its file is probed now,
+    // so the tap plays a song or previews any other file the first time. The listed row settles
+    // in place.
+    if (viewModel->isTypeProvisional())
+        m_model.settleEntryType(m_model.entry(indexPath.item));
+    QPointer<EntryOpener> self(this);
+    QPointer<EntryCell> target(cell);
+    switch (viewModel->type()) {
+    case EntryType::directory: {
+        m_actions.enterDirectory(viewModel->url());
+        cell->setSelected(false);
+        break;
+    }
+    case EntryType::exportable: {
+        const std::shared_ptr<Entry> entry = m_model.entry(indexPath.item);
+        // The queue holds only what the probe calls media: files listed by their signature alone
+        // are probed first (at once when none is left).
+        m_model.settleExportableEntries([self, entry] {
+            if (!self || !entry)
+                return;
+            const QList<std::shared_ptr<Entry>> &queue = self->m_model.exportableEntries();
+            const qsizetype position = queue.indexOf(entry);
+            if (position < 0)
+                return;
+            self->m_actions.play(queue, int(position));
+        });
+        Dispatch::mainAfter(0.5, [target] {
+            if (target)
+                target->setSelected(false);
+        });
+        break;
+    }
+    case EntryType::image: {
+        const std::shared_ptr<Entry> entry = m_model.entry(indexPath.item);
+        if (!entry) {
+            cell->setSelected(false);
+            break;
+        }
+        // The picture decodes off the GUI thread, at the size the viewer shows: a huge picture
+        // takes its time without freezing the window. The entry is only read here.
+        const QImage loaded = entry->image();
+        if (!loaded.isNull()) {
+            presentImageViewer(entry, target, loaded);
+            break;
+        }
+        const std::weak_ptr<Entry> weakEntry = entry;
+        const QString file = entry->path();
+        Dispatch::global([self, target, weakEntry, file] {
+            const QImage picture = ImageFile::read(file, QSize(4096, 4096));
+            Dispatch::main([self, target, weakEntry, picture] {
+                if (self)
+                    self->presentImageViewer(weakEntry.lock(), target, picture);
+            });
+        });
+        break;
+    }
+    case EntryType::regular: {
+        auto item = std::make_shared<PreviewItem>(QUrl::fromLocalFile(viewModel->url()), viewModel->title());
+        if (m_previewDataSource)
+            m_previewDataSource->deleteLater();
+        m_previewDataSource = new PreviewDataSource(item, this);
+        auto *preview = new PreviewController;
+        preview->setDataSource(m_previewDataSource);
+        preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
+        m_screen->present(preview, true, [target] {
+            if (target)
+                target->setSelected(false);
+        });
+        break;
+    }
+    }
+}
+
+void EntryOpener::presentImageViewer(const std::shared_ptr<Entry> &entry, EntryCell *cell, const QImage &picture)
+{
+    QPointer<EntryCell> target(cell);
+    if (!entry) {
+        if (target)
+            target->setSelected(false);
+        return;
+    }
+    // The viewer shows the picture the entry loaded, or the one decoded at screen size for the tap.
+    // Only a file that gives no picture at all goes to the document preview.
+    if (!picture.isNull()) {
+        // The viewer grows out of the row's picture and shrinks back into it.
+        m_screen->present(new ImageViewerController(target ? target->imageView() : nullptr, picture), true, [target] {
+            if (target)
+                target->setSelected(false);
+        });
+        return;
+    }
+    auto item = std::make_shared<PreviewItem>(entry->url(), entry->title());
+    if (m_previewDataSource)
+        m_previewDataSource->deleteLater();
+    m_previewDataSource = new PreviewDataSource(item, this);
+    auto *preview = new PreviewController;
+    preview->setDataSource(m_previewDataSource);
+    preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
+    m_screen->present(preview, true, [target] {
+        if (target)
+            target->setSelected(false);
+    });
+}
+
+} // namespace tarnik
