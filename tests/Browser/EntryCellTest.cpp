@@ -186,13 +186,14 @@ TEST_F(CellTest, ALargeTileSwapsToAPictureMadeForItsSizeForTheRowItStillShows)
     cell = std::make_unique<EntryCell>(Layout::grid);
     cell->resize(400, 480);
     cell->setLargeThumbnailLoader(loader);
-    const QSize needed = cell->picturePixelSize();
-    ASSERT_GT(needed.width(), 128);
 
     show(first, false, Layout::grid);
     EXPECT_EQ(cell->imageView()->image().width(), 128) << "the thumbnail shows at once";
+    const QSize needed = cell->picturePixelSize();
+    ASSERT_GT(needed.width(), 128);
     show(second, false, Layout::grid);
-    ASSERT_TRUE(test::waitUntil([&] { return cell->imageView()->image().width() >= needed.width(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return cell->imageView()->image().width() >= needed.width(); }))
+        << cell->imageView()->image().width() << " px shown for " << needed.width() << " px";
     drainMainQueue();
     EXPECT_EQ(loader->pendingCount(), 0);
     const QColor shown = cell->imageView()->image().pixelColor(10, 10);
