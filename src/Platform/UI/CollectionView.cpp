@@ -234,41 +234,28 @@ void CollectionView::layoutSubviews()
 
     std::vector<std::pair<IndexPath, QRectF>> wanted;
     m_layout->itemsInRect(visible, [&](const IndexPath &ip, const QRectF &frame) { wanted.emplace_back(ip, frame); });
-    std::set<IndexPath> wantedSet;
-    for (const auto &w : wanted)
-        wantedSet.insert(w.first);
-
-    // Cells that left first, so the ones that arrive can reuse them.
-    endDisplayingCells(
-        m_visible, [&](const IndexPath &ip) { return wantedSet.count(ip) != 0; },
+    showWantedCells(
+        *this, m_visible, m_cellPool, wanted,
+        [this](const IndexPath &ip) -> CollectionViewCell * {
+            if (!m_dataSource)
+                return nullptr;
+            CollectionViewCell *cell = m_dataSource->cellForItem(this, ip);
+            if (!cell)
+                fatalError(
+                    QStringLiteral("The collection view's data source returned no cell for item %1 of section %2.")
+                        .arg(ip.item)
+                        .arg(ip.section));
+            return cell;
+        },
+        [this](const IndexPath &ip, CollectionViewCell *cell) {
+            cell->setSelected(m_selection.isSelected(ip));
+            cell->setHighlighted(m_selection.isHighlighted(ip));
+            ListKeyboard::showFocus(cell, m_selection.isHighlighted(ip) && hasFocus());
+            m_prefetched.erase(ip);
+            if (m_collectionDelegate)
+                m_collectionDelegate->willDisplayCell(this, cell, ip);
+        },
         [this](const IndexPath &ip, CollectionViewCell *cell) { endDisplaying(ip, cell); });
-    for (const auto &[ip, frame] : wanted) {
-        auto found = m_visible.find(ip);
-        if (found != m_visible.end()) {
-            if (contentFrame(found->second) != frame)
-                setContentFrame(found->second, frame);
-            continue;
-        }
-        if (!m_dataSource)
-            break;
-        CollectionViewCell *cell = m_dataSource->cellForItem(this, ip);
-        if (!cell)
-            fatalError(QStringLiteral("The collection view's data source returned no cell for item %1 of section %2.")
-                           .arg(ip.item)
-                           .arg(ip.section));
-        m_cellPool.remove(cell);
-        if (cell->parentWidget() != this)
-            cell->setParent(this);
-        setContentFrame(cell, frame);
-        cell->setSelected(m_selection.isSelected(ip));
-        cell->setHighlighted(m_selection.isHighlighted(ip));
-        ListKeyboard::showFocus(cell, m_selection.isHighlighted(ip) && hasFocus());
-        m_visible[ip] = cell;
-        m_prefetched.erase(ip);
-        if (m_collectionDelegate)
-            m_collectionDelegate->willDisplayCell(this, cell, ip);
-        cell->show();
-    }
 
     // Supplementary views.
     std::vector<std::tuple<QString, int, QRectF>> wantedSupplementary;
@@ -644,44 +631,32 @@ void CollectionView::reloadData()
 
 void CollectionView::insertItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.insertedItems[ip.section].insert(ip.item);
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void CollectionView::deleteItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.deletedItems[ip.section].insert(ip.item);
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void CollectionView::reloadItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.reloadedItems.insert(ip);
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
 void CollectionView::insertSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.insertedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
 }
 
 void CollectionView::deleteSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.deletedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
 }
 
 void CollectionView::reloadSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.reloadedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
 }
 
 void CollectionView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)

@@ -302,36 +302,24 @@ void TableView::layoutSubviews()
                 wanted.emplace_back(IndexPath { row, int(s) }, QRectF(0, top, width(), bottom - top));
         }
     }
-    std::set<IndexPath> wantedSet;
-    for (const auto &w : wanted)
-        wantedSet.insert(w.first);
-    endDisplayingCells(
-        m_visible, [&](const IndexPath &ip) { return wantedSet.count(ip) != 0; },
+    showWantedCells(
+        *this, m_visible, m_cellPool, wanted,
+        [this](const IndexPath &ip) -> TableViewCell * {
+            if (!m_dataSource)
+                return nullptr;
+            TableViewCell *cell = m_dataSource->cellForRow(this, ip);
+            if (!cell)
+                fatalError(QStringLiteral("The table view's data source returned no cell for row %1 of section %2.")
+                               .arg(ip.row())
+                               .arg(ip.section));
+            return cell;
+        },
+        [this](const IndexPath &ip, TableViewCell *cell) {
+            configureForDisplay(cell, ip);
+            if (m_tableDelegate)
+                m_tableDelegate->willDisplayCell(this, cell, ip);
+        },
         [this](const IndexPath &ip, TableViewCell *cell) { endDisplaying(ip, cell); });
-    for (const auto &[ip, frame] : wanted) {
-        auto found = m_visible.find(ip);
-        if (found != m_visible.end()) {
-            if (contentFrame(found->second) != frame)
-                setContentFrame(found->second, frame);
-            continue;
-        }
-        if (!m_dataSource)
-            break;
-        TableViewCell *cell = m_dataSource->cellForRow(this, ip);
-        if (!cell)
-            fatalError(QStringLiteral("The table view's data source returned no cell for row %1 of section %2.")
-                           .arg(ip.row())
-                           .arg(ip.section));
-        m_cellPool.remove(cell);
-        if (cell->parentWidget() != this)
-            cell->setParent(this);
-        setContentFrame(cell, frame);
-        configureForDisplay(cell, ip);
-        m_visible[ip] = cell;
-        if (m_tableDelegate)
-            m_tableDelegate->willDisplayCell(this, cell, ip);
-        cell->show();
-    }
 
     // Section headers (pinned under the top edge in plain style) and footers.
     const double pinTop = visible.top() + adjustedContentInset().top;
@@ -985,44 +973,32 @@ void TableView::performBatchUpdates(const std::function<void()> &updates, std::f
 
 void TableView::insertRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.insertedItems[ip.section].insert(ip.row());
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void TableView::deleteRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.deletedItems[ip.section].insert(ip.row());
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void TableView::reloadRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) {
-        for (const IndexPath &ip : indexPaths)
-            batch.reloadedItems.insert(ip);
-    });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
 void TableView::insertSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.insertedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
 }
 
 void TableView::deleteSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.deletedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
 }
 
 void TableView::reloadSections(const QList<int> &sections)
 {
-    recordInBatch(
-        *this, m_batch, [&](UpdateBatch &batch) { batch.reloadedSections.insert(sections.begin(), sections.end()); });
+    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
 }
 
 void TableView::applyBatch(UpdateBatch &batch, std::function<void(bool)> completion)

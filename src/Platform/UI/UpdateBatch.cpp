@@ -4,6 +4,38 @@
 
 namespace tarnik {
 
+void UpdateBatch::insertItems(const QList<IndexPath> &indexPaths)
+{
+    for (const IndexPath &ip : indexPaths)
+        insertedItems[ip.section].insert(ip.item);
+}
+
+void UpdateBatch::deleteItems(const QList<IndexPath> &indexPaths)
+{
+    for (const IndexPath &ip : indexPaths)
+        deletedItems[ip.section].insert(ip.item);
+}
+
+void UpdateBatch::reloadItems(const QList<IndexPath> &indexPaths)
+{
+    reloadedItems.insert(indexPaths.begin(), indexPaths.end());
+}
+
+void UpdateBatch::insertSections(const QList<int> &sections)
+{
+    insertedSections.insert(sections.begin(), sections.end());
+}
+
+void UpdateBatch::deleteSections(const QList<int> &sections)
+{
+    deletedSections.insert(sections.begin(), sections.end());
+}
+
+void UpdateBatch::reloadSections(const QList<int> &sections)
+{
+    reloadedSections.insert(sections.begin(), sections.end());
+}
+
 std::optional<int> UpdateBatch::mapIndex(int index, const std::set<int> &deleted, const std::set<int> &inserted)
 {
     if (deleted.count(index))

@@ -2,6 +2,7 @@
 
 #include "Platform/IndexPath.h"
 
+#include <QList>
 #include <QString>
 #include <map>
 #include <optional>
@@ -25,6 +26,14 @@ public:
     std::map<int, std::set<int>> deletedItems; // old section -> old items
     std::map<int, std::set<int>> insertedItems; // new section -> new items
     std::set<IndexPath> reloadedItems; // old index paths
+
+    // Record the changes a list's or a grid's insert / delete / reload calls make.
+    void insertItems(const QList<IndexPath> &indexPaths);
+    void deleteItems(const QList<IndexPath> &indexPaths);
+    void reloadItems(const QList<IndexPath> &indexPaths);
+    void insertSections(const QList<int> &sections);
+    void deleteSections(const QList<int> &sections);
+    void reloadSections(const QList<int> &sections);
 
     // Checks the counts (one per section, before and after) and prepares
     // the mapping; the text of the first disagreement, or empty when they add up.

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Platform/IndexPath.h"
+#include "Platform/UI/ReusableViewPool.h"
+#include "Platform/UI/ScrollView.h"
 
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace tarnik {
 
@@ -63,6 +69,42 @@ void endDisplayingCells(VisibleCells<Cell> &visible, Keep keep, EndDisplaying en
         it = visible.erase(it);
         if (cell)
             endDisplaying(ip, cell);
+    }
+}
+
+// Brings the shown cells in line with the wanted ones (index paths with their frames in content
+// coordinates, in display order). Cells no longer wanted end their display first, so the ones
+// that arrive can reuse them; wanted cells already shown move to their frame. For every other
+// wanted index path `cellFor(indexPath)` gives a cell (none ends the pass: the view has no data
+// source), which leaves `pool`, joins `view` at its frame, is recorded as shown, is prepared by
+// `willDisplay(indexPath, cell)` and is shown.
+template<class Cell, class CellFor, class WillDisplay, class EndDisplaying>
+void showWantedCells(ScrollView &view, VisibleCells<Cell> &visible, ReusableViewPool &pool,
+    const std::vector<std::pair<IndexPath, QRectF>> &wanted, CellFor cellFor, WillDisplay willDisplay,
+    EndDisplaying endDisplaying)
+{
+    std::set<IndexPath> wantedSet;
+    for (const auto &w : wanted)
+        wantedSet.insert(w.first);
+    endDisplayingCells(
+        visible, [&](const IndexPath &ip) { return wantedSet.count(ip) != 0; }, endDisplaying);
+    for (const auto &[ip, frame] : wanted) {
+        auto found = visible.find(ip);
+        if (found != visible.end()) {
+            if (view.contentFrame(found->second) != frame)
+                view.setContentFrame(found->second, frame);
+            continue;
+        }
+        Cell *cell = cellFor(ip);
+        if (!cell)
+            break;
+        pool.remove(cell);
+        if (cell->parentWidget() != &view)
+            cell->setParent(&view);
+        view.setContentFrame(cell, frame);
+        visible[ip] = cell;
+        willDisplay(ip, cell);
+        cell->show();
     }
 }
 
