@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 
 #include "App/Constants.h"
 #include "App/Preferences.h"
@@ -286,18 +286,4 @@ TEST(AppDelegateStateTest, AMinimisedWindowKeepsTheAppInTheBackground)
     d.applicationStateChanged(Qt::ApplicationInactive);
     d.applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(d.calls, (QStringList { QStringLiteral("foreground"), QStringLiteral("active") }));
-}
-
-TEST(BrowserServicesTest, DirectoryViewControllerIsTheFirstNavigationTopThatIsALevel)
-{
-    TabBarController tabs;
-    EXPECT_EQ(directoryViewController(&tabs), nullptr);
-    EXPECT_EQ(directoryViewController(nullptr), nullptr);
-    auto *plain = new NavigationController(new ViewController);
-    auto *browser = new FakeDirectoryNavigationController;
-    tabs.setViewControllers({ new ViewController, plain, browser });
-    EXPECT_EQ(directoryViewController(&tabs), browser->topViewController());
-    browser->levelsOnBrowse = false;
-    browser->browseToFile(QStringLiteral("/"));
-    EXPECT_EQ(directoryViewController(&tabs), nullptr);
 }

@@ -1,6 +1,6 @@
-#include "App/LaunchScreen.h"
+#include "Shell/LaunchScreen.h"
 
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 #include "Platform/UI/TabBar.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"

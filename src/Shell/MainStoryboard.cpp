@@ -1,4 +1,4 @@
-#include "App/MainStoryboard.h"
+#include "Shell/MainStoryboard.h"
 
 #include "Platform/Bundle.h"
 #include "ImportEditor/ImageQueryController.h"

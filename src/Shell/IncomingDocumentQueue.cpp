@@ -1,6 +1,6 @@
-#include "App/IncomingDocumentQueue.h"
+#include "Shell/IncomingDocumentQueue.h"
 
-#include "App/IncomingDocuments.h"
+#include "Shell/IncomingDocuments.h"
 #include "Platform/Dispatch.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 
-#include "App/BrowserServices.h"
+#include "Browser/BrowserServices.h"
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"

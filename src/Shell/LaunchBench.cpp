@@ -1,6 +1,6 @@
-#include "App/LaunchBench.h"
+#include "Shell/LaunchBench.h"
 
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 
