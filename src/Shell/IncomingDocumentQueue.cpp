@@ -1,7 +1,7 @@
 #include "Shell/IncomingDocumentQueue.h"
 
-#include "Shell/IncomingDocuments.h"
 #include "Platform/Dispatch.h"
+#include "Shell/IncomingDocuments.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -12,6 +12,7 @@
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TabBarItem.h"
 #include "Platform/UI/Window.h"
+#include "Settings/AppUtility.h"
 #include "Support/ShellFakes.h"
 #include "Support/UiTestSupport.h"
 
@@ -244,6 +245,29 @@ public:
     QStringList calls;
 };
 } // namespace
+
+// Screens reach the delegate only through the installed application's
+// delegate: setShared() installs it, and a delegate that goes removes itself,
+// so a screen appearing after the shell has gone writes nowhere.
+TEST(AppDelegateSharedTest, TheSharedDelegateIsTheApplicationsDelegateUntilItGoes)
+{
+    EXPECT_EQ(applicationDelegate(), nullptr);
+    {
+        AppDelegate delegate;
+        AppDelegate::setShared(&delegate);
+        EXPECT_EQ(applicationDelegate(), &delegate);
+        AppUtility::lockOrientation(ApplicationDelegate::portrait);
+        EXPECT_EQ(delegate.orientationLock, unsigned(AppDelegate::portrait));
+        AppDelegate::setShared(nullptr);
+        EXPECT_EQ(applicationDelegate(), nullptr);
+        AppUtility::lockOrientation(ApplicationDelegate::allOrientations);
+        EXPECT_EQ(delegate.orientationLock, unsigned(AppDelegate::portrait));
+        AppDelegate::setShared(&delegate);
+    }
+    EXPECT_EQ(applicationDelegate(), nullptr);
+    EXPECT_EQ(AppDelegate::shared(), nullptr);
+    AppUtility::lockOrientation(ApplicationDelegate::portrait); // no delegate: nothing happens
+}
 
 TEST(AppDelegateStateTest, QtStatesMapToTheLifeCycleCallbacks)
 {
