@@ -6,7 +6,7 @@
 // and blurs what lies behind it whenever it is painted) or, for comparison, a plain fill in the
 // panel's colour. Counters: mean and 99th percentile of a frame in ms, and how many times the
 // frosted surface and the title's text painted per frame (each frame must paint the text once).
-#include "App/MainStoryboard.h"
+#include "Shell/MainStoryboard.h"
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Controls/PassThroughView.h"

@@ -1,4 +1,4 @@
-#include "App/ApplicationMain.h"
+#include "Shell/ApplicationMain.h"
 
 int main(int argc, char **argv)
 {

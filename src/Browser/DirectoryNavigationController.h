@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/BrowserServices.h"
+#include "Browser/BrowserServices.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
 

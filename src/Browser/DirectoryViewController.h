@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/BrowserServices.h"
+#include "Browser/BrowserServices.h"
 #include "Browser/DirectoryHeader.h"
 #include "Browser/EntryCellDelegate.h"
 #include "Browser/Layout.h"

@@ -5,7 +5,7 @@
 
 #include "App/AlertPresenting.h"
 #include "App/Preferences.h"
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Browser/EntryCell.h"

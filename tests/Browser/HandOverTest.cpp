@@ -5,7 +5,7 @@
 #include "ImportEditor/ImportActivity.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
-#include "App/IncomingDocuments.h"
+#include "Shell/IncomingDocuments.h"
 #include "Import/Metadata.h"
 #include "Support/MediaFixtures.h"
 

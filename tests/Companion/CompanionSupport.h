@@ -3,7 +3,7 @@
 // records, decoded sound levels, a private message bus, the companion
 // stand-in as a process and the alerts the app shows.
 
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "Import/ImportItem.h"
 
 #include <QByteArrayList>

@@ -1,6 +1,6 @@
 #include "ImportEditor/ImageQueryController.h"
 
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "ImportEditor/ImageCell.h"
 #include "ImportEditor/ImageQueryControllerDelegate.h"
 #include "ImportEditor/ImageViewerController.h"

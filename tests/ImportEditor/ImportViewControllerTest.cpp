@@ -2,7 +2,7 @@
 #include "Tools/TrimmerViewController.h"
 #include "Tools/TransparentNavigationController.h"
 #include "ImportEditor/ImageQueryController.h"
-#include "App/MainStoryboard.h"
+#include "Shell/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "App/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"

@@ -1,6 +1,6 @@
 #include "Settings/PagingViewController.h"
 
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 #include "Platform/UI/TabBarController.h"
 #include "Support/UiTestSupport.h"
 

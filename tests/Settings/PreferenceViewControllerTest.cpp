@@ -1,6 +1,6 @@
 #include "Settings/PreferenceViewController.h"
 
-#include "App/MainStoryboard.h"
+#include "Shell/MainStoryboard.h"
 #include "App/Preferences.h"
 #include "Controls/Loaders/LoaderView.h"
 #include "Controls/Loaders/SpinnerView.h"

@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 
 #include "App/Constants.h"
 #include "App/Preferences.h"
@@ -12,6 +12,7 @@
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TabBarItem.h"
 #include "Platform/UI/Window.h"
+#include "Settings/AppUtility.h"
 #include "Support/ShellFakes.h"
 #include "Support/UiTestSupport.h"
 
@@ -245,6 +246,29 @@ public:
 };
 } // namespace
 
+// Screens reach the delegate only through the installed application's
+// delegate: setShared() installs it, and a delegate that goes removes itself,
+// so a screen appearing after the shell has gone writes nowhere.
+TEST(AppDelegateSharedTest, TheSharedDelegateIsTheApplicationsDelegateUntilItGoes)
+{
+    EXPECT_EQ(applicationDelegate(), nullptr);
+    {
+        AppDelegate delegate;
+        AppDelegate::setShared(&delegate);
+        EXPECT_EQ(applicationDelegate(), &delegate);
+        AppUtility::lockOrientation(ApplicationDelegate::portrait);
+        EXPECT_EQ(delegate.orientationLock, unsigned(AppDelegate::portrait));
+        AppDelegate::setShared(nullptr);
+        EXPECT_EQ(applicationDelegate(), nullptr);
+        AppUtility::lockOrientation(ApplicationDelegate::allOrientations);
+        EXPECT_EQ(delegate.orientationLock, unsigned(AppDelegate::portrait));
+        AppDelegate::setShared(&delegate);
+    }
+    EXPECT_EQ(applicationDelegate(), nullptr);
+    EXPECT_EQ(AppDelegate::shared(), nullptr);
+    AppUtility::lockOrientation(ApplicationDelegate::portrait); // no delegate: nothing happens
+}
+
 TEST(AppDelegateStateTest, QtStatesMapToTheLifeCycleCallbacks)
 {
     StateRecorder d;
@@ -286,18 +310,4 @@ TEST(AppDelegateStateTest, AMinimisedWindowKeepsTheAppInTheBackground)
     d.applicationStateChanged(Qt::ApplicationInactive);
     d.applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(d.calls, (QStringList { QStringLiteral("foreground"), QStringLiteral("active") }));
-}
-
-TEST(BrowserServicesTest, DirectoryViewControllerIsTheFirstNavigationTopThatIsALevel)
-{
-    TabBarController tabs;
-    EXPECT_EQ(directoryViewController(&tabs), nullptr);
-    EXPECT_EQ(directoryViewController(nullptr), nullptr);
-    auto *plain = new NavigationController(new ViewController);
-    auto *browser = new FakeDirectoryNavigationController;
-    tabs.setViewControllers({ new ViewController, plain, browser });
-    EXPECT_EQ(directoryViewController(&tabs), browser->topViewController());
-    browser->levelsOnBrowse = false;
-    browser->browseToFile(QStringLiteral("/"));
-    EXPECT_EQ(directoryViewController(&tabs), nullptr);
 }

@@ -1,7 +1,7 @@
-#include "App/IncomingDocuments.h"
+#include "Shell/IncomingDocuments.h"
 
-#include "App/IncomingDocumentQueue.h"
-#include "App/InstanceChannel.h"
+#include "Shell/IncomingDocumentQueue.h"
+#include "Shell/InstanceChannel.h"
 #include "App/Preferences.h"
 #include "Platform/Dispatch.h"
 

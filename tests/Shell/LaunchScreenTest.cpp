@@ -1,5 +1,5 @@
-#include "App/AppDelegate.h"
-#include "App/LaunchScreen.h"
+#include "Shell/AppDelegate.h"
+#include "Shell/LaunchScreen.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/TabBar.h"
 #include "Platform/UI/ViewController.h"

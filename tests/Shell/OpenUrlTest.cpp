@@ -1,4 +1,4 @@
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 #include "App/Preferences.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UI/TabBarController.h"

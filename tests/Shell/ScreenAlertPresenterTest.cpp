@@ -1,4 +1,4 @@
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 
 #include "App/Globals.h"
 #include "Platform/Dispatch.h"

@@ -1,9 +1,9 @@
 #include "Support/PlayerScreenSupport.h"
 
 #include "App/AlertPresenting.h"
-#include "App/MainStoryboard.h"
+#include "Shell/MainStoryboard.h"
 #include "App/Preferences.h"
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "Support/AppWindow.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/Window.h"

@@ -4,7 +4,7 @@
 // backend (or, in a test program that sets realBackend first, the real one), the virtual clock for delays and the
 // animation driver in manual mode.
 
-#include "App/AppDelegate.h"
+#include "Shell/AppDelegate.h"
 #include "Entries/Entry.h"
 #include "Platform/Audio/FakeSystemVolume.h"
 #include "Platform/Dispatch.h"

@@ -2,7 +2,7 @@
 
 // Stand-ins for the browser and the player that the shell talks to.
 
-#include "App/BrowserServices.h"
+#include "Browser/BrowserServices.h"
 #include "App/SharedPlayerLink.h"
 #include "Platform/Playback/PlayerSurface.h"
 #include "Platform/UI/NavigationController.h"

@@ -3,8 +3,8 @@
 // Fakes and a fixture for the audio tools' screens: a window with a root
 // screen that presents them, a fake system volume, a shared player on the
 // fake backend, fake preview players and the real alert presenter.
-#include "App/MainStoryboard.h"
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/MainStoryboard.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "Platform/Audio/FakeSystemVolume.h"
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 #include "Platform/Mpris/RemoteCommandCenter.h"

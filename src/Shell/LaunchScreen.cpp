@@ -1,10 +1,10 @@
-#include "App/LaunchScreen.h"
+#include "Shell/LaunchScreen.h"
 
-#include "App/AppDelegate.h"
 #include "Platform/UI/TabBar.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Settings/PagingViewController.h"
+#include "Shell/AppDelegate.h"
 
 #include <QEvent>
 #include <QEventLoop>

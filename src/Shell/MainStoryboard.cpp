@@ -1,13 +1,11 @@
-#include "App/MainStoryboard.h"
-
-#include "Platform/Bundle.h"
-#include "ImportEditor/ImageQueryController.h"
-#include "ImportEditor/ImageViewerController.h"
+#include "Shell/MainStoryboard.h"
 
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
-
+#include "ImportEditor/ImageQueryController.h"
+#include "ImportEditor/ImageViewerController.h"
 #include "ImportEditor/ImportViewController.h"
+#include "Platform/Bundle.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TabBarController.h"
@@ -21,7 +19,6 @@
 #include "Settings/PagingViewController.h"
 #include "Settings/PreferenceViewController.h"
 #include "Tools/RingtoneViewController.h"
-
 #include "Tools/TrimmerViewController.h"
 #include "Tools/VolumeEditorViewController.h"
 

@@ -1,4 +1,4 @@
-#include "App/InstanceChannel.h"
+#include "Shell/InstanceChannel.h"
 
 #include "Platform/Dispatch.h"
 

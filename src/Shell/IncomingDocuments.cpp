@@ -1,4 +1,4 @@
-#include "App/IncomingDocuments.h"
+#include "Shell/IncomingDocuments.h"
 
 #include "App/Preferences.h"
 #include "Platform/Media/RegularFile.h"

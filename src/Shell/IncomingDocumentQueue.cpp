@@ -1,7 +1,7 @@
-#include "App/IncomingDocumentQueue.h"
+#include "Shell/IncomingDocumentQueue.h"
 
-#include "App/IncomingDocuments.h"
 #include "Platform/Dispatch.h"
+#include "Shell/IncomingDocuments.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "App/ScreenAlertPresenter.h"
+#include "Shell/ScreenAlertPresenter.h"
 
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"

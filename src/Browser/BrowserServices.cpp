@@ -1,4 +1,4 @@
-#include "App/BrowserServices.h"
+#include "Browser/BrowserServices.h"
 
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"

@@ -1,8 +1,8 @@
-#include "App/LaunchBench.h"
+#include "Shell/LaunchBench.h"
 
-#include "App/AppDelegate.h"
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
+#include "Shell/AppDelegate.h"
 
 #include <QEvent>
 #include <QTimer>
