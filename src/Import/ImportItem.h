@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Entries/Entry.h"
 #include "Import/MediaKind.h"
 #include "Import/Metadata.h"
 #include "Platform/MediaTime.h"
@@ -11,6 +10,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <array>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +19,16 @@ namespace tarnik {
 
 class PersistentCacher;
 template<typename Value> struct PersistentCache;
+
+// A file that tells its path and the metadata it holds now, as the browser's
+// entries do. An import record is made from any such file, so Import needs
+// nothing of the browser's model.
+template<typename File>
+concept FileWithMetadata = requires(const File &file)
+{
+    requires std::convertible_to<decltype(file.path()), QString>;
+    requires std::convertible_to<decltype(file.metadata()), std::optional<Metadata>>;
+};
 
 // One media file queued for import into the media library: which file, as which
 // kind, with which metadata, trim range and volume. The browser builds records
@@ -51,9 +61,10 @@ public:
     ImportItem(MediaKind mediaKind, const QString &path, const std::optional<Metadata> &metadata = std::nullopt);
     // The same as a song.
     explicit ImportItem(const QString &path, const std::optional<Metadata> &metadata = std::nullopt);
-    // A record for an entry: its path and a copy of the metadata it holds now
-    // (none when it was never loaded); this never loads metadata.
-    ImportItem(MediaKind mediaKind_, const Entry &entry)
+    // A record for an entry of the browser: its path and a copy of the metadata
+    // it holds now (none when it was never loaded); this never loads metadata.
+    template<FileWithMetadata FileEntry>
+    ImportItem(MediaKind mediaKind_, const FileEntry &entry)
         : ImportItem(mediaKind_, entry.path(), entry.metadata())
     {
     }

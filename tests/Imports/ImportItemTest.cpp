@@ -4,6 +4,7 @@
 
 #include "App/Constants.h"
 #include "App/PathExtension.h"
+#include "Entries/Entry.h"
 #include "Import/ImportObject.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
 #include "Platform/StandardFolders.h"
