@@ -905,14 +905,7 @@ void DirectoryViewController::accessoryButtonTapped(const QString &identifier, E
     const std::shared_ptr<Entry> entry = m_model->entries().value(identifier);
     if (!entry)
         return;
-    QPointer<DirectoryViewController> self(this);
-    QPointer<EntryCell> cell(sender);
-    entry->updateMetadata([self, cell](const std::shared_ptr<Entry> &loaded) {
-        Dispatch::main([self, cell, loaded] {
-            if (self)
-                self->presentShareSheet(loaded, cell, self);
-        });
-    });
+    m_shareSheet->presentForRow(entry, sender);
 }
 
 void DirectoryViewController::connectFullPlayerShareButton()
@@ -938,15 +931,7 @@ void DirectoryViewController::showShareOptions()
     QAbstractButton *button = host ? host->fullPlayerShareButton() : nullptr;
     if (!entry || !player || !button)
         return;
-    QPointer<DirectoryViewController> self(this);
-    QPointer<ViewController> presenter(player);
-    QPointer<QAbstractButton> source(button);
-    entry->updateMetadata([self, presenter, source](const std::shared_ptr<Entry> &loaded) {
-        Dispatch::main([self, presenter, source, loaded] {
-            if (self && presenter && source)
-                self->presentShareSheet(loaded, source, presenter);
-        });
-    });
+    m_shareSheet->presentOver(entry, button, player);
 }
 
 void DirectoryViewController::presentShareSheet(

@@ -265,7 +265,7 @@ private:
 
     CollectionView *m_collectionView = nullptr;
     // The path and layout band above the listing (in the view).
-    DirectoryHeader *m_header = nullptr;
+    QPointer<DirectoryHeader> m_header;
     // Counts listings, so a late error check of an earlier one is dropped.
     int m_appliedListings = 0;
     // The layout setting as this level last read or set it: sizes are asked per item, and the

@@ -8,6 +8,7 @@
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/OpenInActivity.h"
 #include "ImportEditor/PreviewActivity.h"
+#include "Platform/Dispatch.h"
 #include "Platform/UI/ActivityViewController.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/ViewController.h"
@@ -21,6 +22,31 @@ EntryShareSheet::EntryShareSheet(ViewController *screen, ConversionOffer offerCo
     , m_screen(screen)
     , m_offerConversion(std::move(offerConversion))
 {
+}
+
+void EntryShareSheet::presentForRow(const std::shared_ptr<Entry> &entry, EntryCell *cell)
+{
+    QPointer<EntryShareSheet> self(this);
+    QPointer<EntryCell> row(cell);
+    entry->updateMetadata([self, row](const std::shared_ptr<Entry> &loaded) {
+        Dispatch::main([self, row, loaded] {
+            if (self && self->m_screen)
+                self->present(loaded, row, self->m_screen);
+        });
+    });
+}
+
+void EntryShareSheet::presentOver(const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presenter)
+{
+    QPointer<EntryShareSheet> self(this);
+    QPointer<ViewController> over(presenter);
+    QPointer<QWidget> source(sourceView);
+    entry->updateMetadata([self, over, source](const std::shared_ptr<Entry> &loaded) {
+        Dispatch::main([self, over, source, loaded] {
+            if (self && over && source)
+                self->present(loaded, source, over);
+        });
+    });
 }
 
 void EntryShareSheet::present(

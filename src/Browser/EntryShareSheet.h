@@ -12,6 +12,7 @@ class QWidget;
 namespace tarnik {
 
 class Entry;
+class EntryCell;
 class ViewController;
 
 // The share sheet of one browser entry: its import actions, Preview and Open In, then the
@@ -31,6 +32,12 @@ public:
 
     EntryShareSheet(ViewController *screen, ConversionOffer offerConversion);
 
+    // The sheet for a row's entry once its metadata have loaded, presented by the screen and
+    // anchored at the row (nowhere when the row has gone meanwhile).
+    void presentForRow(const std::shared_ptr<Entry> &entry, EntryCell *cell);
+    // The sheet for an entry once its metadata have loaded, presented by presenter (the full
+    // player) and anchored at sourceView (its share button); nothing when either has gone.
+    void presentOver(const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presenter);
     // The sheet for a loaded entry, anchored at sourceView (a row or a button) on pads.
     void present(const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presentingViewController);
 

@@ -47,26 +47,30 @@ protected:
         return metadata;
     }
 
-    // Runs a conversion to its end; counts the completions, including any late one.
+    // Runs a conversion to its end; counts the completions, including any late one, and lists
+    // the folder as the result is told.
     struct Outcome
     {
         int completions = 0;
         AACConversion::Result result;
+        QStringList filesWhenTold;
     };
-    static Outcome run(const AACConversion &conversion, const QString &source, const std::optional<Metadata> &metadata)
+    Outcome run(const AACConversion &conversion, const QString &source, const std::optional<Metadata> &metadata)
     {
         auto completions = std::make_shared<std::atomic<int>>(0);
-        auto result = std::make_shared<AACConversion::Result>();
+        auto outcome = std::make_shared<Outcome>();
         auto done = std::make_shared<std::promise<void>>();
-        conversion.convert(source, metadata, [=](const AACConversion::Result &r) {
+        conversion.convert(source, metadata, [=, this](const AACConversion::Result &r) {
             if (++*completions == 1) {
-                *result = r;
+                outcome->result = r;
+                outcome->filesWhenTold = files();
                 done->set_value();
             }
         });
         done->get_future().wait();
         QThreadPool::globalInstance()->waitForDone(); // a second call would have happened by now
-        return { completions->load(), *result };
+        outcome->completions = completions->load();
+        return *outcome;
     }
 
     // The folder's files, hidden ones too, by name.
@@ -162,7 +166,8 @@ TEST_F(AACConversionTest, AFailedExportLeavesNothingAndKeepsAnEarlierCopy)
         EXPECT_EQ(outcome.result.failure, AACConversion::Failure::exportFailed) << c.what;
         EXPECT_EQ(AACConversion::message(AACConversion::Failure::exportFailed),
             QStringLiteral("Error encountered wile converting the media."));
-        // Checked as the failure is told, not once the worker has tidied up.
+        // Nothing is left as the failure is told, not only once the worker has tidied up.
+        EXPECT_EQ(outcome.filesWhenTold, before) << c.what;
         EXPECT_EQ(files(), before) << c.what;
         EXPECT_EQ(test::media::readFile(path(QStringLiteral("song_AAC.m4a"))), QByteArray("an older copy")) << c.what;
     }
@@ -184,7 +189,7 @@ TEST_F(AACConversionTest, ASecondRunReplacesTheFirstCopy)
         EXPECT_TRUE(MediaAsset(outcome.result.convertedPath).hasAudioTrack());
         EXPECT_EQ(
             Metadata::fromDictionary(MetadataReader::metadataDictionary(outcome.result.convertedPath)).title, title);
-        EXPECT_EQ(files(), QStringList({ QStringLiteral("song.ogg"), QStringLiteral("song_AAC.m4a") }));
+        EXPECT_EQ(outcome.filesWhenTold, QStringList({ QStringLiteral("song.ogg"), QStringLiteral("song_AAC.m4a") }));
     }
     EXPECT_EQ(test::media::readFile(source), original);
 }
