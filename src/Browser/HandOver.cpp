@@ -1,6 +1,5 @@
 #include "Browser/HandOver.h"
 
-#include "App/MainStoryboard.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/Entry.h"

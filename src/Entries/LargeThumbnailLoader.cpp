@@ -2,7 +2,7 @@
 
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelOperation.h"
-#include "Entries/FileState.h"
+#include "Platform/FileState.h"
 #include "Entries/ObjectCache.h"
 #include "Platform/Dispatch.h"
 #include "Platform/OperationQueue.h"

@@ -1,6 +1,6 @@
 #include "Entries/TagLoader.h"
 
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "Entries/ImageFile.h"
 #include "Platform/Media/MediaMetadata.h"

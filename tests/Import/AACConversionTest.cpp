@@ -1,6 +1,6 @@
 #include "Import/AACConversion.h"
 
-#include "App/MetadataReader.h"
+#include "Import/MetadataReader.h"
 #include "Import/AudioConverter.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/PartialFiles.h"
