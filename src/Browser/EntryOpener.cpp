@@ -87,17 +87,11 @@ void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
         break;
     }
     case EntryType::regular: {
-        auto item = std::make_shared<PreviewItem>(QUrl::fromLocalFile(viewModel->url()), viewModel->title());
-        if (m_previewDataSource)
-            m_previewDataSource->deleteLater();
-        m_previewDataSource = new PreviewDataSource(item, this);
-        auto *preview = new PreviewController;
-        preview->setDataSource(m_previewDataSource);
-        preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-        m_screen->present(preview, true, [target] {
-            if (target)
-                target->setSelected(false);
-        });
+        m_previewDataSource = PreviewDataSource::present(m_screen,
+            std::make_shared<PreviewItem>(QUrl::fromLocalFile(viewModel->url()), viewModel->title()), [target] {
+                if (target)
+                    target->setSelected(false);
+            });
         break;
     }
     }
@@ -121,17 +115,11 @@ void EntryOpener::presentImageViewer(const std::shared_ptr<Entry> &entry, EntryC
         });
         return;
     }
-    auto item = std::make_shared<PreviewItem>(entry->url(), entry->title());
-    if (m_previewDataSource)
-        m_previewDataSource->deleteLater();
-    m_previewDataSource = new PreviewDataSource(item, this);
-    auto *preview = new PreviewController;
-    preview->setDataSource(m_previewDataSource);
-    preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-    m_screen->present(preview, true, [target] {
-        if (target)
-            target->setSelected(false);
-    });
+    m_previewDataSource
+        = PreviewDataSource::present(m_screen, std::make_shared<PreviewItem>(entry->url(), entry->title()), [target] {
+              if (target)
+                  target->setSelected(false);
+          });
 }
 
 } // namespace tarnik

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/IndexPath.h"
+#include "Platform/UI/PreviewDataSource.h"
 
 #include <QImage>
 #include <QList>
@@ -14,7 +15,6 @@ namespace tarnik {
 class Entry;
 class EntryCell;
 class EntryViewModelController;
-class PreviewDataSource;
 class ViewController;
 
 // What a tap on a browser row opens, by the row's type: a deeper level for a folder, the shared
@@ -50,7 +50,7 @@ private:
     ViewController *m_screen;
     EntryViewModelController &m_model;
     Actions m_actions;
-    PreviewDataSource *m_previewDataSource = nullptr;
+    QPointer<PreviewDataSource> m_previewDataSource;
 };
 
 } // namespace tarnik

@@ -31,19 +31,13 @@ void PreviewActivity::perform()
         activityDidFinish(false);
         return;
     }
-    auto item = std::make_shared<PreviewItem>(*m_url, std::nullopt);
-    if (m_previewDataSource)
-        m_previewDataSource->deleteLater();
     // The preview outlives the share sheet and its actions, so it owns its data source.
-    auto *preview = new PreviewController;
-    m_previewDataSource = new PreviewDataSource(item, preview);
-    preview->setDataSource(m_previewDataSource);
-    preview->modalTransitionStyle = ModalTransitionStyle::crossDissolve;
     QPointer<PreviewActivity> self(this);
-    m_presentingViewController->present(preview, true, [self] {
-        if (self)
-            self->activityDidFinish(true);
-    });
+    m_previewDataSource
+        = PreviewDataSource::present(m_presentingViewController, std::make_shared<PreviewItem>(*m_url, std::nullopt), [self] {
+              if (self)
+                  self->activityDidFinish(true);
+          });
 }
 
 } // namespace tarnik
