@@ -29,7 +29,7 @@
 #include "Entries/EntryImages.h"
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelController.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
 #include "Import/ImportObject.h"

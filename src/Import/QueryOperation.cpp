@@ -1,4 +1,4 @@
-#include "App/QueryOperation.h"
+#include "Import/QueryOperation.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Platform/OperationQueue.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 
 #include "App/Constants.h"
 #include "App/Globals.h"

@@ -1,4 +1,4 @@
-#include "App/UserManagerError.h"
+#include "Import/UserManagerError.h"
 
 #include "App/Globals.h"
 

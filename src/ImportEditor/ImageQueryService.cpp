@@ -2,7 +2,7 @@
 
 #include "App/Globals.h"
 #include "App/PathExtension.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

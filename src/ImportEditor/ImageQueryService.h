@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/UserManagerError.h"
+#include "Import/UserManagerError.h"
 #include "ImportEditor/Image.h"
 
 #include <QList>

@@ -9,7 +9,7 @@
 #include "App/Globals.h"
 #include "Import/Metadata.h"
 #include "App/Preferences.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"
 #include "Controls/ImageView.h"
 #include "Entries/EntryImages.h"

@@ -4,7 +4,7 @@
 // of its own whose only service folder is the test's, so no other test sees it.
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
 #include "Platform/Messaging/ServiceProcess.h"
 #include "Settings/PreferenceViewController.h"

@@ -2,7 +2,7 @@
 
 #include "Import/Metadata.h"
 #include "Import/MetadataReader.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Controls/Loaders/RefresherView.h"
 #include "Controls/Loaders/SpinnerView.h"
 #include "Controls/PassThroughView.h"

@@ -3,7 +3,7 @@
 // read arrives through its AAC copy; and an import nobody answers ends in the error alert.
 
 #include "App/Preferences.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Browser/BrowserSupport.h"
 #include "CompanionSupport.h"
 #include "Controls/Loaders/LoaderView.h"

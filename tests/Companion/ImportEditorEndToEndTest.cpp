@@ -8,7 +8,7 @@
 #include "Platform/Media/MediaMetadata.h"
 #include "Platform/UI/TabBarController.h"
 #include "App/Preferences.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "CompanionSupport.h"
 #include "ImportEditor/EditableCellIdentifier.h"
 #include "ImportEditor/ImportEditableCell.h"

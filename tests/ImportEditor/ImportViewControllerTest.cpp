@@ -4,7 +4,7 @@
 #include "ImportEditor/ImageQueryController.h"
 #include "Shell/MainStoryboard.h"
 #include "App/Preferences.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"
 #include "ImportEditor/EditableCellIdentifier.h"
 #include "ImportEditor/ImportArtworkCell.h"

@@ -1,7 +1,7 @@
 // The import hand-off end to end: records and envelope through the real bus to
 // a stand-in service, and the alert when that cannot happen.
 #include "App/Constants.h"
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Import/ImportObject.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Messaging/SaltrigProtocol.h"

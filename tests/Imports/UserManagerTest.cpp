@@ -1,8 +1,8 @@
 // The web-service client against a loopback HTTP server made by the test.
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 
 #include "App/Constants.h"
-#include "App/QueryOperation.h"
+#include "Import/QueryOperation.h"
 #include "Support/LoopbackHttpServer.h"
 #include "Platform/Dispatch.h"
 #include "Platform/OperationQueue.h"

@@ -3,7 +3,7 @@
 // A loopback stand-in for the web service's artwork search: the shared web
 // client posts to it (TARNIK_SERVICE_URL points at it while the fixture
 // lives), and it serves generated covers under /thumb/N and /full/N.
-#include "App/UserManager.h"
+#include "Import/UserManager.h"
 #include "Support/LoopbackHttpServer.h"
 
 #include <QBuffer>
