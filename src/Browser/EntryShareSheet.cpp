@@ -101,13 +101,8 @@ void EntryShareSheet::present(
     if (PopoverPresentationController *popover = sheet->popoverPresentationController()) {
         popover->setDelegate(this);
         if (auto *cell = qobject_cast<EntryCell *>(sourceView); cell && cell->imageView()) {
-            QWidget *imageView = cell->imageView();
-            auto *anchor = new QWidget(imageView);
-            anchor->setGeometry(imageView->width() / 2, imageView->height() / 2, 1, 1);
-            anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-            anchor->show();
-            m_popoverSourceView = anchor;
-            popover->setSourceView(anchor);
+            m_popoverSourceView = makeCentreAnchor(cell->imageView());
+            popover->setSourceView(m_popoverSourceView);
         } else if (sourceView) {
             popover->setSourceView(sourceView);
         }

@@ -4,6 +4,7 @@
 #include "Entries/EntryImages.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/DocumentInteractionController.h"
+#include "Platform/UI/PopoverPresentationController.h"
 
 #include <QMimeDatabase>
 #include <QPixmap>
@@ -42,13 +43,8 @@ void OpenInActivity::prepare(const QVariantList &items)
         const QMimeType type = QMimeDatabase().mimeTypeForFile(m_url->toLocalFile());
         m_documentInteractionController->setUti(type.isValid() ? type.name() : QString());
     }
-    if (DeviceProfile::isPad() && m_anchorView) {
-        auto *anchor = new QWidget(m_anchorView);
-        anchor->setGeometry(m_anchorView->width() / 2, m_anchorView->height() / 2, 1, 1);
-        anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-        anchor->show();
-        m_popoverSourceView = anchor;
-    }
+    if (DeviceProfile::isPad() && m_anchorView)
+        m_popoverSourceView = makeCentreAnchor(m_anchorView);
 }
 
 void OpenInActivity::perform()

@@ -69,4 +69,13 @@ void PopoverPresentationController::reposition()
     m_sourceView = view;
 }
 
+QWidget *makeCentreAnchor(QWidget *view)
+{
+    auto *anchor = new QWidget(view);
+    anchor->setGeometry(view->width() / 2, view->height() / 2, 1, 1);
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->show();
+    return anchor;
+}
+
 } // namespace tarnik

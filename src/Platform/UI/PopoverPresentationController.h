@@ -81,4 +81,9 @@ private:
     bool m_delegateIsObject = false;
 };
 
+// A 1 x 1 point at the centre of `view`, made as a child of it that takes no input, for a popover to
+// point at the middle of a view rather than at its corner. It goes with the view, or earlier when
+// the caller deletes it.
+QWidget *makeCentreAnchor(QWidget *view);
+
 } // namespace tarnik
