@@ -3,6 +3,7 @@
 #include "App/Constants.h"
 #include "App/Extensions.h"
 #include "App/Globals.h"
+#include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Browser/DirectoryHeader.h"
 #include "Browser/DirectoryNavigationController.h"
@@ -10,7 +11,6 @@
 #include "Controls/Loaders/RefresherView.h"
 #include "Controls/Loaders/SpinnerView.h"
 #include "Controls/PassThroughView.h"
-#include <QLabel>
 #include "Controls/Loaders/LoaderView.h"
 #include "Controls/Loaders/Refresher.h"
 #include "Browser/EntryCell.h"
@@ -20,23 +20,16 @@
 #include "Browser/EntryOpener.h"
 #include "Browser/EntryShareSheet.h"
 #include "Browser/HandOver.h"
+#include "Browser/ImportSelection.h"
 #include "Browser/SharedPlayerHost.h"
 #include "Settings/PagingViewController.h"
 #include "Player/PlayerViewController.h"
 #include "Player/MiniPlayerHost.h"
-#include "Browser/Visualizer.h"
 #include "Entries/Entry.h"
 #include "Entries/EntryImages.h"
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelController.h"
-#include "Import/UserManager.h"
 #include "Import/AACConversion.h"
-#include "Import/ImportItem.h"
-#include "Import/ImportObject.h"
-#include "Import/Metadata.h"
-#include "Platform/DispatchGroup.h"
-#include "Platform/UI/AlertController.h"
-#include "Platform/UI/AlertControllerAction.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationBar.h"
@@ -46,7 +39,6 @@
 #include "Platform/UI/View.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
@@ -55,7 +47,6 @@
 #include <cstring>
 
 #include <dirent.h>
-#include <cstdio>
 
 
 namespace tarnik {
@@ -79,21 +70,6 @@ std::optional<QString> listingError(const QString &directory)
     return std::nullopt;
 }
 
-QString parentPath(const QString &directory)
-{
-    if (directory == QLatin1String("/"))
-        return QStringLiteral("/");
-    const int slash = directory.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : directory.left(slash);
-}
-
-QString lastComponent(const QString &directory)
-{
-    if (directory == QLatin1String("/"))
-        return QStringLiteral("/");
-    return directory.mid(directory.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 } // namespace
 
 DirectoryViewController::DirectoryViewController(QObject *parent)
@@ -102,8 +78,10 @@ DirectoryViewController::DirectoryViewController(QObject *parent)
     , m_largeThumbnails(std::make_shared<LargeThumbnailLoader>())
     , m_loaderView(new LoaderView)
 {
-    m_shareSheet = new EntryShareSheet(this,
-        [this](const std::shared_ptr<Entry> &entry, ViewController *presenter) { offerConversion(entry, presenter); });
+    m_importSelection = new ImportSelection(this);
+    m_shareSheet = new EntryShareSheet(this, [this](const std::shared_ptr<Entry> &entry, ViewController *presenter) {
+        m_importSelection->offerConversion(entry, presenter);
+    });
     m_opener = new EntryOpener(this, *m_model,
         { [this](const QString &directory) {
              DirectoryViewController *level = makeLevel();
@@ -115,7 +93,7 @@ DirectoryViewController::DirectoryViewController(QObject *parent)
          },
             [this](const QList<std::shared_ptr<Entry>> &queue, int position) { playFrom(queue, position); } });
     m_handOver = new HandOver(this, [this](const std::shared_ptr<Entry> &entry, ConvertedHandler converted) {
-        offerConversion(entry, nullptr, std::move(converted));
+        m_importSelection->offerConversion(entry, nullptr, std::move(converted));
     });
     m_refresherStartTime = Dispatch::now();
     m_model->setExportableEntriesChangedHandler([this] { exportableEntriesChanged(); });
@@ -143,6 +121,21 @@ DirectoryViewController *DirectoryViewController::makeLevel()
 LoaderView *DirectoryViewController::loaderView() const
 {
     return static_cast<LoaderView *>(m_loaderView.data());
+}
+
+BarButtonItem *DirectoryViewController::importBarButtonItem() const
+{
+    return m_importSelection->importBarButtonItem();
+}
+
+BarButtonItem *DirectoryViewController::selectAllBarButtonItem() const
+{
+    return m_importSelection->selectAllBarButtonItem();
+}
+
+const QSet<std::shared_ptr<Entry>> &DirectoryViewController::selectedEntries() const
+{
+    return m_importSelection->selectedEntries();
 }
 
 Refresher *DirectoryViewController::refresher() const
@@ -246,35 +239,12 @@ QString DirectoryViewController::cellReuseIdentifier()
 
 double DirectoryViewController::itemsPerRow()
 {
-    const Device::ScreenFacts facts = Device::screenFactsFor(DeviceProfile::idiom(), DeviceProfile::screenSize());
-    const bool portrait = DeviceProfile::isPortrait();
-    const bool list = m_layout == Layout::list;
-    if (facts.isPad() || (facts.isIPhoneX() && !portrait))
-        return list ? 2 : 4;
-    if (list)
-        return 1;
-    return portrait ? 3 : 4;
+    return tarnik::itemsPerRow(m_layout);
 }
 
 QSizeF DirectoryViewController::itemSize()
 {
-    const double n = itemsPerRow();
-    // The phone adds the safe area's left inset twice; a desktop window has none.
-    const double spacing = (n + 1) * 7.0;
-    const double viewWidth = isViewLoaded() ? view()->width() : DeviceProfile::screenSize().width();
-    const double width = (viewWidth - spacing) / n;
-    const Device::ScreenFacts facts = Device::screenFactsFor(DeviceProfile::idiom(), DeviceProfile::screenSize());
-    const bool list = m_layout == Layout::list;
-    double height = 0;
-    if (facts.isIPhone5() || facts.isIPhone4orLess())
-        height = list ? 77.0 : std::max(width * 1.2, 170.0);
-    else if (facts.isIPhone6())
-        height = list ? 88.0 : std::max(width * 1.2, 180.0);
-    else if (facts.isPad())
-        height = list ? 120.0 : std::max(width * 1.1, 220.0);
-    else
-        height = list ? 98.0 : std::max(width * 1.2, 190.0);
-    return QSizeF(std::max(0.0, width), height);
+    return tarnik::itemSize(m_layout, isViewLoaded() ? view()->width() : DeviceProfile::screenSize().width());
 }
 
 std::optional<QSizeF> DirectoryViewController::sizeForItem(CollectionView *, const IndexPath &)
@@ -337,7 +307,7 @@ void DirectoryViewController::layoutHeader()
 
 void DirectoryViewController::setTitleFromDirectory()
 {
-    setTitle(lastComponent(m_directory));
+    setTitle(PathExtension(m_directory).lastPathComponent());
     navigationItem()->setTitle(title());
 }
 
@@ -345,7 +315,7 @@ void DirectoryViewController::viewDidLoad()
 {
     m_collectionView->alwaysBounceVertical = true;
     setTitleFromDirectory();
-    m_header->pathLabel()->setText(parentPath(m_directory));
+    m_header->pathLabel()->setText(PathExtension(m_directory).deletingLastPathComponent());
     m_header->pathLabel()->setAccessibleName(m_header->pathLabel()->text());
     m_header->reset();
     m_collectionView->setContentInset(EdgeInsets {});
@@ -364,23 +334,7 @@ void DirectoryViewController::viewDidLoad()
     m_editButtonItem = new BarButtonItem(_localizedString(QStringLiteral("Edit")), BarButtonItem::Style::plain,
         [this](BarButtonItem *) { toggleEditMode(); }, this);
 
-    m_importBarButtonItem = new BarButtonItem(_localizedString(QStringLiteral("Import")), BarButtonItem::Style::plain,
-        [this](BarButtonItem *sender) { importSelectedEntries(sender); }, this);
-    m_selectAllBarButtonItem = new BarButtonItem(_localizedString(QStringLiteral("Select All")),
-        BarButtonItem::Style::plain, [this](BarButtonItem *sender) { toggleAllSelection(sender); }, this);
-    BarButtonItem *space = BarButtonItem::flexibleSpace(this);
-    for (BarButtonItem *item : { m_importBarButtonItem, space, m_selectAllBarButtonItem }) {
-        TextAttributes normal;
-        normal.font = Common::defaultFont();
-        normal.foregroundColor = Common::blackColor();
-        item->setTitleTextAttributes(normal, ControlState::normal);
-        TextAttributes grey = normal;
-        grey.foregroundColor = Common::greyColor();
-        for (ControlState state : { ControlState::disabled, ControlState::highlighted, ControlState::focused })
-            item->setTitleTextAttributes(grey, state);
-    }
-    m_importBarButtonItem->setEnabled(false);
-    setToolbarItems({ m_importBarButtonItem, space, m_selectAllBarButtonItem });
+    setToolbarItems(m_importSelection->makeToolbarItems());
     if (NavigationController *nav = navigationController())
         nav->setToolbarHidden(true, false);
     layoutHeader();
@@ -475,6 +429,13 @@ void DirectoryViewController::hideLoader()
 {
     if (LoaderView *loader = loaderView())
         loader->hide();
+}
+
+void DirectoryViewController::setLoaderView(LoaderView *loader)
+{
+    hideLoader();
+    delete m_loaderView;
+    m_loaderView = loader;
 }
 
 void DirectoryViewController::showCopyProgress(bool copying)
@@ -620,31 +581,11 @@ void DirectoryViewController::editModeChanged()
     m_collectionView->setAllowsMultipleSelection(m_editMode);
     for (const IndexPath &ip : m_collectionView->indexPathsForSelectedItems())
         m_collectionView->deselectItem(ip, false);
-    setSelectedEntries({});
+    m_importSelection->setSelectedEntries({});
     m_editButtonItem->setTitle(_localizedString(m_editMode ? QStringLiteral("Done") : QStringLiteral("Edit")));
     if (NavigationController *nav = navigationController())
         nav->setToolbarHidden(!m_editMode, true);
     playerHost()->updateMiniPlayer(m_editMode);
-}
-
-void DirectoryViewController::setSelectedEntries(const QSet<std::shared_ptr<Entry>> &entries)
-{
-    m_selectedEntries = entries;
-    QPointer<DirectoryViewController> self(this);
-    Dispatch::main([self] {
-        if (self)
-            self->selectedEntriesChanged();
-    });
-}
-
-void DirectoryViewController::selectedEntriesChanged()
-{
-    if (!m_importBarButtonItem)
-        return;
-    m_importBarButtonItem->setEnabled(!m_selectedEntries.isEmpty());
-    const bool all = m_selectedEntries.size() == m_model->exportableEntries().size();
-    m_selectAllBarButtonItem->setTitle(
-        _localizedString(all ? QStringLiteral("Deselect All") : QStringLiteral("Select All")));
 }
 
 // A file listed as media by its name and first bytes proved no media when its row loaded: it
@@ -652,17 +593,7 @@ void DirectoryViewController::selectedEntriesChanged()
 void DirectoryViewController::exportableEntriesChanged()
 {
     navigationItem()->setRightBarButtonItem(m_model->exportableEntries().isEmpty() ? nullptr : m_editButtonItem);
-    QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
-    for (auto it = entries.begin(); it != entries.end();) {
-        if ((*it)->isExportable()) {
-            ++it;
-            continue;
-        }
-        if (m_collectionView)
-            m_collectionView->deselectItem((*it)->indexPath(), false);
-        it = entries.erase(it);
-    }
-    setSelectedEntries(entries);
+    m_importSelection->dropEntriesThatAreNoMedia();
 }
 
 void DirectoryViewController::toggleEditMode()
@@ -670,169 +601,6 @@ void DirectoryViewController::toggleEditMode()
     setEditMode(!m_editMode);
     if (m_collectionView)
         m_collectionView->reloadData();
-}
-
-// MARK: - Rows
-
-int DirectoryViewController::numberOfItems(CollectionView *, int)
-{
-    return m_model->numberOfViewModels();
-}
-
-CollectionViewCell *DirectoryViewController::cellForItem(CollectionView *collectionView, const IndexPath &indexPath)
-{
-    const QString reuse = cellReuseIdentifier();
-    auto *cell = collectionView->dequeueReusableCell<EntryCell>(reuse, indexPath);
-    if (indexPath.item >= m_model->numberOfViewModels())
-        return cell;
-    const std::shared_ptr<EntryViewModel> viewModel = m_model->viewModel(indexPath.item);
-    if (!viewModel)
-        return cell;
-    const QString identifier = viewModel->identifier();
-    cell->setIdentifier(identifier);
-    cell->setDelegate(this);
-    cell->setLargeThumbnailLoader(m_largeThumbnails);
-    const Layout current = reuse == EntryCell::kListIdentifier ? Layout::list : Layout::grid;
-    cell->configure(viewModel, current, m_editMode, false);
-    if (viewModel->state() == UpdateState::new_) {
-        QPointer<DirectoryViewController> self(this);
-        QPointer<EntryCell> target(cell);
-        m_model->update(viewModel, [self, target, identifier](const std::shared_ptr<EntryViewModel> &loaded) {
-            // A cell reused for another row meanwhile is left alone.
-            if (!self || !target || target->identifier() != identifier || !loaded)
-                return;
-            const Layout now = self->cellReuseIdentifier() == EntryCell::kListIdentifier ? Layout::list : Layout::grid;
-            target->configure(loaded, now, self->m_editMode, self->m_animateEntryCell);
-        });
-    }
-    return cell;
-}
-
-CollectionReusableView *DirectoryViewController::viewForSupplementaryElement(
-    CollectionView *collectionView, const QString &kind, const IndexPath &indexPath)
-{
-    if (kind != kCollectionElementKindSectionFooter)
-        fatalError(QStringLiteral("Unexpected supplementary view kind ") + kind);
-    auto *footer = collectionView->dequeueReusableSupplementaryView<FooterReusableView>(
-        kind, FooterReusableView::kReuseIdentifier, indexPath);
-    const int n = m_model->numberOfFiles();
-    footer->label()->setText(QString::number(n) + QStringLiteral(" item") + (n == 1 ? QString() : QStringLiteral("s")));
-    footer->label()->setAccessibleName(footer->label()->text());
-    return footer;
-}
-
-void DirectoryViewController::didEndDisplayingCell(CollectionView *, CollectionViewCell *, const IndexPath &indexPath)
-{
-    if (indexPath.item >= m_model->numberOfViewModels())
-        return;
-    // Reading the row must not start the next page here.
-    if (const auto viewModel = m_model->viewModel(indexPath.item))
-        m_model->cancelUpdate(viewModel->identifier());
-}
-
-void DirectoryViewController::prefetchItems(CollectionView *, const QList<IndexPath> &indexPaths)
-{
-    for (const IndexPath &ip : indexPaths) {
-        if (ip.item >= m_model->numberOfViewModels())
-            continue;
-        const auto viewModel = m_model->viewModel(ip.item);
-        if (viewModel && viewModel->state() == UpdateState::new_)
-            m_model->update(viewModel, [](const std::shared_ptr<EntryViewModel> &) { });
-    }
-}
-
-void DirectoryViewController::cancelPrefetchingForItems(CollectionView *, const QList<IndexPath> &indexPaths)
-{
-    for (const IndexPath &ip : indexPaths) {
-        if (ip.item >= m_model->numberOfViewModels())
-            continue;
-        if (const auto viewModel = m_model->viewModel(ip.item))
-            m_model->cancelUpdate(viewModel->identifier());
-    }
-}
-
-EntryCell *DirectoryViewController::entryCellAt(const IndexPath &indexPath) const
-{
-    return m_collectionView ? dynamic_cast<EntryCell *>(m_collectionView->cellForItem(indexPath)) : nullptr;
-}
-
-bool DirectoryViewController::shouldSelectItem(CollectionView *, const IndexPath &indexPath)
-{
-    if (m_editMode && indexPath.item < m_model->numberOfViewModels()) {
-        if (const auto viewModel = m_model->viewModel(indexPath.item))
-            return viewModel->type() == EntryType::exportable;
-    }
-    if (EntryCell *cell = entryCellAt(indexPath))
-        cell->setSelected(true);
-    m_selectedIndexPath = indexPath;
-    openEntry(indexPath);
-    return false;
-}
-
-void DirectoryViewController::didSelectItem(CollectionView *collectionView, const IndexPath &indexPath)
-{
-    if (!m_editMode)
-        return;
-    if (m_selectedEntries.size() >= Constants::maximumImportCount) {
-        _showTarnikDefaultAlert(_localizedString(QStringLiteral("Oops!")),
-            _localizedString(QStringLiteral("Only a maximum of ") + QString::number(Constants::maximumImportCount)
-                + QStringLiteral(" files can be simultaneously imported.\nPlease amend your selection.")),
-            {}, this);
-        collectionView->deselectItem(indexPath, true);
-        return;
-    }
-    const std::shared_ptr<Entry> entry = m_model->entry(indexPath.item);
-    if (!entry)
-        return;
-    QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
-    entries.insert(entry);
-    setSelectedEntries(entries);
-    if (!entry->isAudioFileReadable())
-        offerConversion(entry);
-}
-
-void DirectoryViewController::didDeselectItem(CollectionView *, const IndexPath &indexPath)
-{
-    if (!m_editMode)
-        return;
-    const std::shared_ptr<Entry> entry = m_model->entry(indexPath.item);
-    if (!entry)
-        return;
-    QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
-    entries.remove(entry);
-    setSelectedEntries(entries);
-}
-
-void DirectoryViewController::releaseCell(const IndexPath &indexPath)
-{
-    if (EntryCell *cell = entryCellAt(indexPath))
-        cell->setSelected(false);
-}
-
-void DirectoryViewController::openEntry(const IndexPath &indexPath)
-{
-    m_opener->open(indexPath, entryCellAt(indexPath));
-}
-
-void DirectoryViewController::presentImageViewer(
-    const std::shared_ptr<Entry> &entry, EntryCell *cell, const QImage &picture)
-{
-    m_opener->presentImageViewer(entry, cell, picture);
-}
-
-PreviewDataSource *DirectoryViewController::previewDataSource() const
-{
-    return m_opener->previewDataSource();
-}
-
-void DirectoryViewController::playFrom(const QList<std::shared_ptr<Entry>> &queue, int position)
-{
-    MiniPlayerHost *host = playerHost();
-    if (m_viewDidAppear)
-        host->resetCurrentIndex();
-    host->setMiniPlayerDelegate(this);
-    host->play(queue, position);
-    updateContentInset();
 }
 
 // MARK: - Header and scrolling
@@ -898,297 +666,21 @@ bool DirectoryViewController::tabBarShouldSelect(TabBarController *tabBarControl
     return true;
 }
 
-// MARK: - Rows' accessory and the playing row
-
-void DirectoryViewController::accessoryButtonTapped(const QString &identifier, EntryCell *sender)
-{
-    const std::shared_ptr<Entry> entry = m_model->entries().value(identifier);
-    if (!entry)
-        return;
-    m_shareSheet->presentForRow(entry, sender);
-}
-
-void DirectoryViewController::connectFullPlayerShareButton()
-{
-    MiniPlayerHost *host = playerHost();
-    QAbstractButton *button = host ? host->fullPlayerShareButton() : nullptr;
-    if (!button || button == m_fullPlayerShareButton)
-        return;
-    if (m_fullPlayerShareButton)
-        disconnect(m_fullPlayerShareButton, nullptr, this, nullptr);
-    m_fullPlayerShareButton = button;
-    connect(button, &QAbstractButton::clicked, this, &DirectoryViewController::showShareOptions);
-}
-
-void DirectoryViewController::showShareOptions()
-{
-    // Every level of the stack listens to the one button; one sheet is enough.
-    if (NavigationController *nav = navigationController(); nav && nav->topViewController() != this)
-        return;
-    MiniPlayerHost *host = playerHost();
-    const std::shared_ptr<Entry> entry = host ? host->currentEntry() : nullptr;
-    ViewController *player = host ? host->fullPlayer() : nullptr;
-    QAbstractButton *button = host ? host->fullPlayerShareButton() : nullptr;
-    if (!entry || !player || !button)
-        return;
-    m_shareSheet->presentOver(entry, button, player);
-}
-
-void DirectoryViewController::presentShareSheet(
-    const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presentingViewController)
-{
-    m_shareSheet->present(entry, sourceView, presentingViewController);
-}
-
-QWidget *DirectoryViewController::popoverSourceView() const
-{
-    return m_shareSheet->popoverSourceView();
-}
-
-void DirectoryViewController::playerViewDidChangePlayingStateOf(const QString &identifier, bool isPlaying)
-{
-    const std::optional<QString> previous = Preferences::nowPlaying().identifier;
-    Preferences::setNowPlaying(identifier, isPlaying);
-    if (previous && *previous != identifier)
-        resetPlayingIndicator(*previous);
-    const std::shared_ptr<Entry> entry = m_model->entries().value(identifier);
-    if (!entry)
-        return;
-    EntryCell *cell = entryCellAt(entry->indexPath());
-    if (!cell)
-        return;
-    if (isPlaying)
-        cell->visualizer()->start();
-    else
-        cell->visualizer()->stop(false);
-}
-
-void DirectoryViewController::resetPlayingIndicator(const QString &identifier)
-{
-    const std::shared_ptr<Entry> entry = m_model->entries().value(identifier);
-    if (!entry)
-        return;
-    if (EntryCell *cell = entryCellAt(entry->indexPath()))
-        cell->visualizer()->stop(true);
-}
-
 // MARK: - Importing the selection
-
-void DirectoryViewController::importSelectedEntries(BarButtonItem *sender)
-{
-    if (m_isImporting)
-        return;
-    if (m_selectedEntries.size() > Constants::maximumImportCount) {
-        _showTarnikDefaultAlert(_localizedString(QStringLiteral("Oops!")),
-            _localizedString(QStringLiteral("Only a maximum of ") + QString::number(Constants::maximumImportCount)
-                + QStringLiteral(" files can be simultaneously imported.\nPlease amend your selection.")),
-            {}, this);
-        return;
-    }
-    auto *sheet = new AlertController(
-        _localizedString(QStringLiteral("Choose an Import destination")), QString(), AlertController::Style::actionSheet);
-    QPointer<DirectoryViewController> self(this);
-    for (const MediaKind &kind : MediaKind::allCases()) {
-        if (kind == MediaKind::tone || kind == MediaKind::videoPodcast)
-            continue;
-        sheet->addAction(new AlertControllerAction(kind.title(), AlertControllerAction::Style::defaultStyle,
-            [self, kind](AlertControllerAction *) {
-                if (self)
-                    self->importSelectedEntries(kind);
-            }));
-    }
-    sheet->addAction(new AlertControllerAction(_localizedString(QStringLiteral("Cancel")), AlertControllerAction::Style::cancel));
-    if (PopoverPresentationController *popover = sheet->popoverPresentationController(); popover && sender)
-        popover->setSourceView(sender->view());
-    present(sheet, true);
-}
 
 void DirectoryViewController::importSelectedEntries(MediaKind kind)
 {
-    if (m_isImporting)
-        return;
-    m_isImporting = true;
-    const QSet<std::shared_ptr<Entry>> chosen = m_selectedEntries;
-    setEditMode(!m_editMode);
-    if (m_collectionView)
-        m_collectionView->reloadData();
-
-    hideLoader();
-    delete m_loaderView;
-    auto *loader = new LoaderView;
-    m_loaderView = loader;
-    loader->setHideContentView(false);
-    loader->contentViewTheme = Theme::light;
-    loader->spinnerViewSize = QSizeF(35, 35);
-    loader->animateAppearance = true;
-    loader->show(view(), LoaderView::Position::center, backgroundImportMessage(), std::nullopt, this);
-
-    auto items = std::make_shared<QList<ImportItem>>();
-    auto group = std::make_shared<DispatchGroup>();
-    for (const std::shared_ptr<Entry> &entry : chosen) {
-        // A file that went away since it was chosen is left out.
-        if (!QFileInfo::exists(entry->path()))
-            continue;
-        group->enter();
-        bool answered = false;
-        entry->updateMetadata([items, group, kind, &answered](const std::shared_ptr<Entry> &loaded) {
-            answered = true;
-            items->append(ImportItem(kind, *loaded));
-            group->leave();
-        });
-        // An entry whose metadata cannot complete (a folder, a plain file, one already loading)
-        // never answers; the import goes on with the others.
-        if (!answered)
-            group->leave();
-    }
-    QPointer<DirectoryViewController> self(this);
-    group->notify([items, self] {
-        const QList<ImportItem> list = *items;
-        Dispatch::global([list, self] {
-            UserManager::shared()->importMedia(list, [self] {
-                Dispatch::mainAfter(1.0, [self] {
-                    if (!self)
-                        return;
-                    self->m_isImporting = false;
-                    self->hideLoader();
-                });
-            });
-        });
-    });
+    m_importSelection->importSelectedEntries(kind);
 }
 
-void DirectoryViewController::toggleAllSelection(BarButtonItem *sender)
+void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted)
 {
-    if (sender && sender->title() == _localizedString(QStringLiteral("Select All"))) {
-        // Only what the probe calls media is selected: files listed by their signature alone are
-        // probed first.
-        QPointer<DirectoryViewController> self(this);
-        m_model->settleExportableEntries([self] {
-            if (!self)
-                return;
-            self->m_indexOfPresentedAlertView = 0;
-            self->selectNextEntry();
-        });
-        return;
-    }
-    QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
-    for (const std::shared_ptr<Entry> &entry : m_model->exportableEntries()) {
-        if (m_collectionView)
-            m_collectionView->deselectItem(entry->indexPath(), true);
-        entries.remove(entry);
-    }
-    setSelectedEntries(entries);
-}
-
-void DirectoryViewController::selectNextEntry()
-{
-    const QList<std::shared_ptr<Entry>> &entries = m_model->exportableEntries();
-    if (m_indexOfPresentedAlertView >= 0 && m_indexOfPresentedAlertView < entries.size()) {
-        waitForOfferSheet();
-        return;
-    }
-    if (!entries.isEmpty() && m_collectionView && m_indexOfPresentedAlertView >= 0)
-        m_collectionView->selectItem(entries.last()->indexPath(), true, CollectionView::ScrollPosition::top);
-}
-
-void DirectoryViewController::waitForOfferSheet()
-{
-    if (m_indexOfPresentedAlertView == -1)
-        return;
-    QPointer<DirectoryViewController> self(this);
-    if (presentedViewController()) {
-        // The presentation state belongs to the GUI thread, so the re-check waits there.
-        Dispatch::mainAfter(0.45, [self] {
-            if (self)
-                self->waitForOfferSheet();
-        });
-        return;
-    }
-    const QList<std::shared_ptr<Entry>> &entries = m_model->exportableEntries();
-    // The list may have changed under the walk: a cursor outside it ends the walk.
-    if (m_indexOfPresentedAlertView < 0 || m_indexOfPresentedAlertView >= entries.size())
-        return;
-    const std::shared_ptr<Entry> entry = entries.at(m_indexOfPresentedAlertView);
-    if (m_collectionView)
-        m_collectionView->selectItem(entry->indexPath(), false, CollectionView::ScrollPosition::top);
-    QSet<std::shared_ptr<Entry>> chosen = m_selectedEntries;
-    chosen.insert(entry);
-    setSelectedEntries(chosen);
-    if (!entry->isAudioFileReadable())
-        offerConversion(entry);
-    ++m_indexOfPresentedAlertView;
-    selectNextEntry();
-}
-
-void DirectoryViewController::offerConversion(
-    const std::shared_ptr<Entry> &entry, ViewController *presenter, ConvertedHandler converted)
-{
-    if (!entry)
-        return;
-    auto *sheet = new AlertController(QString(),
-        _localizedString(QStringLiteral("The file \"") + entry->name()
-            + QStringLiteral("\" is malformed, or is not a valid instance of an audio file of its type.\nWould you like "
-                             "Tarnik to attempt fixing it by creating an AAC version of it?")),
-        AlertController::Style::actionSheet);
-    QPointer<DirectoryViewController> self(this);
-    sheet->addAction(new AlertControllerAction(_localizedString(QStringLiteral("NO")), AlertControllerAction::Style::cancel,
-        [self, entry](AlertControllerAction *) {
-            if (!self)
-                return;
-            if (self->m_collectionView)
-                self->m_collectionView->deselectItem(entry->indexPath(), false);
-            QSet<std::shared_ptr<Entry>> chosen = self->m_selectedEntries;
-            chosen.remove(entry);
-            self->setSelectedEntries(chosen);
-        }));
-    sheet->addAction(new AlertControllerAction(_localizedString(QStringLiteral("YES. Create it")),
-        AlertControllerAction::Style::destructive, [self, entry, converted](AlertControllerAction *) {
-            if (self)
-                self->convertToAAC(entry, converted);
-        }));
-    (presenter ? presenter : this)->present(sheet, true);
+    m_importSelection->convertToAAC(entry, std::move(converted));
 }
 
 QString DirectoryViewController::convertedPath(const QString &path)
 {
     return AACConversion::convertedPath(path);
-}
-
-void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted)
-{
-    if (!entry)
-        return;
-    m_indexOfPresentedAlertView = -1;
-    if (m_editMode)
-        setEditMode(false);
-    if (LoaderView *loader = loaderView()) {
-        loader->setHideContentView(false);
-        loader->spinnerViewSize = QSizeF(35, 35);
-        loader->animateAppearance = true;
-        loader->show(view(), LoaderView::Position::center, _localizedString(QStringLiteral("Converting...")),
-            std::nullopt, this);
-    }
-    // The copy carries the file's tags, from the entry the update hands over: that may be an
-    // earlier entry for the same file (one played before), whose tags this one never read.
-    std::shared_ptr<Entry> loaded;
-    entry->updateMetadata([&loaded](const std::shared_ptr<Entry> &e) { loaded = e; });
-    QPointer<DirectoryViewController> self(this);
-    AACConversion().convert(entry->path(), loaded ? loaded->metadata() : std::nullopt,
-        [self, converted](const AACConversion::Result &result) {
-            Dispatch::main([self, converted, result] {
-                if (!self)
-                    return;
-                if (result.failure) {
-                    self->hideLoader();
-                    _showTarnikDefaultAlert(_localizedString(QStringLiteral("Convertion Error")),
-                        _localizedString(AACConversion::message(*result.failure)), {}, self);
-                    return;
-                }
-                self->fetchViewModels();
-                if (converted)
-                    converted(result.convertedPath);
-            });
-        });
 }
 
 // MARK: - Files handed over

@@ -32,6 +32,7 @@ class EntryCell;
 class EntryOpener;
 class EntryShareSheet;
 class HandOver;
+class ImportSelection;
 class EntryViewModelController;
 class MiniPlayerHost;
 class PreviewDataSource;
@@ -46,8 +47,9 @@ class TabBarController;
 // A level lists its directory the first time it comes on screen and keeps its rows until it is
 // popped or refreshed; every appearance stores its directory as the browser's start folder.
 // The header band (DirectoryHeader), opening a row (EntryOpener), the share sheet
-// (EntryShareSheet) and files handed over (HandOver) are classes of their own, children of the
-// level; the AAC copy is AACConversion's, below the screens.
+// (EntryShareSheet), files handed over (HandOver) and the chosen entries' import (ImportSelection)
+// are classes of their own, children of the level; the AAC copy is AACConversion's, below the
+// screens.
 // GUI thread only; the listing model does its own work off the GUI thread and reports back here.
 class DirectoryViewController : public ViewController,
                                 public CollectionViewDataSource,
@@ -62,7 +64,6 @@ public:
     struct Constants
     {
         static constexpr double refresherMinimumTime = 1.0;
-        static constexpr int maximumImportCount = 10;
         static constexpr double headerHeight = DirectoryHeader::kHeight;
     };
 
@@ -89,9 +90,9 @@ public:
     QToolButton *layoutButton() const;
     double headerViewTopConstant() const;
     BarButtonItem *editButtonItem() const { return m_editButtonItem; }
-    BarButtonItem *importBarButtonItem() const { return m_importBarButtonItem; }
-    BarButtonItem *selectAllBarButtonItem() const { return m_selectAllBarButtonItem; }
-    const QSet<std::shared_ptr<Entry>> &selectedEntries() const { return m_selectedEntries; }
+    BarButtonItem *importBarButtonItem() const;
+    BarButtonItem *selectAllBarButtonItem() const;
+    const QSet<std::shared_ptr<Entry>> &selectedEntries() const;
     bool editMode() const { return m_editMode; }
     void setEditMode(bool editMode);
     bool animateEntryCell() const { return m_animateEntryCell; }
@@ -99,6 +100,8 @@ public:
     std::optional<IndexPath> selectedIndexPath() const { return m_selectedIndexPath; }
     PreviewDataSource *previewDataSource() const;
     LoaderView *loaderView() const;
+    // The loader from now on; the one before is hidden and goes.
+    void setLoaderView(LoaderView *loader);
     Refresher *refresher() const;
 
     // The application-wide list or grid choice (reading it also sets the layout button's image).
@@ -119,23 +122,13 @@ public:
     // The listing's bottom inset: clear of the mini player while it is up.
     void updateContentInset();
 
-    // Importing the selection: the toolbar's Import item checks the cap and offers the
-    // destinations; a destination imports the selection as that kind.
-    void importSelectedEntries(BarButtonItem *sender);
+    // The entries edit mode has chosen and their import, the select-all walk and the offer of an
+    // AAC copy of audio the player cannot read (a child of this level).
+    ImportSelection &importSelection() const { return *m_importSelection; }
     void importSelectedEntries(MediaKind kind);
-    // The toolbar's Select All / Deselect All item.
-    void toggleAllSelection(BarButtonItem *sender);
-    // The select-all walk: one entry at a time, pausing while an offer sheet is open.
-    void selectNextEntry();
-    void waitForOfferSheet();
-    int indexOfPresentedAlertView() const { return m_indexOfPresentedAlertView; }
-    // The offer of an AAC copy of audio the player cannot read, and the copy itself. The offer
-    // shows on presenter (the level itself by default). Once the copy is written the level lists
-    // its directory again and, when given, `converted` goes on with the copy's path (a file
-    // handed over continues into the editor with its copy).
+    // The AAC copy of an entry; once it is written the level lists its directory again and, when
+    // given, `converted` goes on with the copy's path.
     using ConvertedHandler = std::function<void(const QString &copyPath)>;
-    void offerConversion(
-        const std::shared_ptr<Entry> &entry, ViewController *presenter = nullptr, ConvertedHandler converted = {});
     void convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted = {});
     // Where the AAC copy of a file goes: beside it, "<name>_AAC.m4a".
     static QString convertedPath(const QString &path);
@@ -222,9 +215,7 @@ private:
     void fetchCompleted(bool success, const std::optional<QString> &error,
         const std::optional<QList<IndexPath>> &indexPaths, const std::optional<IndexPath> &selected);
     void editModeChanged();
-    void selectedEntriesChanged();
     void exportableEntriesChanged();
-    void setSelectedEntries(const QSet<std::shared_ptr<Entry>> &entries);
     void layoutHeader();
     void applyLayoutButtonImage(Layout layout);
     void releaseCell(const IndexPath &indexPath);
@@ -241,26 +232,22 @@ private:
     std::unique_ptr<EntryViewModelController> m_model;
     // Pictures for cells shown larger than a row's thumbnail; the cells hold it weakly.
     std::shared_ptr<LargeThumbnailLoader> m_largeThumbnails;
-    QSet<std::shared_ptr<Entry>> m_selectedEntries;
     // A loader still showing goes with the view it covers, a refresher with its scroll view.
     QPointer<QWidget> m_loaderView;
     QPointer<QWidget> m_refresher;
     double m_refresherStartTime = 0;
-    int m_indexOfPresentedAlertView = 0;
     // What a tap on a row opens (a child of this level).
     EntryOpener *m_opener = nullptr;
     // Files handed over from outside and the import editor (a child of this level).
     HandOver *m_handOver = nullptr;
     // The share sheet and its popover's anchor (a child of this level).
     EntryShareSheet *m_shareSheet = nullptr;
+    // The chosen entries and their import (a child of this level).
+    ImportSelection *m_importSelection = nullptr;
     bool m_viewDidAppear = false;
     bool m_animateEntryCell = true;
     BarButtonItem *m_editButtonItem = nullptr;
-    BarButtonItem *m_importBarButtonItem = nullptr;
-    BarButtonItem *m_selectAllBarButtonItem = nullptr;
     bool m_editMode = false;
-    // While the selection goes to the library: a second choice meanwhile would import it twice.
-    bool m_isImporting = false;
     std::optional<IndexPath> m_selectedIndexPath;
 
     CollectionView *m_collectionView = nullptr;
