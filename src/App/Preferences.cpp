@@ -91,7 +91,7 @@ class SettingsFileLock
 public:
     explicit SettingsFileLock(const QString &settingsFilePath)
         : m_fd(::open(QFile::encodeName(settingsFilePath + QStringLiteral(".lock")).constData(),
-            O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))
     {
     }
     ~SettingsFileLock()
@@ -327,7 +327,9 @@ QString Preferences::browserHomeDirectory()
 
 QString Preferences::homeDirectory()
 {
-    if (QFileInfo(kMobileHome).isReadable())
+    // Only a device home that is the user's own: settings, catalogues and the library are written
+    // there, and another user's folder would let that user put links where they are written.
+    if (StandardFolders::isPrivateFolder(kMobileHome) && QFileInfo(kMobileHome).isReadable())
         return kMobileHome;
     return StandardFolders::documentsDirectory();
 }

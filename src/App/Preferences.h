@@ -84,7 +84,8 @@ public:
     // Every call.
     static QString browserHomeDirectory();
 
-    // "/var/mobile" when it is readable, else the app's documents folder. Every call.
+    // "/var/mobile" when it is the user's own private folder (StandardFolders::isPrivateFolder) and
+    // readable, else the app's documents folder. Every call.
     static QString homeDirectory();
     // The paths below are fixed at first use for the life of the process.
     static QString preferencesDirectory(); // home + "/Library/Preferences"

@@ -17,4 +17,9 @@ QString cachesDirectory();
 // as the platform's temporary-directory call gives it.
 QString temporaryDirectory();
 
+// Whether folder is this user's own and no one else may change what is in it: a real folder, not
+// a link, owned by the user, with no write permission for group or others. Files created there
+// cannot be replaced or redirected by another local user.
+bool isPrivateFolder(const QString &folder);
+
 } // namespace tarnik::StandardFolders

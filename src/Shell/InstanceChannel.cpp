@@ -1,6 +1,7 @@
 #include "Shell/InstanceChannel.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,13 +150,6 @@ InstanceChannel::~InstanceChannel()
     ::unlink(QFile::encodeName(m_path).constData());
 }
 
-bool InstanceChannel::isPrivateFolder(const QString &folder)
-{
-    struct stat info = {};
-    return !folder.isEmpty() && ::lstat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 QString InstanceChannel::defaultSocketName()
 {
     // Qt hands out a runtime folder only when it is the user's own and private; it is checked
@@ -165,7 +159,7 @@ QString InstanceChannel::defaultSocketName()
 
 QString InstanceChannel::socketNameFor(const QString &runtime)
 {
-    if (isPrivateFolder(runtime) && addressOf(runtime + QStringLiteral("/tarnik.socket")))
+    if (StandardFolders::isPrivateFolder(runtime) && addressOf(runtime + QStringLiteral("/tarnik.socket")))
         return runtime + QStringLiteral("/tarnik.socket");
     // Otherwise a folder of the app's own, never the shared temporary folder, where anyone could
     // listen first.
@@ -175,7 +169,7 @@ QString InstanceChannel::socketNameFor(const QString &runtime)
     const QString own = cache + QStringLiteral("/instance");
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    if (!isPrivateFolder(own) || !addressOf(own + QStringLiteral("/tarnik.socket")))
+    if (!StandardFolders::isPrivateFolder(own) || !addressOf(own + QStringLiteral("/tarnik.socket")))
         return {};
     return own + QStringLiteral("/tarnik.socket");
 }
@@ -185,7 +179,8 @@ InstanceChannel::Listening InstanceChannel::listen()
     if (m_listener >= 0)
         return Listening::listening;
     const std::optional<sockaddr_un> address = addressOf(m_name);
-    if (!QDir::isAbsolutePath(m_name) || !address || !isPrivateFolder(QFileInfo(m_name).absolutePath()))
+    if (!QDir::isAbsolutePath(m_name) || !address
+        || !StandardFolders::isPrivateFolder(QFileInfo(m_name).absolutePath()))
         return Listening::unavailable;
     // Ask first: listening would replace the socket of a running instance.
     if (const int probe = connectTo(m_name, Clock::now() + std::chrono::milliseconds(500)); probe >= 0) {
@@ -239,8 +234,7 @@ InstanceChannel::Forwarded InstanceChannel::forward(const QStringList &arguments
     for (const QString &argument : sent)
         message += argument.toUtf8() + '\0';
     for (qsizetype written = 0; written < message.size();) {
-        const ssize_t count
-            = ::send(fd, message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
+        const ssize_t count = ::send(fd, message.constData() + written, size_t(message.size() - written), MSG_NOSIGNAL);
         if (count > 0) {
             written += count;
             continue;

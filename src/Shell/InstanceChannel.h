@@ -57,9 +57,6 @@ public:
     static QString defaultSocketName();
     // The same with `runtimeFolder` as the runtime folder Qt gave (empty when none).
     static QString socketNameFor(const QString &runtimeFolder);
-    // Whether `folder` is one the socket may live in: a folder (not a link) of this user that
-    // nobody else may write to.
-    static bool isPrivateFolder(const QString &folder);
 
     enum class Listening {
         listening, // this instance now takes the messages

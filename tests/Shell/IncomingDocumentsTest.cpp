@@ -1,6 +1,7 @@
 #include "Shell/IncomingDocuments.h"
 
 #include "Shell/IncomingDocumentQueue.h"
+#include "Platform/StandardFolders.h"
 #include "Shell/InstanceChannel.h"
 #include "App/Preferences.h"
 #include "Platform/Dispatch.h"
@@ -195,11 +196,11 @@ TEST(InstanceChannelTest, TheSocketLivesOnlyInAFolderOfTheUsersOwn)
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01770), 0);
     ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0700), 0);
     ASSERT_TRUE(QFile::link(own, link));
-    EXPECT_FALSE(InstanceChannel::isPrivateFolder(open));
-    EXPECT_FALSE(InstanceChannel::isPrivateFolder(shared));
-    EXPECT_FALSE(InstanceChannel::isPrivateFolder(link));
-    EXPECT_FALSE(InstanceChannel::isPrivateFolder(dir.path() + QStringLiteral("/missing")));
-    EXPECT_TRUE(InstanceChannel::isPrivateFolder(own));
+    EXPECT_FALSE(StandardFolders::isPrivateFolder(open));
+    EXPECT_FALSE(StandardFolders::isPrivateFolder(shared));
+    EXPECT_FALSE(StandardFolders::isPrivateFolder(link));
+    EXPECT_FALSE(StandardFolders::isPrivateFolder(dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(StandardFolders::isPrivateFolder(own));
     // A socket name in a folder others may write to is never listened on.
     EXPECT_EQ(InstanceChannel(open + QStringLiteral("/tarnik.socket")).listen(), Listening::unavailable);
 
