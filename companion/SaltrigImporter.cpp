@@ -17,12 +17,11 @@
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
+#include <cerrno>
 #include <cmath>
 #include <future>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tarnik {
 
@@ -96,36 +95,6 @@ bool isStaleTemporaryName(const QString &name)
         QStringLiteral("^(\\.saltrig-[A-Za-z0-9]{6}\\.[A-Za-z0-9]{1,8}|\\.\\.saltrig-[A-Za-z0-9]{6}\\.[A-Za-z0-9]{1,8}"
                        "\\.[0-9a-z]+\\.m4a)$"));
     return pattern.match(name).hasMatch() || PartialFiles::isPartialName(name);
-}
-
-// Copies an open regular file into an open, empty one.
-bool copyRegularFile(const RegularFile &input, int output)
-{
-    std::vector<char> buffer(1 << 20);
-    std::int64_t offset = 0;
-    for (;;) {
-        const std::int64_t count = input.readAt(offset, buffer.data(), std::int64_t(buffer.size()));
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        for (std::int64_t written = 0; written < count;) {
-            const ssize_t result = ::pwrite(output, buffer.data() + written, size_t(count - written), offset + written);
-            if (result < 0 && errno == EINTR)
-                continue;
-            if (result <= 0)
-                return false;
-            written += result;
-        }
-        offset += count;
-    }
-}
-
-// A library file may be read by whoever may read the source, and by no one else: it keeps the
-// source's read and write bits (the owner's always), within the umask.
-bool takePermissionsOf(PartialFiles::PartialFile &file, const RegularFile &source)
-{
-    return file.setPermissions(mode_t(source.permissions() & 0666) | S_IRUSR | S_IWUSR);
 }
 
 // The record's fields that the export's key map leaves out, in the atoms players read them
@@ -299,7 +268,7 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
     if (const QList<MetadataItem> extra = libraryOnlyItems(metadata);
         !extra.isEmpty() && !Mp4TagWriter::write(partial->descriptorPath(), extra))
         return failedWriting(*partial, QStringLiteral("Its title, artist and artwork could not be written."));
-    if (!takePermissionsOf(*partial, source))
+    if (!partial->takePermissionsOf(source.permissions()))
         return refused(folderNotWritable(folder));
 
     if (isRingtone) {
@@ -308,8 +277,8 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         const double seconds = MediaAsset(partial->descriptorPath()).duration().value_or(0.0);
         const QString name = title.isEmpty() ? baseName : title;
         const RingtoneCatalogue catalogue(ringtoneCataloguePath());
-        const std::optional<QString> destination = catalogue.addRingtoneFile(
-            *partial, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
+        const std::optional<QString> destination
+            = catalogue.addRingtoneFile(*partial, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
         if (!destination)
             return refused(QStringLiteral("The list of ringtones could not be updated."));
         return { true, *destination, QString() };
@@ -337,14 +306,14 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::Dec
         + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension));
     if (!partial)
         return failedCreating(folder);
-    if (!copyRegularFile(source, partial->descriptor()))
+    if (!partial->copyContentsOf(source.descriptor()))
         return failedWriting(*partial, QStringLiteral("The file could not be copied."));
     // Tags go where the container takes them; other containers keep the file as it is.
     if (!metadata.isEmpty() && Mp4TagWriter::canTag(partial->descriptorPath())
         && !Mp4TagWriter::write(
             partial->descriptorPath(), AudioConverter::metadataItems(metadata) + libraryOnlyItems(metadata)))
         return failedWriting(*partial, QStringLiteral("Its title, artist and artwork could not be written."));
-    if (!takePermissionsOf(*partial, source))
+    if (!partial->takePermissionsOf(source.permissions()))
         return refused(folderNotWritable(folder));
 
     const std::optional<QString> destination = LibraryFileNames::moveIntoPlace(*partial, folder, baseName, extension);

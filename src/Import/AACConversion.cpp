@@ -53,7 +53,9 @@ void AACConversion::convert(const QString &source, const std::optional<Metadata>
     Dispatch::global([converter, source, output, metadata, completion = std::move(completion)] {
         const auto fail = [&completion](Failure failure) { completion(Result { QString(), failure }); };
         // Probed and read through one descriptor: the export converts the file that was checked.
-        const MediaAsset asset { RegularFile(source) };
+        const RegularFile file(source);
+        const MediaAsset asset { file };
+        const unsigned sourcePermissions = file.permissions();
         bool hasAudio = false;
         for (const MediaTrack &track : asset.tracks())
             hasAudio = hasAudio || track.mediaType == MediaType::audio;
@@ -79,10 +81,10 @@ void AACConversion::convert(const QString &source, const std::optional<Metadata>
         }
         const auto partial = std::make_shared<PartialFiles::PartialFile>(std::move(*reserved));
         converter->convertInto(asset, partial->descriptor(), dictionary, MediaTimeRange::zero(), true, 1.0f,
-            [partial, output, completion](bool success) {
-                // The usual permissions of a new file (the umask applies), then into place; a
-                // partial file that is not moved goes with the last reference to it.
-                success = success && partial->setPermissions(0666)
+            [partial, output, sourcePermissions, completion](bool success) {
+                // Readable by those who may read the source, then into place; a partial file that
+                // is not moved goes with the last reference to it.
+                success = success && partial->takePermissionsOf(sourcePermissions)
                     && partial->moveTo(output, PartialFiles::PartialFile::Existing::replace);
                 if (!success) {
                     const Failure failure = partial->isOnFullDisk() ? Failure::diskFull : Failure::exportFailed;

@@ -7,15 +7,17 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tarnik::PartialFiles {
 
@@ -114,6 +116,53 @@ bool PartialFile::setPermissions(mode_t mode)
     return m_fd >= 0 && ::fchmod(m_fd, mode & ~currentUmask() & 07777) == 0;
 }
 
+bool PartialFile::copyContentsOf(int source)
+{
+    if (m_fd < 0)
+        return false;
+    if (::ioctl(m_fd, FICLONE, source) == 0)
+        return true;
+    constexpr size_t kChunk = size_t(1) << 30;
+    loff_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::copy_file_range(source, &offset, m_fd, nullptr, kChunk, 0);
+        if (count > 0)
+            continue;
+        if (count == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        // Kernels and file systems without it (or across some mounts) refuse before copying.
+        if (offset == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break;
+        return false;
+    }
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written = ::pwrite(m_fd, buffer.data() + done, size_t(count - done), offset + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        offset += count;
+    }
+}
+
+bool PartialFile::takePermissionsOf(unsigned sourcePermissions)
+{
+    return setPermissions(mode_t(sourcePermissions & 0666) | S_IRUSR | S_IWUSR);
+}
+
 bool PartialFile::nameStillHoldsFile() const
 {
     struct stat named = {};
@@ -150,8 +199,7 @@ bool PartialFile::moveTo(const QString &destination, Existing existing)
     };
     // A link made from the descriptor gives the name to this very file and to nothing else, and a
     // link never replaces a name nor follows one.
-    if (::linkat(AT_FDCWD, QFile::encodeName(descriptorPath()).constData(), AT_FDCWD, to.constData(),
-            AT_SYMLINK_FOLLOW)
+    if (::linkat(AT_FDCWD, QFile::encodeName(descriptorPath()).constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW)
         == 0) {
         if (nameStillHoldsFile())
             ::unlink(from.constData());

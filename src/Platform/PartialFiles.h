@@ -48,6 +48,14 @@ public:
 
     // Gives the file `mode`'s permission bits (0600 until then), less the process's umask.
     bool setPermissions(mode_t mode);
+    // Readable by whoever may read the file it was made from, and by no one else: that file's read
+    // and write bits (the owner's always), less the umask. A private recording stays private in
+    // its copy, whatever folder the copy lands in.
+    bool takePermissionsOf(unsigned sourcePermissions);
+
+    // Fills this file, still empty, with the whole of the open regular file `source`: a reflink
+    // where the file system shares blocks, else a copy inside the kernel, else reads and writes.
+    bool copyContentsOf(int source);
 
     // Puts the written file at `destination`, a name on the same file system. Never follows a link
     // at the destination. False with errno set when it cannot; the file then stays partial.

@@ -13,11 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace tarnik::IncomingDocuments {
 
@@ -27,49 +24,6 @@ bool looksLikeUrl(const QString &argument)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     return scheme.match(argument).hasMatch();
-}
-
-// Copies the whole of `in` into the empty file `out`: a reflink where the file system shares
-// blocks, else copy_file_range (done inside the kernel, server-side on network file systems),
-// else plain reads and writes.
-bool copyContents(int in, int out)
-{
-    if (::ioctl(out, FICLONE, in) == 0)
-        return true;
-    constexpr size_t kChunk = size_t(1) << 30;
-    loff_t offset = 0;
-    for (;;) {
-        const ssize_t count = ::copy_file_range(in, &offset, out, nullptr, kChunk, 0);
-        if (count > 0)
-            continue;
-        if (count == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        // Kernels and file systems without it (or across some mounts) refuse before copying.
-        if (offset == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            break;
-        return false;
-    }
-    std::vector<char> buffer(size_t(1) << 20);
-    for (;;) {
-        const ssize_t count = ::pread(in, buffer.data(), buffer.size(), offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::write(out, buffer.data() + done, size_t(count - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += written;
-        }
-        offset += count;
-    }
 }
 
 } // namespace
@@ -87,8 +41,9 @@ std::optional<QString> copyIntoInbox(const QString &path, const QString &inbox)
         return std::nullopt;
     // The copy is made under a hidden name and named only once whole, so a failed or
     // interrupted copy never looks like the document.
-    std::optional<PartialFiles::PartialFile> copy = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName());
-    if (!copy || !copyContents(source.descriptor(), copy->descriptor()))
+    std::optional<PartialFiles::PartialFile> copy
+        = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName());
+    if (!copy || !copy->copyContentsOf(source.descriptor()))
         return std::nullopt;
 
     const QFileInfo info(path);

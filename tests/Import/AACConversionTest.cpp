@@ -1,7 +1,7 @@
 #include "Import/AACConversion.h"
 
-#include "Import/MetadataReader.h"
 #include "Import/AudioConverter.h"
+#include "Import/MetadataReader.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/PartialFiles.h"
 #include "Support/MediaFixtures.h"
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tarnik {
 namespace {
@@ -192,6 +193,29 @@ TEST_F(AACConversionTest, ASecondRunReplacesTheFirstCopy)
         EXPECT_EQ(outcome.filesWhenTold, QStringList({ QStringLiteral("song.ogg"), QStringLiteral("song_AAC.m4a") }));
     }
     EXPECT_EQ(test::media::readFile(source), original);
+}
+
+// The copy may be read by whoever may read the source, and by no one else: a private recording in
+// a shared folder does not become readable by every user through its copy.
+TEST_F(AACConversionTest, TheCopyIsNoMoreReadableThanTheSource)
+{
+    const QString source = path(QStringLiteral("song.ogg"));
+    ASSERT_TRUE(test::media::makeTone(source, 0.5, test::media::args({ "-c:a", "libvorbis" })));
+    const mode_t umask = ::umask(022);
+    const struct
+    {
+        mode_t source;
+        mode_t copy;
+    } cases[] = { { 0600, 0600 }, { 0640, 0640 }, { 0644, 0644 }, { 0400, 0600 }, { 0666, 0644 } };
+    for (const auto &c : cases) {
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), c.source), 0);
+        const Outcome outcome = run(AACConversion(), source, titled(QStringLiteral("Song")));
+        ASSERT_TRUE(outcome.result.succeeded()) << std::oct << c.source;
+        struct stat copy = {};
+        ASSERT_EQ(::stat(QFile::encodeName(outcome.result.convertedPath).constData(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, c.copy) << "source " << std::oct << c.source;
+    }
+    ::umask(umask);
 }
 
 } // namespace

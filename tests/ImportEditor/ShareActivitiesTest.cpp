@@ -1,11 +1,12 @@
-#include "ImportEditor/ImportViewController.h"
 #include "ImportEditor/ImportActivity.h"
+#include "ImportEditor/ImportViewController.h"
 #include "ImportEditor/OpenInActivity.h"
 #include "ImportEditor/PreviewActivity.h"
 #include "Platform/DesktopApplications.h"
 #include "Platform/UI/ActivityViewController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
 
 #include <QDir>
@@ -14,7 +15,11 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace tarnik;
 
@@ -245,6 +250,54 @@ TEST_F(ShareActivitiesTest, OurActivitiesReportTheirEndSoTheCompletionRuns)
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->importItem());
     EXPECT_EQ(editor->importItem()->mediaKind, MediaKind::ringtone);
+}
+
+// Save Image puts a copy in the Pictures folder under a free name, never over a picture already
+// there; a file swapped for a FIFO after it was chosen ends the activity as failed, at once,
+// instead of holding the window until someone writes into the FIFO.
+TEST_F(ShareActivitiesTest, SaveImageCopiesUnderAFreeNameAndNeverWaitsOnAFifo)
+{
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("config"))));
+    QFile dirs(path(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + QFile::encodeName(path(QStringLiteral("Pictures"))) + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("config"))));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfig); });
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), path(QStringLiteral("Pictures")));
+
+    const QString picture = path(QStringLiteral("cover.png"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("Pictures"))));
+    QFile taken(path(QStringLiteral("Pictures/cover.png")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("already there");
+    taken.close();
+
+    // The file is chosen, and swapped (or not) before the activity runs.
+    const auto save = [&](const std::function<void()> &meanwhile) {
+        SaveImageActivity activity;
+        activity.prepare({ QVariant(QUrl::fromLocalFile(picture)) });
+        meanwhile();
+        std::optional<bool> completed;
+        QObject::connect(&activity, &Activity::finished, [&](bool done) { completed = done; });
+        activity.perform();
+        return completed;
+    };
+    EXPECT_EQ(save([] {}), std::optional<bool>(true));
+    EXPECT_EQ(test::media::readFile(path(QStringLiteral("Pictures/cover.png"))), QByteArray("already there"));
+    EXPECT_EQ(QImage(path(QStringLiteral("Pictures/cover 2.png"))).pixel(0, 0), QColor(Qt::red).rgb());
+
+    EXPECT_EQ(save([&] {
+        ASSERT_TRUE(QFile::remove(picture));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(picture).constData(), 0600), 0);
+    }),
+        std::optional<bool>(false));
+    EXPECT_EQ(QDir(path(QStringLiteral("Pictures"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ QStringLiteral("cover 2.png"), QStringLiteral("cover.png") }));
 }
 
 // On pads the Open In menu points at the centre of the anchor view it was given; on phones, or

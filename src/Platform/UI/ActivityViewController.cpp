@@ -2,6 +2,8 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/DesktopApplications.h"
+#include "Platform/Media/RegularFile.h"
+#include "Platform/PartialFiles.h"
 #include "Platform/UI/DocumentInteractionController.h"
 #include "Platform/UI/ViewController.h"
 
@@ -14,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
 
 namespace tarnik {
 
@@ -213,9 +216,26 @@ void SaveImageActivity::perform()
         activityDidFinish(false);
         return;
     }
-    // QFile::copy never replaces an existing file, so a name taken in the
-    // meantime fails instead of being overwritten.
-    activityDidFinish(QFile::copy(m_path, freeDestination(folder, m_path)));
+    // Read through a descriptor known to be a regular file (a FIFO put in its place never blocks
+    // the window), written under a partial name and named only once whole, never over a picture
+    // already there: a name taken in the meantime makes the next free name be tried.
+    const RegularFile source(m_path);
+    std::optional<PartialFiles::PartialFile> copy;
+    if (source.isOpen())
+        copy = PartialFiles::create(freeDestination(folder, m_path));
+    if (!copy || !copy->copyContentsOf(source.descriptor()) || !copy->takePermissionsOf(source.permissions())) {
+        activityDidFinish(false);
+        return;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (copy->moveTo(freeDestination(folder, m_path), PartialFiles::PartialFile::Existing::keep)) {
+            activityDidFinish(true);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    activityDidFinish(false);
 }
 
 // MARK: - Open With
