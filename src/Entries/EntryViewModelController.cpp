@@ -784,14 +784,14 @@ Entry *entryOf(quintptr slot)
 
 } // namespace
 
-qsizetype ListedEntries::find(const QString &identifier, size_t hash) const
+qsizetype ListedEntries::find(const std::vector<quintptr> &slots, const QString &identifier, size_t hash)
 {
-    if (m_slots.empty())
+    if (slots.empty())
         return -1;
-    const size_t mask = m_slots.size() - 1;
+    const size_t mask = slots.size() - 1;
     const quintptr tag = tagOf(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const quintptr slot = m_slots[i];
+        const quintptr slot = slots[i];
         if (slot == 0)
             return -qsizetype(i) - 2; // free: where it would go
         if ((slot & kTagMask) == tag && entryOf(slot)->identifier() == identifier)
@@ -801,45 +801,79 @@ qsizetype ListedEntries::find(const QString &identifier, size_t hash) const
 
 std::shared_ptr<Entry> ListedEntries::value(const QString &identifier) const
 {
-    const qsizetype at = find(identifier, identifierHash(identifier));
-    if (at < 0)
-        return nullptr;
-    return entryOf(m_slots[size_t(at)])->shared_from_this();
+    const size_t hash = identifierHash(identifier);
+    qsizetype at = find(m_slots, identifier, hash);
+    if (at >= 0)
+        return entryOf(m_slots[size_t(at)])->shared_from_this();
+    at = find(m_moving, identifier, hash);
+    if (at >= 0)
+        return entryOf(m_moving[size_t(at)])->shared_from_this();
+    return nullptr;
 }
 
 void ListedEntries::insert(Entry *entry)
 {
     if (!entry)
         return;
-    // At most half full, so a search ends after a slot or two.
-    if (size_t(m_size + 1) * 2 > m_slots.size())
-        grow();
+    moveSome();
     const QString identifier = entry->identifier();
     const size_t hash = identifierHash(identifier);
-    const qsizetype at = find(identifier, hash);
     const quintptr slot = reinterpret_cast<quintptr>(entry) | tagOf(hash);
+    qsizetype at = find(m_slots, identifier, hash);
     if (at >= 0) {
         m_slots[size_t(at)] = slot;
         return;
+    }
+    // Not in m_slots, so not yet moved: replaced where it waits, and moved later.
+    if (const qsizetype waiting = find(m_moving, identifier, hash); waiting >= 0) {
+        m_moving[size_t(waiting)] = slot;
+        return;
+    }
+    // At most half full, so a search ends after a slot or two.
+    if (size_t(m_size + 1) * 2 > m_slots.size()) {
+        grow();
+        at = find(m_slots, identifier, hash);
     }
     m_slots[size_t(-at - 2)] = slot;
     ++m_size;
 }
 
+void ListedEntries::moveSome()
+{
+    // Two slots per insert would empty m_moving before the next growth (which comes after at
+    // least as many inserts as half its slots); four free it sooner.
+    constexpr size_t kSlotsPerInsert = 4;
+    const size_t end = std::min(m_moving.size(), m_moved + kSlotsPerInsert);
+    for (; m_moved < end; ++m_moved) {
+        const quintptr slot = m_moving[m_moved];
+        if (slot == 0)
+            continue;
+        const QString identifier = entryOf(slot)->identifier();
+        // insert() puts an identifier in m_slots only when m_moving lacks it, so it is free there.
+        const qsizetype at = find(m_slots, identifier, identifierHash(identifier));
+        if (at < 0)
+            m_slots[size_t(-at - 2)] = slot;
+    }
+    if (m_moved == m_moving.size()) {
+        std::vector<quintptr>().swap(m_moving);
+        m_moved = 0;
+    }
+}
+
 void ListedEntries::grow()
 {
-    std::vector<quintptr> old = std::move(m_slots);
-    m_slots.assign(std::max<size_t>(64, old.size() * 2), 0);
-    m_size = 0;
-    for (const quintptr slot : old) {
-        if (slot != 0)
-            insert(entryOf(slot));
-    }
+    while (!m_moving.empty())
+        moveSome();
+    m_moving = std::move(m_slots);
+    m_slots.assign(std::max<size_t>(64, m_moving.size() * 2), 0);
+    m_moved = 0;
 }
 
 void ListedEntries::clear()
 {
     std::vector<quintptr>().swap(m_slots);
+    std::vector<quintptr>().swap(m_moving);
+    m_moved = 0;
     m_size = 0;
 }
 

@@ -40,11 +40,20 @@ public:
     void clear();
 
 private:
-    qsizetype find(const QString &identifier, size_t hash) const;
+    static qsizetype find(const std::vector<quintptr> &slots, const QString &identifier, size_t hash);
     void grow();
+    // Moves the next few slots of m_moving into m_slots.
+    void moveSome();
     // Each slot is an entry's address with a few bits of its identifier's hash in the low bits
     // (entries are aligned), 0 when empty.
     std::vector<quintptr> m_slots;
+    // The table before the last growth while its entries move into m_slots, a few on each insert:
+    // moving them all at once would make an identifier for every entry listed so far in one turn
+    // of the GUI thread (tens of milliseconds at 10^5 entries). Entries are only replaced in it in
+    // place, never removed, so its probe sequences stay whole; those before m_moved are in m_slots.
+    std::vector<quintptr> m_moving;
+    size_t m_moved = 0;
+    // Identifiers held in both tables together.
     qsizetype m_size = 0;
 };
 

@@ -545,6 +545,54 @@ TEST_F(EntryViewModelControllerTest, EntriesAreFoundByIdentifierAcrossPagesRemov
     EXPECT_EQ(m_controller->entries().value(identifier), nullptr);
 }
 
+TEST(ListedEntriesTest, EveryEntryIsFoundWhileTheTableGrowsAndALaterEntryOfAnIdentifierWins)
+{
+    // The table grows at 32, 64, 128... entries and moves its old slots a few per insert
+    // afterwards, so lookups and replacements meet entries on either side of a move; 2,100 entries
+    // end with the last growth's move still under way.
+    const QString folder = QStringLiteral("/listed");
+    constexpr int kCount = 2100;
+    std::vector<std::shared_ptr<Entry>> made;
+    // The entry each name should find: the latest made for it.
+    std::vector<std::shared_ptr<Entry>> latest;
+    ListedEntries entries;
+    const auto make = [&](int index) {
+        auto entry = std::make_shared<Entry>(Entry::InFolder { folder }, QStringLiteral("file %1").arg(index),
+            EntryType::regular, IndexPath { index, 0 });
+        made.push_back(entry);
+        entries.insert(entry.get());
+        return entry;
+    };
+    const auto expectAllFound = [&](int inserted) {
+        for (int index = 0; index < int(latest.size()); ++index)
+            ASSERT_EQ(entries.value(latest[size_t(index)]->identifier()), latest[size_t(index)])
+                << index << " of " << inserted;
+    };
+    for (int index = 0; index < kCount; ++index) {
+        latest.push_back(make(index));
+        // Now and then a name listed again, from the oldest (still waiting to move after a
+        // growth) to the newest: the table keeps one entry per identifier, the later one.
+        if (index % 7 == 3) {
+            const int again = (index * 13) % (index + 1);
+            latest[size_t(again)] = make(again);
+        }
+        ASSERT_EQ(entries.size(), index + 1);
+        ASSERT_EQ(entries.value(latest[size_t(index)]->identifier()), latest[size_t(index)]);
+        if (index % 50 == 0 || (index & (index - 1)) == 0 || ((index + 1) & index) == 0)
+            expectAllFound(index + 1);
+    }
+    expectAllFound(kCount);
+    EXPECT_EQ(entries.value(PathExtension(folder + QStringLiteral("/file 2100")).identifier()), nullptr);
+    EXPECT_FALSE(entries.contains(QString()));
+
+    entries.clear();
+    EXPECT_TRUE(entries.isEmpty());
+    EXPECT_EQ(entries.value(latest[0]->identifier()), nullptr);
+    entries.insert(latest[5].get());
+    EXPECT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.value(latest[5]->identifier()), latest[5]);
+}
+
 namespace {
 
 class UpdateQueueTest : public EntryViewModelControllerTest
