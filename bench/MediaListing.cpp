@@ -31,7 +31,7 @@ void waitFor(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-constexpr int kSongCount = 10000;
+constexpr int kSongCount = bench::kTaggedSongCount;
 constexpr int kEmptyCount = 1000000;
 
 // How many empty files MillionRowsHeap lists: 1,000,000 unless TARNIK_BENCH_HEAP_ROWS names
@@ -41,35 +41,6 @@ int heapRows()
     bool ok = false;
     const int rows = qEnvironmentVariableIntValue("TARNIK_BENCH_HEAP_ROWS", &ok);
     return ok && rows > 0 ? rows : kEmptyCount;
-}
-
-// 10,000 songs with title, artist, album, genre, year, track and a small JPEG cover.
-QString songs()
-{
-    const QString folder = bench::benchFolder(QStringLiteral("songs-%1").arg(kSongCount));
-    const QString done = folder + QStringLiteral("/.complete");
-    if (QFile::exists(done))
-        return folder;
-    const QStringList &seedsList = bench::taggedFiles(); // makes the seed files and tags
-    Q_UNUSED(seedsList);
-    const QString seeds = bench::benchFolder(QStringLiteral("seeds"));
-    QFile coverFile(seeds + QStringLiteral("/seed.jpg"));
-    coverFile.open(QIODevice::ReadOnly);
-    const QByteArray cover = coverFile.readAll();
-    for (int i = 0; i < kSongCount; ++i) {
-        const QString path = folder
-            + QStringLiteral("/%1 - Song %2.%3")
-                  .arg(QStringLiteral("Artist %1").arg(i % 37))
-                  .arg(i)
-                  .arg(i % 2 ? QStringLiteral("m4a") : QStringLiteral("mp3"));
-        const QString seed = seeds + (i % 2 ? QStringLiteral("/seed.m4a") : QStringLiteral("/seed.mp3"));
-        if (!QFile::copy(seed, path) || !bench::tagFile(path, i, cover)) {
-            std::fprintf(stderr, "could not tag %s\n", qPrintable(path));
-            std::exit(1);
-        }
-    }
-    QFile(done).open(QIODevice::WriteOnly);
-    return folder;
 }
 
 // Bytes in use: small blocks plus the large ones malloc maps on their own (a listing's arrays of
@@ -137,12 +108,12 @@ void listAgainstLs(benchmark::State &state, const QString &folder, bool wholeLis
 
 void SongsFirstPage(benchmark::State &state)
 {
-    listAgainstLs(state, songs(), false);
+    listAgainstLs(state, bench::taggedSongs(), false);
 }
 
 void SongsWholeListing(benchmark::State &state)
 {
-    listAgainstLs(state, songs(), true);
+    listAgainstLs(state, bench::taggedSongs(), true);
 }
 
 // The folder is made before the first iteration, outside what is timed.
@@ -188,7 +159,7 @@ int main(int argc, char **argv)
     const bench::TemporarySettings settings;
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnik"));
-    songs();
+    bench::taggedSongs();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,12 +11,17 @@
 //  - VideoTap: a tap on a video's row until the player plays it with its metadata, the longest the
 //    GUI thread was busy at a stretch meanwhile (the first tap after the level opened, which also
 //    starts the media framework, then a tap on another video), against a 50 ms budget.
+//  - PagedSongsMemory: Page Down pressed in a level of 10,000 tagged songs again and again, each
+//    screen waited for until its rows have filled in (tags and cover), until the last row has;
+//    the process's resident memory (VmRSS, in MiB) then and before the level opened, to set beside
+//    a file manager's after the same walk. It runs first, so no other case's memory is in it.
 // Fixtures are made once into $XDG_CACHE_HOME/tarnik-bench (or ~/.cache/tarnik-bench). Take the
 // figures of one run only: the machine's load weighs on both sides of each pair alike.
 #include "App/Preferences.h"
 #include "Browser/DirectoryNavigationController.h"
 #include "Browser/DirectoryViewController.h"
 #include "Entries/EntryViewModelController.h"
+#include "Browser/EntryCell.h"
 #include "BrowserBench.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/CollectionView.h"
@@ -25,9 +30,11 @@
 #include "Player/Player.h"
 #include "Entries/Entry.h"
 #include "BenchSupport.h"
+#include "TaggedFiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QThread>
 #include <QThreadPool>
@@ -78,6 +85,19 @@ double waitFor(const std::function<bool()> &done, double timeoutMs = 600000)
         longest = std::max(longest, threadCpuMs() - before);
     }
     return longest;
+}
+
+// The process's resident memory (VmRSS) in MiB, or -1 when /proc does not tell.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024; // given in kB
+    }
+    return -1;
 }
 
 using bench::Browser;
@@ -152,6 +172,63 @@ void EndPaging(benchmark::State &state)
     state.counters["longest_stall_ms"] = stall;
 }
 
+void PagedSongsMemory(benchmark::State &state)
+{
+    const QString folder = bench::taggedSongs();
+    double before = 0;
+    double resident = 0;
+    for (auto _ : state) {
+        before = residentMiB();
+        Browser browser(folder);
+        DirectoryViewController *level = browser.level();
+        waitFor([level] { return level->appliedListings() > 0; });
+        EntryViewModelController &model = level->entryViewModelController();
+        CollectionView *view = level->collectionView();
+        view->setFocus();
+        // Every row on screen is filled in: its load (queued as its cell was configured) is done.
+        const auto shownRowsFilledIn = [view, &model] {
+            for (CollectionViewCell *cell : view->visibleCells()) {
+                const auto *row = dynamic_cast<EntryCell *>(cell);
+                if (row && row->identifier() && model.operation(*row->identifier()))
+                    return false;
+            }
+            return true;
+        };
+        const auto lastShownRow = [view] {
+            int last = -1;
+            for (const IndexPath &indexPath : view->indexPathsForVisibleItems())
+                last = std::max(last, indexPath.item);
+            return last;
+        };
+        waitFor(shownRowsFilledIn);
+        const int count = model.numberOfFiles();
+        // The first presses may only move the highlight down the screen; many in a row that move
+        // nothing mean the walk is stuck.
+        int stuck = 0;
+        while (browser.rows() < count || lastShownRow() < count - 1) {
+            const int rows = browser.rows();
+            const int last = lastShownRow();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &press);
+            // At the last loaded row, the next page is on its way: Page Down goes on once it is in.
+            waitFor([&] {
+                return shownRowsFilledIn() && (browser.rows() == count || lastShownRow() < browser.rows() - 1);
+            });
+            stuck = browser.rows() == rows && lastShownRow() == last ? stuck + 1 : 0;
+            if (stuck == 10) {
+                state.SkipWithError("Page Down no longer moved through the rows");
+                break;
+            }
+        }
+        resident = residentMiB();
+        if (browser.rows() != bench::kTaggedSongCount)
+            state.SkipWithError("the songs' folder did not list in full");
+    }
+    state.counters["resident_mib_at_start"] = before;
+    state.counters["resident_mib"] = resident;
+    state.counters["rows"] = bench::kTaggedSongCount;
+}
+
 QString videos()
 {
     const QString folder = bench::benchFolder(QStringLiteral("scale-videos"));
@@ -204,6 +281,8 @@ void VideoTap(benchmark::State &state)
     state.counters["budget_ms"] = 50;
 }
 
+// First: its figure is the memory of a process that has done nothing else.
+BENCHMARK(PagedSongsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(OpenFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(EndPaging)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(VideoTap)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,8 @@
 // The fixtures shared by the benchmarks that read tags: 1,000 small tagged files (half MP3 with
 // ID3v2, half M4A with iTunes atoms, each with title, artist, album, genre, year, track and a
-// cover), generated once into $XDG_CACHE_HOME/tarnik-bench (or ~/.cache/tarnik-bench) and reused
-// by later runs; and the bare TagLib loop every reader is measured against.
+// cover) and a folder of 10,000 such songs named as "Artist - Title", generated once into
+// $XDG_CACHE_HOME/tarnik-bench (or ~/.cache/tarnik-bench) and reused by later runs; and the bare
+// TagLib loop every reader is measured against.
 #pragma once
 
 #include "BenchSupport.h"
@@ -119,6 +120,37 @@ inline const QStringList &taggedFiles()
         return list;
     }();
     return paths;
+}
+
+constexpr int kTaggedSongCount = 10000;
+
+// A folder of kTaggedSongCount songs (half MP3, half M4A) named "Artist <a> - Song <n>", with
+// title, artist, album, genre, year, track and a small JPEG cover, made on the first run.
+inline QString taggedSongs()
+{
+    const QString folder = benchFolder(QStringLiteral("songs-%1").arg(kTaggedSongCount));
+    const QString done = folder + QStringLiteral("/.complete");
+    if (QFile::exists(done))
+        return folder;
+    taggedFiles(); // makes the seed files
+    const QString seeds = benchFolder(QStringLiteral("seeds"));
+    QFile coverFile(seeds + QStringLiteral("/seed.jpg"));
+    coverFile.open(QIODevice::ReadOnly);
+    const QByteArray cover = coverFile.readAll();
+    for (int i = 0; i < kTaggedSongCount; ++i) {
+        const QString path = folder
+            + QStringLiteral("/%1 - Song %2.%3")
+                  .arg(QStringLiteral("Artist %1").arg(i % 37))
+                  .arg(i)
+                  .arg(i % 2 ? QStringLiteral("m4a") : QStringLiteral("mp3"));
+        const QString seed = seeds + (i % 2 ? QStringLiteral("/seed.m4a") : QStringLiteral("/seed.mp3"));
+        if (!QFile::copy(seed, path) || !tagFile(path, i, cover)) {
+            std::fprintf(stderr, "could not tag %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return folder;
 }
 
 // What every reader is measured against: TagLib alone reading the same tags, the cover's bytes
