@@ -29,7 +29,6 @@
 #include "Entries/EntryImages.h"
 #include "Entries/EntryViewModel.h"
 #include "Entries/EntryViewModelController.h"
-#include "Import/AACConversion.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationBar.h"
@@ -92,7 +91,7 @@ DirectoryViewController::DirectoryViewController(QObject *parent)
                  delete level;
          },
             [this](const QList<std::shared_ptr<Entry>> &queue, int position) { playFrom(queue, position); } });
-    m_handOver = new HandOver(this, [this](const std::shared_ptr<Entry> &entry, ConvertedHandler converted) {
+    m_handOver = new HandOver(this, [this](const std::shared_ptr<Entry> &entry, ImportSelection::ConvertedHandler converted) {
         m_importSelection->offerConversion(entry, nullptr, std::move(converted));
     });
     m_refresherStartTime = Dispatch::now();
@@ -664,23 +663,6 @@ bool DirectoryViewController::tabBarShouldSelect(TabBarController *tabBarControl
     // landscape step runs here.
     PagingViewController::prepareToShow(viewController);
     return true;
-}
-
-// MARK: - Importing the selection
-
-void DirectoryViewController::importSelectedEntries(MediaKind kind)
-{
-    m_importSelection->importSelectedEntries(kind);
-}
-
-void DirectoryViewController::convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted)
-{
-    m_importSelection->convertToAAC(entry, std::move(converted));
-}
-
-QString DirectoryViewController::convertedPath(const QString &path)
-{
-    return AACConversion::convertedPath(path);
 }
 
 // MARK: - Files handed over

@@ -123,15 +123,8 @@ public:
     void updateContentInset();
 
     // The entries edit mode has chosen and their import, the select-all walk and the offer of an
-    // AAC copy of audio the player cannot read (a child of this level).
+    // AAC copy of audio the player cannot read, with the copy itself (a child of this level).
     ImportSelection &importSelection() const { return *m_importSelection; }
-    void importSelectedEntries(MediaKind kind);
-    // The AAC copy of an entry; once it is written the level lists its directory again and, when
-    // given, `converted` goes on with the copy's path.
-    using ConvertedHandler = std::function<void(const QString &copyPath)>;
-    void convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted = {});
-    // Where the AAC copy of a file goes: beside it, "<name>_AAC.m4a".
-    static QString convertedPath(const QString &path);
 
     // PlayerViewDelegate: the mini player's reports.
     void playerViewShowVideoAt(const QUrl &) override { }

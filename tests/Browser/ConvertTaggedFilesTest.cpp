@@ -1,6 +1,8 @@
 // Converting a tagged file the platform's audio service cannot read: the ".m4a" copy carries the
 // source's title, artist and cover, as an independent reader (TagLib, by path) finds them.
 #include "BrowserSupport.h"
+#include "Import/AACConversion.h"
+#include "Browser/ImportSelection.h"
 
 #include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
@@ -37,12 +39,12 @@ TEST_F(ConvertTaggedFilesTest, ATaggedWindowsMediaFileKeepsItsTitleArtistAndCove
     }
     ASSERT_NE(entry, nullptr);
     const int listings = level->appliedListings();
-    level->convertToAAC(entry);
+    level->importSelection().convertToAAC(entry);
     const bool relisted = waitForListing(level, listings);
     AlertController *failure = presentedAlert(window->rootViewController());
     ASSERT_TRUE(relisted) << (failure ? failure->message().toStdString() : std::string());
 
-    const QByteArray copy = QFile::encodeName(DirectoryViewController::convertedPath(source));
+    const QByteArray copy = QFile::encodeName(AACConversion::convertedPath(source));
     TagLib::MP4::File written(copy.constData());
     ASSERT_TRUE(written.isValid());
     const TagLib::MP4::Tag *tag = written.tag();

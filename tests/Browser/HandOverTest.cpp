@@ -1,6 +1,7 @@
 #include "Controls/Loaders/LoaderView.h"
 #include "ImportEditor/ImportViewController.h"
 #include "BrowserSupport.h"
+#include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
 #include "ImportEditor/ImportActivity.h"
 #include "Platform/UI/NavigationController.h"
@@ -156,7 +157,7 @@ TEST_F(HandOverTest, HandedOverFilesEndInTheEditorWithTheirTags)
         }, std::chrono::seconds(20)))
             << c.name;
         const ImportItem item = *editorItem(level);
-        const QString expectedPath = c.converted ? DirectoryViewController::convertedPath(file) : file;
+        const QString expectedPath = c.converted ? AACConversion::convertedPath(file) : file;
         EXPECT_EQ(item.path, expectedPath) << c.name;
         EXPECT_TRUE(QFile::exists(expectedPath)) << c.name;
         EXPECT_EQ(item.mediaKind, c.kind) << c.name;

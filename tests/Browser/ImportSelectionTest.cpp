@@ -1,4 +1,6 @@
 #include "BrowserSupport.h"
+#include "Import/AACConversion.h"
+#include "Browser/ImportSelection.h"
 
 #include "Import/Metadata.h"
 #include "Import/MetadataReader.h"
@@ -103,7 +105,7 @@ TEST_F(ImportSelectionTest, ChosenMediaImportAsTheDestinationPicked)
     // A double click on the destination: the second press must neither import again nor bring
     // the selection mode back.
     QTest::mouseDClick(sheet->buttonFor(action(sheet, QStringLiteral("Ringtone"))), Qt::LeftButton);
-    level->importSelectedEntries(MediaKind::ringtone);
+    level->importSelection().importSelectedEntries(MediaKind::ringtone);
     settle();
     drainMainQueue();
     EXPECT_FALSE(level->editMode());
@@ -190,9 +192,9 @@ TEST_F(ImportSelectionTest, SelectAllThenDeselectAll)
 
 TEST(ConvertedPathTest, SitsBesideTheSource)
 {
-    EXPECT_EQ(DirectoryViewController::convertedPath(QStringLiteral("/a/b/Song.mp3")), QStringLiteral("/a/b/Song_AAC.m4a"));
-    EXPECT_EQ(DirectoryViewController::convertedPath(QStringLiteral("/a/b.c/Song")), QStringLiteral("/a/b.c/Song_AAC.m4a"));
-    EXPECT_EQ(DirectoryViewController::convertedPath(QStringLiteral("/a/x.tar.ogg")), QStringLiteral("/a/x.tar_AAC.m4a"));
+    EXPECT_EQ(AACConversion::convertedPath(QStringLiteral("/a/b/Song.mp3")), QStringLiteral("/a/b/Song_AAC.m4a"));
+    EXPECT_EQ(AACConversion::convertedPath(QStringLiteral("/a/b.c/Song")), QStringLiteral("/a/b.c/Song_AAC.m4a"));
+    EXPECT_EQ(AACConversion::convertedPath(QStringLiteral("/a/x.tar.ogg")), QStringLiteral("/a/x.tar_AAC.m4a"));
 }
 
 TEST_F(ImportSelectionTest, ConversionWritesAPlayableCopyBesideTheSourceAndListsIt)
@@ -220,11 +222,11 @@ TEST_F(ImportSelectionTest, ConversionWritesAPlayableCopyBesideTheSourceAndLists
                 entry = candidate;
         ASSERT_NE(entry, nullptr) << source.name;
         const int listings = level->appliedListings();
-        level->convertToAAC(entry);
+        level->importSelection().convertToAAC(entry);
         const bool relisted = waitForListing(level, listings);
         AlertController *failure = presentedAlert(window->rootViewController());
         ASSERT_TRUE(relisted) << source.name << " " << (failure ? failure->message().toStdString() : std::string());
-        const QString copy = DirectoryViewController::convertedPath(path(name));
+        const QString copy = AACConversion::convertedPath(path(name));
         const MediaAsset asset(copy);
         EXPECT_TRUE(asset.hasAudioTrack()) << source.name;
         // The copy keeps its source's tags where the tag reader reads them (it has no Matroska support,
@@ -267,7 +269,7 @@ TEST_F(ImportSelectionTest, AConversionOnAFullDiskSaysSoAndLeavesNothing)
         if (candidate->name() == QStringLiteral("full.ogg"))
             entry = candidate;
     ASSERT_NE(entry, nullptr);
-    level->convertToAAC(entry);
+    level->importSelection().convertToAAC(entry);
     ASSERT_TRUE(waitUntil([&] { return presentedAlert(window->rootViewController()) != nullptr; }, std::chrono::seconds(30)));
     AlertController *alert = presentedAlert(window->rootViewController());
     EXPECT_EQ(alert->alertTitle(), QStringLiteral("Convertion Error"));
@@ -326,7 +328,7 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(c.entry) << c.what;
-        level->convertToAAC(c.entry);
+        level->importSelection().convertToAAC(c.entry);
         ASSERT_TRUE(waitUntil([&] { return presentedAlert(window->rootViewController()) != nullptr; })) << c.what;
         AlertController *alert = presentedAlert(window->rootViewController());
         EXPECT_EQ(alert->alertTitle(), QStringLiteral("Convertion Error")) << c.what;
@@ -363,12 +365,12 @@ TEST_F(ImportSelectionTest, TheCopyOfAFilePlayedBeforeCarriesAllItsTags)
     ASSERT_EQ(played->metadata()->albumName, QStringLiteral("The Album"));
 
     const int listings = level->appliedListings();
-    level->convertToAAC(listed);
+    level->importSelection().convertToAAC(listed);
     const bool relisted = waitForListing(level, listings);
     AlertController *failure = presentedAlert(window->rootViewController());
     ASSERT_TRUE(relisted) << (failure ? failure->message().toStdString() : std::string());
     const Metadata copied
-        = Metadata::fromDictionary(MetadataReader::metadataDictionary(DirectoryViewController::convertedPath(source)));
+        = Metadata::fromDictionary(MetadataReader::metadataDictionary(AACConversion::convertedPath(source)));
     EXPECT_EQ(copied.title, QStringLiteral("Tagged Song"));
     EXPECT_EQ(copied.albumName, QStringLiteral("The Album"));
     EXPECT_EQ(copied.genre, QStringLiteral("Jazz"));
