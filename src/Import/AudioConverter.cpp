@@ -4,6 +4,7 @@
 #include "App/Preferences.h"
 #include "Import/Metadata.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/MediaModule.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ AudioConverter::Environment AudioConverter::defaultEnvironment()
     return
     {
         [](const MediaAsset &asset, ExportSession::Preset preset) {
-            return ExportSession::create(asset.openFile(), preset);
+            return MediaModule::get().makeExportSession(asset.openFile(), preset);
         },
             [] { return Preferences::Saltrig::shouldAddFadeInFadeOut(); },
     };

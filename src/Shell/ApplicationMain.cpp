@@ -149,9 +149,9 @@ int applicationMain(int argc, char **argv)
     const bool forLaunchBench = qEnvironmentVariableIsSet("TARNIK_BENCH_FIRST_PAINT");
     if (forLaunchBench)
         LaunchBench::prepare(delegate);
-    // The media framework is made on the first play; it starts on a thread of its own once the
-    // launch look is on screen, so that the first play finds it ready.
-    launch(delegate, window, [] { MediaFramework::warmInBackground(); });
+    // The media library and its framework are loaded when a listing first reads a media file, on a
+    // thread of their own (see MediaModule), not at launch: a browser that shows no media needs neither.
+    launch(delegate, window, {});
     if (forLaunchBench)
         LaunchBench::reportFirstPaint(window);
 

@@ -133,7 +133,7 @@ TEST(RealPlayback, APlayerLayerShowsThePictureOfItsPlayer)
     layer.setPlayer(&player);
     EXPECT_EQ(player.videoOutput(), layer.videoSink());
     player.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.currentFrame().isValid(); }, kLoadTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer.hasFrame(); }, kLoadTimeoutMs));
     // The test picture is colourful: the fitted frame covers the middle of the black layer.
     const QImage shown = layer.grab().toImage();
     EXPECT_NE(shown.pixelColor(64, 48), QColor(Qt::black));
@@ -141,7 +141,7 @@ TEST(RealPlayback, APlayerLayerShowsThePictureOfItsPlayer)
     // Taking the player away detaches the output and leaves the background.
     layer.setPlayer(nullptr);
     EXPECT_EQ(player.videoOutput(), nullptr);
-    EXPECT_FALSE(layer.currentFrame().isValid());
+    EXPECT_FALSE(layer.hasFrame());
     EXPECT_EQ(layer.grab().toImage().pixelColor(64, 48), QColor(Qt::black));
     player.pause();
 }

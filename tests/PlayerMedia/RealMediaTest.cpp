@@ -79,9 +79,9 @@ TEST_F(RealMediaTest, AVideoPlaysInTheVideoScreen)
     wait(0.4);
     auto *video = qobject_cast<VideoPlayerViewController *>(full->presentedViewController());
     ASSERT_NE(video, nullptr);
-    QSignalSpy frames(video->videoView()->videoSink(), &QVideoSink::videoFrameChanged);
+    QSignalSpy frames(qobject_cast<QVideoSink *>(video->videoView()->videoSink()), &QVideoSink::videoFrameChanged);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() >= 3; }, 10000));
-    EXPECT_TRUE(video->videoView()->currentFrame().isValid());
+    EXPECT_TRUE(video->videoView()->hasFrame());
     video->close();
     wait(0.4);
     EXPECT_EQ(Player::shared().videoOutput(), full->playerView()->playerLayer()->videoSink());

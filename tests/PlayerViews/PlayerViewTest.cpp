@@ -427,6 +427,7 @@ TEST_F(PlayerViewTest, TheVolumeSliderFollowsTheSystemVolume)
 {
     VolumeView *slider = maxi()->volumeView();
     ASSERT_NE(slider, nullptr);
+    ASSERT_EQ(slider->volume(), volume.get());
     volume->set(0.25, false);
     EXPECT_NEAR(slider->slider()->fraction(), 0.25, 1e-3);
     volume->set(0.25, true);

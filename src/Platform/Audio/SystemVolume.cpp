@@ -1,7 +1,7 @@
 #include "Platform/Audio/SystemVolume.h"
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
-#include "Platform/Audio/PulseSystemVolume.h"
+#include "Platform/MediaModule.h"
 
 namespace tarnik {
 
@@ -15,7 +15,7 @@ SystemVolume *&installed()
 
 std::unique_ptr<SystemVolume> SystemVolume::make()
 {
-    if (auto pulse = PulseSystemVolume::connect())
+    if (auto pulse = MediaModule::get().connectSystemVolume(1.0))
         return pulse;
     // A private wrapper would only forward; the app's volume is shared, so
     // hand out a forwarding object the caller may own and delete.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/MediaFileProbe.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QImage>
@@ -11,25 +12,7 @@
 
 namespace tarnik {
 
-class FFmpegInput;
 class RegularFile;
-
-// What a stream of a media file carries.
-enum class MediaType { audio, video, subtitle, other };
-
-// One stream of a media file as the asset reports it. Cover art is not a track.
-struct MediaTrack
-{
-    int streamIndex = -1;
-    MediaType mediaType = MediaType::other;
-    QString codecName; // FFmpeg's codec name: "aac", "mp3", "h264", …
-    bool isDecodable = false; // a decoder exists and the parameters are complete
-    int sampleRate = 0; // audio
-    int channelCount = 0; // audio
-    int width = 0; // video, in pixels
-    int height = 0; // video, in pixels
-    std::int64_t bitRate = 0; // bits per second, 0 when unknown
-};
 
 // A media file, probed once with FFmpeg when the asset is made: its container,
 // its tracks, its duration and the answers derived from them (exportable,
@@ -120,12 +103,9 @@ public:
     static double thumbnailTime(std::optional<double> duration);
 
 private:
-    struct Probe;
     struct State;
     MediaAsset() = default;
-    static std::shared_ptr<const Probe> load(const State &state);
-    static std::shared_ptr<const Probe> load(const QString &path, const FFmpegInput &input);
-    const Probe &probe() const;
+    const MediaFileProbe &probe() const;
 
     std::shared_ptr<State> m_state;
 };

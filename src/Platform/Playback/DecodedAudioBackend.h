@@ -46,7 +46,7 @@ public:
     qint64 duration() const override { return m_durationUs; }
     Status status() const override { return m_status; }
     QString errorString() const override { return m_errorString; }
-    void setVideoSink(QVideoSink *) override { }
+    void setVideoSink(QObject *) override { }
     void setLoopRange(qint64 startUs, qint64 endUs) override;
     void clearLoopRange() override;
 

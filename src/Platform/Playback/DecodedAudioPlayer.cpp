@@ -1,40 +1,15 @@
 #include "Platform/Playback/DecodedAudioPlayer.h"
 
-#include "Platform/Media/MediaAsset.h"
 #include "Platform/Playback/DecodedAudioBackend.h"
 
 namespace tarnik {
 
 namespace {
 
-AudioPlayer::Factory &factorySlot()
-{
-    static AudioPlayer::Factory factory;
-    return factory;
-}
-
 // Longer than any file: with it as the loop's end, the file's own end turns playback back.
 constexpr qint64 kWholeFileUs = 1'000'000'000'000;
 
 } // namespace
-
-std::unique_ptr<AudioPlayer> AudioPlayer::make(const QString &path, QString *error)
-{
-    if (factorySlot())
-        return factorySlot()(path, error);
-    const MediaAsset asset(path);
-    if (!asset.hasAudioTrack() || !asset.isExportable()) {
-        if (error)
-            *error = QStringLiteral("The file \"%1\" holds no playable audio.").arg(path);
-        return nullptr;
-    }
-    return std::make_unique<DecodedAudioPlayer>(path);
-}
-
-void AudioPlayer::setFactory(Factory factory)
-{
-    factorySlot() = std::move(factory);
-}
 
 DecodedAudioPlayer::DecodedAudioPlayer(const QString &path, QObject *parent)
     : AudioPlayer(parent)

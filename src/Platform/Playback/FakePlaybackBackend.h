@@ -26,7 +26,7 @@ public:
     qint64 duration() const override { return m_duration; }
     Status status() const override { return m_status; }
     QString errorString() const override { return m_errorString; }
-    void setVideoSink(QVideoSink *sink) override { m_videoSink = sink; }
+    void setVideoSink(QObject *sink) override { m_videoSink = sink; }
     void setLoopRange(qint64 startUs, qint64 endUs) override
     {
         m_loopStart = startUs;
@@ -47,7 +47,7 @@ public:
     void playToEnd();
 
     double playbackRate() const { return m_rate; }
-    QVideoSink *videoSink() const { return m_videoSink; }
+    QObject *videoSink() const { return m_videoSink; }
     // Every path given to setSource, in order.
     const QList<QString> &loadedSources() const { return m_loadedSources; }
     int playCount() const { return m_playCount; }
@@ -67,7 +67,7 @@ private:
     qint64 m_nextDuration = 10'000'000;
     Status m_status = Status::unknown;
     QString m_errorString;
-    QVideoSink *m_videoSink = nullptr;
+    QObject *m_videoSink = nullptr;
     int m_playCount = 0;
     int m_pauseCount = 0;
     quint64 m_sourceSerial = 0;

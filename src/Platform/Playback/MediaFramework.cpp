@@ -1,8 +1,7 @@
 #include "Platform/Playback/MediaFramework.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QMediaFormat>
+#include "Platform/MediaModule.h"
+
 #include <future>
 #include <optional>
 #include <thread>
@@ -24,12 +23,10 @@ void warmInBackground()
 {
     if (started())
         return;
-    std::packaged_task<void()> task([] {
-        // Asking for the devices and the decoders loads the framework's plugin and sets up its
-        // device monitoring and codec lists, which every player and output share.
-        (void)QMediaDevices::defaultAudioOutput();
-        (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
-    });
+    // Loading the media library maps FFmpeg, Qt Multimedia and the sound server's client with
+    // everything they link; the framework's start then loads its plugin and sets up its device
+    // monitoring and codec lists, which every player and output share.
+    std::packaged_task<void()> task([] { MediaModule::get().startMediaFramework(); });
     started() = task.get_future().share();
     // Its own thread, not the global pool: a pool busy listing a large folder would hold the start
     // back, and the first play would then wait for the pool.

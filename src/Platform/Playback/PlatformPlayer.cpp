@@ -1,7 +1,6 @@
 #include "Platform/Playback/PlatformPlayer.h"
 
 #include <QTimer>
-#include <QVideoSink>
 #include <algorithm>
 #include <cmath>
 
@@ -296,7 +295,7 @@ PlayerItem::Status PlatformPlayer::currentItemStatus() const
     return PlayerItem::Status::unknown;
 }
 
-void PlatformPlayer::setVideoOutput(QVideoSink *sink)
+void PlatformPlayer::setVideoOutput(QObject *sink)
 {
     if (sink == m_videoOutput)
         return;

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QVideoSink>
 #include <deque>
 #include <functional>
 #include <map>
@@ -65,9 +64,10 @@ public:
     void removeTimeObserver(TimeObserverToken token);
     int timeObserverCount() const { return static_cast<int>(m_timeObservers.size()); }
 
-    // Where video frames go: one sink at a time; null detaches. A sink that is destroyed detaches itself.
-    void setVideoOutput(QVideoSink *sink);
-    QVideoSink *videoOutput() const { return m_videoOutput; }
+    // Where video frames go: one sink (a QVideoSink) at a time; null detaches. A sink that is
+    // destroyed detaches itself.
+    void setVideoOutput(QObject *sink);
+    QObject *videoOutput() const { return m_videoOutput; }
 
     PlaybackBackend &backend() const { return *m_backend; }
 
@@ -129,7 +129,7 @@ private:
     qint64 m_seekTargetUs = -1;
     // A seek put the player at the item's end (its length, in microseconds); -1 otherwise.
     qint64 m_atEndUs = -1;
-    QPointer<QVideoSink> m_videoOutput;
+    QPointer<QObject> m_videoOutput;
     QMetaObject::Connection m_videoOutputDestroyed;
     std::optional<MediaTimeRange> m_loopRange;
 };

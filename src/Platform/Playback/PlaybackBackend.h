@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-class QVideoSink;
 
 namespace tarnik {
 
@@ -49,8 +48,8 @@ public:
     virtual qint64 duration() const = 0;
     virtual Status status() const = 0;
     virtual QString errorString() const = 0;
-    // Where video frames go; null detaches the video output.
-    virtual void setVideoSink(QVideoSink *sink) = 0;
+    // Where video frames go (a QVideoSink); null detaches the video output.
+    virtual void setVideoSink(QObject *sink) = 0;
     // Plays [startUs, endUs) over and over: reaching endUs (or the end of the source) playback goes
     // on at startUs without a gap, until it is paused. A backend that cannot loop by itself ignores
     // it. The range is kept across seeks and sources until cleared.

@@ -1,10 +1,10 @@
 #include "Platform/Playback/PlayerLayer.h"
 
-#include "Platform/Playback/MediaFramework.h"
+#include "Platform/MediaModule.h"
 #include "Platform/Playback/PlatformPlayer.h"
+#include "Platform/Playback/VideoOutput.h"
 
 #include <QPainter>
-#include <QVideoSink>
 
 namespace tarnik {
 
@@ -14,17 +14,16 @@ PlayerLayer::PlayerLayer(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-QVideoSink *PlayerLayer::videoSink()
+QObject *PlayerLayer::videoSink()
 {
-    if (!m_sink) {
-        MediaFramework::ready();
-        m_sink = new QVideoSink(this);
-        connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            m_frame = frame;
+    if (!m_output) {
+        m_output = MediaModule::get().makeVideoOutput(this);
+        m_output->setFrameHandler([this] {
+            m_hasFrame = true;
             update();
         });
     }
-    return m_sink;
+    return m_output->sink();
 }
 
 PlayerLayer::~PlayerLayer()
@@ -36,12 +35,12 @@ void PlayerLayer::setPlayer(PlatformPlayer *player)
 {
     if (player == m_player)
         return;
-    if (m_player && m_sink && m_player->videoOutput() == m_sink)
+    if (m_player && m_output && m_player->videoOutput() == m_output->sink())
         m_player->setVideoOutput(nullptr);
     m_player = player;
     if (!player) {
         // Without a player the layer shows only its background, as a layer without a player does.
-        m_frame = QVideoFrame();
+        m_hasFrame = false;
         update();
         return;
     }
@@ -59,9 +58,9 @@ void PlayerLayer::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_backgroundColor.alpha() > 0)
         painter.fillRect(rect(), m_backgroundColor);
-    if (!m_frame.isValid())
+    if (!m_hasFrame)
         return;
-    const QImage image = m_frame.toImage();
+    const QImage image = m_output->frameImage();
     if (image.isNull())
         return;
     QSize fitted = image.size();

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "Platform/Playback/PlatformPlayer.h"
 #include "Platform/Playback/PlayerSurface.h"
 
 #include <QColor>
 #include <QPointer>
-#include <QVideoFrame>
 #include <QWidget>
-
-class QVideoSink;
 
 namespace tarnik {
 
 class PlatformPlayer;
+class VideoOutput;
 
 // The stand-in for a player layer: a widget that shows the video of the player it is given, fitted
 // into its bounds with its aspect kept, over its background colour. It is a PlayerSurface: the app
@@ -32,19 +31,19 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor &color);
 
-    // The picture shown now; invalid before the first frame.
-    QVideoFrame currentFrame() const { return m_frame; }
-    // The layer's video output, made on the first call.
-    QVideoSink *videoSink();
+    // Whether a picture is shown: none before the first frame, nor without a player.
+    bool hasFrame() const { return m_hasFrame; }
+    // The layer's video sink (a QVideoSink), made on the first call.
+    QObject *videoSink();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVideoSink *m_sink = nullptr;
+    VideoOutput *m_output = nullptr;
     QPointer<PlatformPlayer> m_player;
     QColor m_backgroundColor = Qt::transparent;
-    QVideoFrame m_frame;
+    bool m_hasFrame = false;
 };
 
 } // namespace tarnik

@@ -1,7 +1,6 @@
 #include "Platform/Playback/QtPlaybackBackend.h"
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
-#include "Platform/Playback/DecodedAudioBackend.h"
 #include "Platform/Playback/MediaFramework.h"
 
 #include <QAudioOutput>
@@ -12,35 +11,6 @@
 #include <QVideoSink>
 
 namespace tarnik {
-
-namespace {
-
-PlaybackBackend::Factory &installedFactory()
-{
-    static PlaybackBackend::Factory factory;
-    return factory;
-}
-
-} // namespace
-
-std::unique_ptr<PlaybackBackend> PlaybackBackend::make()
-{
-    if (const auto &factory = installedFactory())
-        return factory();
-    return std::make_unique<QtPlaybackBackend>();
-}
-
-void PlaybackBackend::setFactory(Factory factory)
-{
-    installedFactory() = std::move(factory);
-}
-
-std::unique_ptr<PlaybackBackend> PlaybackBackend::makeAudioPreview()
-{
-    if (const auto &factory = installedFactory())
-        return factory();
-    return std::make_unique<DecodedAudioBackend>();
-}
 
 QtPlaybackBackend::QtPlaybackBackend(QObject *parent)
     : PlaybackBackend(parent)
@@ -270,12 +240,12 @@ QString QtPlaybackBackend::errorString() const
     return m_player ? m_player->errorString() : QString();
 }
 
-void QtPlaybackBackend::setVideoSink(QVideoSink *sink)
+void QtPlaybackBackend::setVideoSink(QObject *sink)
 {
-    m_output = sink;
+    m_output = qobject_cast<QVideoSink *>(sink);
     // Show the picture the player is at right away, as a paused video would.
-    if (sink && m_frames && m_frames->videoFrame().isValid())
-        sink->setVideoFrame(m_frames->videoFrame());
+    if (m_output && m_frames && m_frames->videoFrame().isValid())
+        m_output->setVideoFrame(m_frames->videoFrame());
 }
 
 void QtPlaybackBackend::updateStatus()

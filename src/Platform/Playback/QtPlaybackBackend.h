@@ -31,7 +31,7 @@ public:
     qint64 duration() const override;
     Status status() const override { return m_status; }
     QString errorString() const override;
-    void setVideoSink(QVideoSink *sink) override;
+    void setVideoSink(QObject *sink) override;
 
 private:
     // The player and its outputs, made on the first call.

@@ -208,16 +208,16 @@ QWidget *AlertController::buildCard()
         button->setProperty("cancel", action->style() == AlertControllerAction::Style::cancel || action == m_preferred);
         // Enabled or not, with its symbol in the colour of its title (screen readers hear the
         // button's state).
-        const auto applyState = [button](AlertControllerAction *action) {
-            button->setEnabled(action->isEnabled());
-            button->setCursor(action->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            if (action->image().isNull())
+        const auto applyState = [button](AlertControllerAction *shown) {
+            button->setEnabled(shown->isEnabled());
+            button->setCursor(shown->isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            if (shown->image().isNull())
                 return;
-            const QColor colour = !action->isEnabled()      ? QColor(0xa3, 0xa3, 0xa8)
-                : action->style() == AlertControllerAction::Style::destructive ? QColor(0xc4, 0, 0)
+            const QColor colour = !shown->isEnabled()      ? QColor(0xa3, 0xa3, 0xa8)
+                : shown->style() == AlertControllerAction::Style::destructive ? QColor(0xc4, 0, 0)
                                                                                : QColor(0, 0x7a, 0xff);
             button->setIcon(
-                action->tintsImage() ? tintedIcon(action->image(), colour, kActionIconSize) : action->image());
+                shown->tintsImage() ? tintedIcon(shown->image(), colour, kActionIconSize) : shown->image());
             button->setIconSize(QSize(kActionIconSize, kActionIconSize));
         };
         applyState(action);

@@ -1,8 +1,8 @@
 #include "Platform/UI/PreviewController.h"
 
 #include "Platform/Media/RegularFile.h"
-#include "Platform/Playback/MediaFramework.h"
 #include "Platform/Playback/PlaybackBackend.h"
+#include "Platform/Playback/PlayerLayer.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -21,7 +21,6 @@
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
@@ -480,9 +479,9 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
-    MediaFramework::ready();
-    auto *video = new QVideoWidget(page);
+    auto *video = new PlayerLayer(page);
     video->setObjectName(QStringLiteral("PreviewVideo"));
+    video->setBackgroundColor(Qt::black);
     layout->addWidget(video, 1);
     auto *controls = new QHBoxLayout;
     auto *play = new QToolButton(page);

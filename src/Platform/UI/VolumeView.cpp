@@ -6,19 +6,39 @@ namespace tarnik {
 
 VolumeView::VolumeView(QWidget *parent, SystemVolume *volume)
     : QWidget(parent)
-    , m_volume(volume ? volume : &SystemVolume::shared())
     , m_slider(new Slider(this))
 {
     m_slider->setAccessibleName(QStringLiteral("Volume"));
     connect(m_slider, &Slider::valueChanged, this, [this] {
-        if (!m_updating && m_volume)
-            m_volume->setVolume(m_slider->fraction());
+        if (m_updating)
+            return;
+        if (SystemVolume *target = this->volume())
+            target->setVolume(m_slider->fraction());
     });
-    if (m_volume) {
-        connect(m_volume, &SystemVolume::volumeChanged, this, [this](double v) { follow(v, m_volume->isMuted()); });
-        connect(m_volume, &SystemVolume::mutedChanged, this, [this](bool muted) { follow(m_volume->volume(), muted); });
-        follow(m_volume->volume(), m_volume->isMuted());
-    }
+    if (volume)
+        attach(volume);
+}
+
+SystemVolume *VolumeView::volume() const
+{
+    if (!m_attached)
+        const_cast<VolumeView *>(this)->attach(&SystemVolume::shared());
+    return m_volume;
+}
+
+void VolumeView::attach(SystemVolume *volume)
+{
+    m_attached = true;
+    m_volume = volume;
+    connect(volume, &SystemVolume::volumeChanged, this, [this](double v) { follow(v, m_volume->isMuted()); });
+    connect(volume, &SystemVolume::mutedChanged, this, [this](bool muted) { follow(m_volume->volume(), muted); });
+    follow(volume->volume(), volume->isMuted());
+}
+
+void VolumeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    volume();
 }
 
 QImage VolumeView::volumeThumbImage() const

@@ -20,11 +20,14 @@ class VolumeView : public QWidget
 {
     Q_OBJECT
 public:
-    // Follows SystemVolume::shared() unless given another.
+    // Follows SystemVolume::shared() unless given another. The shared one is first asked for when
+    // the view shows or its volume is asked for: reaching the sound server loads the media library
+    // and waits for the server's answer, which a launch has no time for while the full player,
+    // where the view lives, is not even open.
     explicit VolumeView(QWidget *parent = nullptr, SystemVolume *volume = nullptr);
 
     Slider *slider() const { return m_slider; }
-    SystemVolume *volume() const { return m_volume; }
+    SystemVolume *volume() const;
 
     // The slider's thumb picture for the normal state.
     QImage volumeThumbImage() const;
@@ -34,11 +37,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void attach(SystemVolume *volume);
     void follow(double volume, bool muted);
 
     QPointer<SystemVolume> m_volume;
+    bool m_attached = false;
     Slider *m_slider;
     bool m_showsVolumeSlider = true;
     bool m_updating = false;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Platform/Media/ExportSession.h"
+#include "Platform/Media/MediaFileProbe.h"
+#include "Platform/Media/RegularFile.h"
+
+#include <QImage>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace tarnik {
+
+class AudioPlayer;
+class PlaybackBackend;
+class SystemVolume;
+class VideoOutput;
+struct MetadataItem;
+
+// The parts of the platform layer built on FFmpeg, Qt Multimedia and PulseAudio. They live in a
+// library of their own (lib/tarnik/libtarnik-media.so beside the program's bin/), which the app
+// loads the first time one of them is needed: mapping those libraries and their codecs (over a
+// hundred shared objects) is most of what a launch would otherwise spend before the first paint,
+// and a third of the idle memory, and a browser that has listed no media file and played nothing
+// has no use for any of it. Programs that link the parts in (the tests, the benchmarks, the
+// companion) find them registered at start instead.
+//
+// The rest of the app reaches those parts through this interface and through the classes it
+// hands out, whose members it calls only through their virtual interfaces (PlaybackBackend,
+// AudioPlayer, SystemVolume, VideoOutput, ExportSession). Thread of each member: see its comment.
+class MediaModule
+{
+public:
+    // The module, loaded on the first call: that call blocks while the loader maps the libraries
+    // (tens of milliseconds, more on a cold disk), so the app makes it first on a thread of its own
+    // (MediaFramework::warmInBackground). Any thread. A module that cannot be loaded ends the
+    // process with the loader's reason: the app cannot show or play media without it.
+    static MediaModule &get();
+    // The module when it is loaded or linked in, else null; never loads it. Any thread.
+    static MediaModule *loaded();
+    // Called by the module as it is loaded or, linked into a program, at the program's start.
+    static void registerModule(MediaModule *module);
+
+    virtual ~MediaModule() = default;
+
+    // ---- Media files (FFmpeg); any thread --------------------------------------------------
+
+    // The full probe of an open file; `path` names it in the result.
+    virtual std::shared_ptr<const MediaFileProbe> probe(const QString &path, RegularFile file) = 0;
+    // What the container's headers alone say of the file at `path` (see MediaAsset::withDetailsOnDemand):
+    // kindSettled when they make it an exportable audio file without video, else the full probe.
+    struct HeaderProbe
+    {
+        bool kindSettled = false;
+        std::shared_ptr<const MediaFileProbe> probe; // null when kindSettled
+    };
+    virtual HeaderProbe probeHeaders(const QString &path) = 0;
+    // The duration the headers of the file at `path` tell: settled false when only the full
+    // probe can tell it, else seconds (nothing when the file is no media).
+    struct HeaderDuration
+    {
+        bool settled = false;
+        std::optional<double> seconds;
+    };
+    virtual HeaderDuration durationFromHeaders(const QString &path) = 0;
+    // The frame of the video stream at `streamIndex` at `seconds` (see MediaAsset::image).
+    virtual std::optional<QImage> still(RegularFile file, int streamIndex, double seconds) = 0;
+    // The container's own tags, its streams' tags and its first attached picture, appended to
+    // `items`; the longest stream's length into `duration` when one is given and known.
+    virtual void readContainerMetadata(
+        RegularFile file, std::vector<MetadataItem> &items, std::optional<double> *duration)
+        = 0;
+    // An export of the file (see ExportSession::create); none when it does not open as media.
+    virtual std::shared_ptr<ExportSession> makeExportSession(RegularFile source, ExportSession::Preset preset) = 0;
+
+    // ---- Playback (Qt Multimedia) ------------------------------------------------------------
+
+    // Sets the media framework up (its plugin, the sound server's devices, the decoders); blocks
+    // while it does. Any thread; the app calls it once, off the GUI thread.
+    virtual void startMediaFramework() = 0;
+    // The engines and outputs; GUI thread.
+    virtual std::unique_ptr<PlaybackBackend> makePlaybackBackend() = 0;
+    virtual std::unique_ptr<PlaybackBackend> makeAudioPreviewBackend() = 0;
+    // A player of the file's audio, which the caller has checked to be playable.
+    virtual std::unique_ptr<AudioPlayer> makeAudioPlayer(const QString &path) = 0;
+    virtual VideoOutput *makeVideoOutput(QObject *parent) = 0;
+
+    // ---- The sound server (PulseAudio); GUI thread -------------------------------------------
+
+    // The default sink's volume, or none when no server answers within the timeout.
+    virtual std::unique_ptr<SystemVolume> connectSystemVolume(double timeoutSeconds) = 0;
+};
+
+} // namespace tarnik
