@@ -546,7 +546,7 @@ void EntryViewModelController::update(const std::shared_ptr<EntryViewModel> &vie
 
 void EntryViewModelController::queueOperation(const std::shared_ptr<EntryViewModel> &viewModel)
 {
-    auto operation = std::make_shared<EntryViewModelOperation>(viewModel);
+    auto operation = std::make_shared<EntryViewModelOperation>(viewModel, m_pictureBox);
     operation->setName(viewModel->identifier());
     QPointer<EntryViewModelController> self(this);
     const QString identifier = viewModel->identifier();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -121,6 +122,11 @@ public:
     // one. A row saved in the disk cache (usePersistentCache) is read from there; a saved copy that
     // cannot be used falls back to the row loading operation.
     void update(const std::shared_ptr<EntryViewModel> &viewModel, UpdateCompletion completion = {});
+    // The box of pixels rows loaded from now on fit their pictures into (at most thumbnailSize;
+    // thumbnailSize until set): the size the owner's cells show pictures at. Rows loaded before
+    // keep theirs; a cell larger than its row's picture asks for a larger one itself.
+    void setPictureBox(QSize box) { m_pictureBox = box; }
+    QSize pictureBox() const { return m_pictureBox; }
     // Withdraws a row's request: its waiting operation is cancelled and its callback dropped.
     void cancelUpdate(const QString &identifier);
     // The live (queued or running, not cancelled) operation of a row.
@@ -227,6 +233,7 @@ private:
     bool m_exportableEntriesChangeScheduled = false;
     quint64 m_generation = 0;
     bool m_pageInFlight = false;
+    QSize m_pictureBox;
     OperationQueue m_updateQueue;
 };
 
