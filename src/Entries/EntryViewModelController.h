@@ -191,7 +191,9 @@ private:
     void settleEntry(const std::shared_ptr<Entry> &entry, EntryType type, std::optional<bool> hasVideoTrack);
     // The row view model of a listed entry: made when the row is first served, from what the
     // listing found, and kept while the row is among the kShownRowsKept rows served last, so the
-    // owner gets the same object for a row it shows. A listing holds no view model per file.
+    // owner gets the same object for a row it shows (a screen of rows and a few more are served
+    // again and again). A listing holds no view model per file; rows scrolled further back are
+    // found in viewModelCache() while it keeps them.
     std::shared_ptr<EntryViewModel> shownRow(const std::shared_ptr<Entry> &entry);
 
     ListedEntries m_entries;
@@ -205,7 +207,7 @@ private:
         std::shared_ptr<EntryViewModel> viewModel;
         quint64 lastServed = 0;
     };
-    static constexpr qsizetype kShownRowsKept = 1000;
+    static constexpr qsizetype kShownRowsKept = 500;
     QHash<const Entry *, ShownRow> m_shownRows;
     quint64 m_servedCount = 0;
     // The listed names in order and what readdir said each is (its d_type). Until the names
