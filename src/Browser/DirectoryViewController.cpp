@@ -214,6 +214,7 @@ void DirectoryViewController::setLayout(Layout layout)
     if (!m_collectionView)
         return;
     EntryCell::refreshThumbnailSettings();
+    fitRowsToCells();
     m_collectionView->reloadSections({ 0 });
     m_collectionView->invalidateLayout();
 }
@@ -393,15 +394,28 @@ void DirectoryViewController::viewDidLayoutSubviews()
     if (presentedViewController() && m_selectedIndexPath && m_collectionView)
         m_collectionView->scrollToItem(*m_selectedIndexPath, CollectionView::ScrollPosition::centeredVertically, false);
     updateContentInset();
+    fitRowsToCells();
+}
+
+void DirectoryViewController::fitRowsToCells()
+{
+    if (!m_collectionView)
+        return;
+    const QSizeF cell = itemSize();
     // The row cache keeps a number of screens of rows: how many rows a screen holds follows the
     // window's size and the layout.
-    if (m_collectionView) {
-        const double rowHeight = itemSize().height();
-        if (rowHeight > 0) {
-            const int lines = int(std::ceil(m_collectionView->height() / rowHeight)) + 1;
-            fitViewModelCacheToScreen(lines * int(std::max(1.0, itemsPerRow())));
-        }
+    if (cell.height() > 0) {
+        const int lines = int(std::ceil(m_collectionView->height() / cell.height())) + 1;
+        fitViewModelCacheToScreen(lines * int(std::max(1.0, itemsPerRow())));
     }
+    // Rows decode their pictures for the pixels a cell draws them in and no more: the listing and
+    // the row cache keep several hundred loaded rows, and a thumbnailSize picture in a phone's row
+    // holds three times the bytes it shows. A cell's picture rectangle is rounded to whole points,
+    // never beyond its side rounded up.
+    const double side = std::ceil(EntryCell::pictureSide(m_layout, cell));
+    const int pixels = int(std::ceil(side * m_collectionView->devicePixelRatioF()));
+    if (pixels > 0)
+        m_model->setPictureBox(QSize(pixels, pixels));
 }
 
 void DirectoryViewController::updateContentInset()

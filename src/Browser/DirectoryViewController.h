@@ -121,6 +121,8 @@ public:
     void toggleEditMode();
     // The listing's bottom inset: clear of the mini player while it is up.
     void updateContentInset();
+    // Sizes the row cache and the rows' pictures for the cells as the layout now shows them.
+    void fitRowsToCells();
 
     // The entries edit mode has chosen and their import, the select-all walk and the offer of an
     // AAC copy of audio the player cannot read, with the copy itself (a child of this level).

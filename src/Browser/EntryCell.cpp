@@ -49,6 +49,26 @@ QFont sizedFont(double pixels, bool bold = false)
     return font;
 }
 
+QFont titleFont(Layout design)
+{
+    return sizedFont(design == Layout::list ? 15 : 13);
+}
+
+QFont artistFont(Layout design)
+{
+    return sizedFont(design == Layout::list ? 13 : 11);
+}
+
+// The side of a cell's picture, given the heights of its title and artist lines.
+double pictureSideIn(Layout design, QSizeF cellSize, double titleLine, double artistLine)
+{
+    if (design == Layout::list)
+        return std::max(0.0, cellSize.height() - 2 * kMargin);
+    // A tile keeps room under its picture for two lines of title and one of artist.
+    const double textBlock = titleLine * 2 + artistLine + 8;
+    return std::max(0.0, std::min(cellSize.width() - 2 * kMargin, cellSize.height() - kMargin - textBlock));
+}
+
 // A row's text that does not fit ends in an ellipsis on its last line instead of being cut
 // mid-letter at the edge; text() stays the whole text (screen readers read it whole).
 class TruncatingLabel : public QLabel
@@ -150,8 +170,8 @@ EntryCell::EntryCell(Layout design, QWidget *parent)
     m_title->setObjectName(QStringLiteral("EntryTitle"));
     m_artist->setObjectName(QStringLiteral("EntryArtist"));
     m_extensionLabel->setObjectName(QStringLiteral("EntryExtension"));
-    m_title->setFont(sizedFont(design == Layout::list ? 15 : 13));
-    m_artist->setFont(sizedFont(design == Layout::list ? 13 : 11));
+    m_title->setFont(titleFont(design));
+    m_artist->setFont(artistFont(design));
     setTextColor(m_artist, Common::greyColor());
     m_title->setWordWrap(design == Layout::grid);
     if (design == Layout::grid) {
@@ -517,6 +537,14 @@ void EntryCell::resizeEvent(QResizeEvent *event)
     showPictureForSize();
 }
 
+double EntryCell::pictureSide(Layout design, QSizeF cellSize)
+{
+    return design == Layout::list
+        ? pictureSideIn(design, cellSize, 0, 0)
+        : pictureSideIn(design, cellSize, QFontMetrics(titleFont(design)).height(),
+              QFontMetrics(artistFont(design)).height());
+}
+
 void EntryCell::layoutContent()
 {
     const double w = width();
@@ -525,8 +553,8 @@ void EntryCell::layoutContent()
     const QFontMetrics artistMetrics(m_artist->font());
     const bool showArtist = !m_artist->isHidden();
     QRectF imageRect;
+    const double side = pictureSideIn(m_design, QSizeF(w, h), titleMetrics.height(), artistMetrics.height());
     if (m_design == Layout::list) {
-        const double side = std::max(0.0, h - 2 * kMargin);
         imageRect = QRectF(kMargin, kMargin, side, side);
         const double textX = imageRect.right() + 10;
         const double right = w - kMargin - (m_accessory->isHidden() ? 0 : kAccessorySide + 4);
@@ -541,8 +569,6 @@ void EntryCell::layoutContent()
                                      kAccessorySide)
                 .toRect());
     } else {
-        const double textBlock = titleMetrics.height() * 2 + artistMetrics.height() + 8;
-        const double side = std::max(0.0, std::min(w - 2 * kMargin, h - kMargin - textBlock));
         imageRect = QRectF((w - side) / 2.0, kMargin, side, side);
         const double titleTop = imageRect.bottom() + 4;
         // Up to two lines of title, the artist right under what the title uses.

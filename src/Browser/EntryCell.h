@@ -82,6 +82,8 @@ public:
     void setLargeThumbnailLoader(std::weak_ptr<LargeThumbnailLoader> loader);
     // The box of pixels the cell shows its picture in.
     QSize picturePixelSize() const;
+    // The side of the square a cell of this design and size shows its picture in, in points.
+    static double pictureSide(Layout design, QSizeF cellSize);
 
     // Applies the now-playing marker to this cell, a moment later.
     void refreshPlayingIndicator();

@@ -203,7 +203,8 @@ ObjectCache<Entry> &metadataCache();
 inline constexpr qint64 kMetadataCacheCostLimit = qint64(48) * 1024 * 1024;
 inline constexpr qsizetype kMetadataCacheCountLimit = 2000;
 
-// The box that row thumbnails are fitted into, in pixels (images are made at scale 1).
+// The largest box that row thumbnails are fitted into, in pixels (images are made at scale 1); a
+// listing whose cells show pictures smaller fits them into its cells' size instead.
 inline constexpr QSize thumbnailSize { 128, 128 };
 
 // The row look shared by the browser's cells. Images come from the app's image assets and are

@@ -491,9 +491,8 @@ void EntryViewModelController::removeViewModel(int row)
 
 std::shared_ptr<EntryViewModel> EntryViewModelController::shownRow(const std::shared_ptr<Entry> &entry)
 {
-    const quint64 now = ++m_servedCount;
     ShownRow &shown = m_shownRows[entry.get()];
-    shown.lastServed = now;
+    shown.lastServed = ++m_servedCount;
     if (!shown.viewModel) {
         // Made as the listing would have made it, from its own stat: serving a row costs no file
         // access.
@@ -501,9 +500,17 @@ std::shared_ptr<EntryViewModel> EntryViewModelController::shownRow(const std::sh
             std::optional<std::optional<FileState>>(entry->listedFileState()));
     }
     std::shared_ptr<EntryViewModel> viewModel = shown.viewModel;
-    // Rows not served for a while are let go, a batch at a time.
-    if (m_shownRows.size() > 2 * kShownRowsKept) {
-        m_shownRows.removeIf([now](const auto &item) { return item.value().lastServed + kShownRowsKept <= now; });
+    // Rows not served for a while are let go, a batch at a time: the kShownRowsKept served last
+    // stay. A batch is a quarter of those, not more: a loaded row holds its picture until it
+    // goes, and rows waiting for a larger batch would hold more pictures than the rows kept.
+    if (m_shownRows.size() > kShownRowsKept + kShownRowsKept / 4) {
+        std::vector<quint64> served;
+        served.reserve(size_t(m_shownRows.size()));
+        for (const ShownRow &row : std::as_const(m_shownRows))
+            served.push_back(row.lastServed);
+        const auto oldestKept = served.end() - kShownRowsKept;
+        std::nth_element(served.begin(), oldestKept, served.end());
+        m_shownRows.removeIf([threshold = *oldestKept](const auto &item) { return item.value().lastServed < threshold; });
     }
     return viewModel;
 }
@@ -546,7 +553,7 @@ void EntryViewModelController::update(const std::shared_ptr<EntryViewModel> &vie
 
 void EntryViewModelController::queueOperation(const std::shared_ptr<EntryViewModel> &viewModel)
 {
-    auto operation = std::make_shared<EntryViewModelOperation>(viewModel);
+    auto operation = std::make_shared<EntryViewModelOperation>(viewModel, m_pictureBox);
     operation->setName(viewModel->identifier());
     QPointer<EntryViewModelController> self(this);
     const QString identifier = viewModel->identifier();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -121,6 +122,11 @@ public:
     // one. A row saved in the disk cache (usePersistentCache) is read from there; a saved copy that
     // cannot be used falls back to the row loading operation.
     void update(const std::shared_ptr<EntryViewModel> &viewModel, UpdateCompletion completion = {});
+    // The box of pixels rows loaded from now on fit their pictures into (at most thumbnailSize;
+    // thumbnailSize until set): the size the owner's cells show pictures at. Rows loaded before
+    // keep theirs; a cell larger than its row's picture asks for a larger one itself.
+    void setPictureBox(QSize box) { m_pictureBox = box; }
+    QSize pictureBox() const { return m_pictureBox; }
     // Withdraws a row's request: its waiting operation is cancelled and its callback dropped.
     void cancelUpdate(const QString &identifier);
     // The live (queued or running, not cancelled) operation of a row.
@@ -185,7 +191,9 @@ private:
     void settleEntry(const std::shared_ptr<Entry> &entry, EntryType type, std::optional<bool> hasVideoTrack);
     // The row view model of a listed entry: made when the row is first served, from what the
     // listing found, and kept while the row is among the kShownRowsKept rows served last, so the
-    // owner gets the same object for a row it shows. A listing holds no view model per file.
+    // owner gets the same object for a row it shows (a screen of rows and a few more are served
+    // again and again). A listing holds no view model per file; rows scrolled further back are
+    // found in viewModelCache() while it keeps them.
     std::shared_ptr<EntryViewModel> shownRow(const std::shared_ptr<Entry> &entry);
 
     ListedEntries m_entries;
@@ -199,7 +207,7 @@ private:
         std::shared_ptr<EntryViewModel> viewModel;
         quint64 lastServed = 0;
     };
-    static constexpr qsizetype kShownRowsKept = 1000;
+    static constexpr qsizetype kShownRowsKept = 500;
     QHash<const Entry *, ShownRow> m_shownRows;
     quint64 m_servedCount = 0;
     // The listed names in order and what readdir said each is (its d_type). Until the names
@@ -227,6 +235,7 @@ private:
     bool m_exportableEntriesChangeScheduled = false;
     quint64 m_generation = 0;
     bool m_pageInFlight = false;
+    QSize m_pictureBox;
     OperationQueue m_updateQueue;
 };
 

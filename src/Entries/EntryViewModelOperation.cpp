@@ -49,7 +49,7 @@ QImage fittedToBox(const QImage &picture, QSize box)
 
 } // namespace
 
-EntryViewModelOperation::EntryViewModelOperation(std::shared_ptr<EntryViewModel> viewModel)
+EntryViewModelOperation::EntryViewModelOperation(std::shared_ptr<EntryViewModel> viewModel, QSize pictureBox)
     : m_viewModel(std::move(viewModel))
     , m_identifier(m_viewModel->identifier())
     , m_url(m_viewModel->url())
@@ -59,6 +59,7 @@ EntryViewModelOperation::EntryViewModelOperation(std::shared_ptr<EntryViewModel>
     , m_title(m_viewModel->title())
     , m_hasVideoTrack(m_viewModel->hasVideoTrack())
     , m_name(m_viewModel->name())
+    , m_pictureBox(pictureBox.isEmpty() ? thumbnailSize : pictureBox.boundedTo(thumbnailSize))
 {
 }
 
@@ -68,9 +69,9 @@ void EntryViewModelOperation::main()
 {
     if (isCancelled())
         return;
-    Details details = load(thumbnailSize);
-    if (details.picture && !fitsBox(*details.picture, thumbnailSize))
-        details.picture = fittedToBox(*details.picture, thumbnailSize);
+    Details details = load(m_pictureBox);
+    if (details.picture && !fitsBox(*details.picture, m_pictureBox))
+        details.picture = fittedToBox(*details.picture, m_pictureBox);
     // Cancelled while the file was read: the picture is still worth showing, nothing else is.
     if (m_loadedHandler) {
         m_loaded = std::move(details);

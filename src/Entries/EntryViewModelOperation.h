@@ -15,7 +15,7 @@ namespace tarnik {
 class EntryViewModel;
 
 // Loads the details of one browser row: the title and artist to show, the picture (artwork, an
-// image thumbnail, a video still or the file-type icon, fitted into thumbnailSize) and the
+// image thumbnail, a video still or the file-type icon, fitted into the row's picture box) and the
 // extension badge text. A row whose type is the listing's quick answer is probed first
 // (MediaProbe), and loads as the type the probe gives: a file that only looked like audio loads as
 // another file.
@@ -32,8 +32,11 @@ class EntryViewModelOperation : public Operation
 public:
     using CompletionHandler = std::function<void(const std::shared_ptr<EntryViewModel> &)>;
 
-    // Takes what it reads of the view model now, on the caller's (the GUI) thread.
-    explicit EntryViewModelOperation(std::shared_ptr<EntryViewModel> viewModel);
+    // Takes what it reads of the view model now, on the caller's (the GUI) thread. The row's
+    // picture is fitted into pictureBox (pixels; thumbnailSize when empty, and never more): a
+    // listing passes the size its cells show pictures at, so a row holds no more pixels than its
+    // cell draws.
+    explicit EntryViewModelOperation(std::shared_ptr<EntryViewModel> viewModel, QSize pictureBox = {});
     EntryViewModelOperation() = delete;
     ~EntryViewModelOperation() override;
 
@@ -77,7 +80,7 @@ protected:
     void main() override;
 
 private:
-    // Pictures are decoded for the box (thumbnailSize for the row itself).
+    // Pictures are decoded for the box (m_pictureBox for the row itself).
     Details load(QSize box) const;
     void commit(const Details &details);
 
@@ -90,6 +93,7 @@ private:
     const QString m_title;
     const std::optional<bool> m_hasVideoTrack;
     const QString m_name;
+    const QSize m_pictureBox;
     CompletionHandler m_completionHandler;
     std::function<void()> m_loadedHandler;
     // Written on the operation's thread before the loaded handler is called, read after it on

@@ -477,6 +477,46 @@ TEST_F(BrowserTest, ThePlayingIndicatorFollowsThePlayerAcrossRowsThatScrollInLat
         }
 }
 
+// A row keeps its cover decoded for the pixels its cell draws it in, no more (a listing keeps
+// hundreds of rows' pictures), and the cell shows that picture without asking for another; a row
+// scrolled away and back shows its cover at once, from what the listing kept, without a load.
+TEST_F(BrowserTest, RowsKeepCoversMadeForTheirCellsAndShowThemAgainWhenScrolledBack)
+{
+    const QString cover = path(QStringLiteral("cover.png"));
+    const QString song = path(QStringLiteral("covered.mp3"));
+    ASSERT_TRUE(media::makePicture(cover, 600, 600, QStringLiteral("green")));
+    ASSERT_TRUE(media::makeToneWithCover(song, cover, 0.3));
+    const QString folder = path(QStringLiteral("songs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(QFile::copy(song, folder + QStringLiteral("/Song %1.mp3").arg(i, 2, 10, QLatin1Char('0'))));
+    auto *nav = showBrowser(folder);
+    DirectoryViewController *level = top(nav);
+    CollectionView *view = level->collectionView();
+    ASSERT_TRUE(waitForDetails(level, 0));
+    drainMainQueue();
+    const std::shared_ptr<EntryViewModel> row = level->entryViewModelController().viewModel(0);
+    EntryCell *cell = visibleCell(level, 0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_FALSE(row->isUsingIconImage());
+    EXPECT_EQ(row->image().size(), cell->picturePixelSize());
+    EXPECT_LT(row->image().width(), thumbnailSize.width()) << "a phone's row is smaller than a thumbnail";
+    EXPECT_EQ(cell->imageView()->image().cacheKey(), row->image().cacheKey());
+
+    view->scrollToItem(IndexPath { 29, 0 }, CollectionView::ScrollPosition::bottom, false);
+    view->layoutIfNeeded();
+    ASSERT_TRUE(waitForDetails(level, 29));
+    drainMainQueue();
+    ASSERT_EQ(visibleCell(level, 0), nullptr);
+
+    view->scrollToItem(IndexPath { 0, 0 }, CollectionView::ScrollPosition::top, false);
+    view->layoutIfNeeded();
+    EntryCell *again = visibleCell(level, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->imageView()->image().cacheKey(), row->image().cacheKey());
+    EXPECT_FALSE(level->entryViewModelController().operation(row->identifier()));
+}
+
 
 // A tapped picture opens in the image viewer, and a file that gives no picture in the preview.
 TEST_F(BrowserTest, TappedPicturesOpenInTheImageViewer)

@@ -161,7 +161,10 @@ TEST_F(FullPlayerShareTest, AfterAPullARetaggedFilesRowAndImportEditorShowItsNew
     ASSERT_TRUE(waitForListing(level, listings));
     ASSERT_TRUE(rowShown(QStringLiteral("After")));
     auto *cell = dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 0, 0 }));
-    EXPECT_EQ(level->entryViewModelController().viewModel(0)->image().size(), QSize(128, 64)) << "the new cover";
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(level->entryViewModelController().viewModel(0)->image().size(),
+        QSize(60, 30).scaled(cell->picturePixelSize(), Qt::KeepAspectRatio))
+        << "the new cover, fitted into the cell";
 
     level->accessoryButtonTapped(level->entryViewModelController().viewModel(0)->identifier(), cell);
     ASSERT_TRUE(waitUntil([&] {

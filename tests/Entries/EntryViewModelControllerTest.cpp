@@ -823,6 +823,37 @@ TEST_F(UpdateQueueTest, LoadingManyFoldersKeepsTheRowCacheBounded)
     EXPECT_EQ(viewModelCache().object(last->identifier()), last) << "the latest rows stay";
 }
 
+// Walking down a long listing, loading each row, keeps alive only the rows the row cache holds and
+// the last few screens served (each loaded row holds its picture, which is what a listing costs);
+// the rows just served are still the objects the owner shows, with pictures for its cells.
+TEST_F(UpdateQueueTest, AWalkThroughALongListingKeepsAFewScreensOfRowsAlive)
+{
+    fitViewModelCacheToScreen(10);
+    constexpr int kFiles = 1500;
+    makeFiles(kFiles);
+    m_controller->setPictureBox(QSize(40, 40));
+    list(m_dir.path());
+    std::vector<std::weak_ptr<EntryViewModel>> served;
+    int loaded = 0;
+    for (int row = 0; row < kFiles; ++row) {
+        askFor(row);
+        const std::shared_ptr<EntryViewModel> viewModel = m_controller->viewModel(row);
+        ASSERT_TRUE(viewModel) << row;
+        served.push_back(viewModel);
+        m_controller->update(viewModel, [&](const std::shared_ptr<EntryViewModel> &) { ++loaded; });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return loaded == kFiles; }));
+    test::drainMainQueue();
+    const auto alive = std::count_if(served.begin(), served.end(), [](const auto &row) { return !row.expired(); });
+    EXPECT_GE(alive, kViewModelCacheMinimumRows);
+    EXPECT_LE(alive, kViewModelCacheMinimumRows * 5 / 4);
+    for (int row = kFiles - 20; row < kFiles; ++row) {
+        const std::shared_ptr<EntryViewModel> again = m_controller->viewModel(row);
+        EXPECT_EQ(again, served[size_t(row)].lock()) << row;
+        EXPECT_EQ(again->image().size(), QSize(40, 40)) << row;
+    }
+}
+
 namespace {
 
 QByteArray pictureBytes(const QString &path, int width, int height, const QString &colour)

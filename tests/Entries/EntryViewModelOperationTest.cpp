@@ -125,6 +125,32 @@ TEST_F(EntryViewModelOperationTest, RowsGetTheirPictureTitleAndBadge)
     }
 }
 
+// A listing asks for pictures the size of its cells; a row's picture is never larger than a
+// thumbnail, whatever the cells (larger ones ask for their own decode).
+TEST_F(EntryViewModelOperationTest, PicturesFitTheBoxAskedForUpToAThumbnail)
+{
+    ASSERT_TRUE(test::media::makePicture(m_dir.filePath(QStringLiteral("wide.jpg")), 1000, 500));
+    ASSERT_TRUE(test::media::makeTone(m_dir.filePath(QStringLiteral("song.mp3")), 0.5));
+    struct Case
+    {
+        QString name;
+        EntryType type;
+        QSize box;
+        QSize imageSize;
+    };
+    const Case cases[] = {
+        { QStringLiteral("wide.jpg"), EntryType::image, QSize(), QSize(128, 64) },
+        { QStringLiteral("wide.jpg"), EntryType::image, QSize(74, 74), QSize(74, 37) },
+        { QStringLiteral("wide.jpg"), EntryType::image, QSize(300, 300), QSize(128, 64) },
+        { QStringLiteral("song.mp3"), EntryType::exportable, QSize(74, 74), QSize(74, 74) },
+    };
+    for (const Case &c : cases) {
+        auto viewModel = row(c.name, c.type);
+        EXPECT_EQ(run(std::make_shared<EntryViewModelOperation>(viewModel, c.box)), 1) << c.name.toStdString();
+        EXPECT_EQ(viewModel->image().size(), c.imageSize) << c.name.toStdString() << " in " << c.box.width();
+    }
+}
+
 TEST_F(EntryViewModelOperationTest, ThumbnailSettingsFallBackToTheTypeIcon)
 {
     ASSERT_TRUE(test::media::makePicture(m_dir.filePath(QStringLiteral("p.png")), 64, 32));
