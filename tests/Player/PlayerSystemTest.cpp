@@ -278,7 +278,9 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
                     && player.currentTime().seconds() >= leadIn;
             },
             15'000))
-            << "item " << round << " did not play";
+            << "item " << round << " did not play: at item " << player.currentIndex() << ", "
+            << (player.isPlaying() ? "playing" : "paused") << " at " << player.currentTime().seconds() << " s of "
+            << player.duration().seconds() << " s";
         const double duration = player.duration().seconds();
         ASSERT_GT(duration, 2.5);
         double target = 0.0;
