@@ -11,14 +11,15 @@
 
 namespace tarnik {
 
-namespace {
-
+// Outside the anonymous namespace: the loader's state, a class of the header's, holds them.
 struct CachedLargePicture
 {
     std::optional<FileState> fileState;
     QSize box;
     QImage picture; // null: the row has no picture of its own
 };
+
+namespace {
 
 // Rows found to have no picture cost nothing in bytes; the count keeps them bounded too.
 constexpr qsizetype kLargePictureCountLimit = 512;

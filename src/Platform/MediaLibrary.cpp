@@ -1,5 +1,5 @@
 // The media library's side of MediaModule: what the rest of the app asks of FFmpeg, Qt
-// Multimedia and PulseAudio, answered by the classes built on them. Built into
+// Multimedia, PulseAudio and Qt PDF, answered by the classes built on them. Built into
 // lib/tarnik/libtarnik-media.so for the app, and into the programs that link the media parts in.
 
 #include "Platform/MediaModule.h"
@@ -13,6 +13,7 @@
 #include "Platform/Playback/QtMediaFramework.h"
 #include "Platform/Playback/QtPlaybackBackend.h"
 #include "Platform/Playback/QtVideoOutput.h"
+#include "Platform/UI/PdfDocumentView.h"
 
 namespace tarnik {
 
@@ -61,6 +62,8 @@ public:
         MediaFramework::ready();
         return new QtVideoOutput(parent);
     }
+
+    QWidget *makePdfView(const QString &path, QWidget *parent) override { return PdfDocumentView::make(path, parent); }
 
     std::unique_ptr<SystemVolume> connectSystemVolume(double timeoutSeconds) override
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QObject;
+class QWidget;
 
 namespace tarnik {
 
@@ -20,7 +21,7 @@ class SystemVolume;
 class VideoOutput;
 struct MetadataItem;
 
-// The parts of the platform layer built on FFmpeg, Qt Multimedia and PulseAudio. They live in a
+// The parts of the platform layer built on FFmpeg, Qt Multimedia, PulseAudio and Qt PDF. They live in a
 // library of their own (lib/tarnik/libtarnik-media.so beside the program's bin/), which the app
 // loads the first time one of them is needed: mapping those libraries and their codecs (over a
 // hundred shared objects) is most of what a launch would otherwise spend before the first paint,
@@ -87,6 +88,11 @@ public:
     // A player of the file's audio, which the caller has checked to be playable.
     virtual std::unique_ptr<AudioPlayer> makeAudioPlayer(const QString &path) = 0;
     virtual VideoOutput *makeVideoOutput(QObject *parent) = 0;
+
+    // ---- Documents (Qt PDF); GUI thread ---------------------------------------------------------
+
+    // A view of the PDF document at `path` (see PdfDocumentView), or null when it cannot be shown.
+    virtual QWidget *makePdfView(const QString &path, QWidget *parent) = 0;
 
     // ---- The sound server (PulseAudio); GUI thread -------------------------------------------
 

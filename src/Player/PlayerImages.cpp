@@ -29,6 +29,13 @@ QIcon icon(const QString &name)
 
 QImage image(const QString &name, const QSize &size)
 {
+    // Each player view draws the same pictures (three of them at the launch, the blank artwork at
+    // 256 px among them); a picture is drawn once and shared, and a caller that paints on it gets a copy.
+    static QHash<QString, QImage> cache;
+    const QString key = name + QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x')
+        + QString::number(size.height());
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
     const auto path = pathOf(name);
     if (!path || size.isEmpty())
         return {};
@@ -39,6 +46,8 @@ QImage image(const QString &name, const QSize &size)
     out.fill(Qt::transparent);
     QPainter p(&out);
     renderer.render(&p);
+    p.end();
+    cache.insert(key, out);
     return out;
 }
 

@@ -185,9 +185,11 @@ void PagingViewController::loadView()
             image->setProperty("tag", tag);
             image->setScaledContents(true);
             image->setAccessibleName(texts.at(tag).title);
+            // Drawn when its slide comes near the screen (showPicturesNear): drawing every slide's
+            // picture here was a good part of the launch's time to its first paint.
             if (const auto path = Bundle::main().pathForResource(
                     QStringLiteral("guide-%1").arg(tag), QStringLiteral("svg"), QStringLiteral("images")))
-                image->setPixmap(QIcon(*path).pixmap(QSize(320, 320)));
+                image->setProperty("picturePath", *path);
             m_imageViews.append(image);
         }
         if (tag != 0) {
@@ -384,6 +386,7 @@ void PagingViewController::layoutSlides()
     }
     for (auto it = m_baseGeometry.cbegin(); it != m_baseGeometry.cend(); ++it)
         setTransform(const_cast<QWidget *>(it.key()), m_transforms.value(it.key()));
+    showPicturesNear(m_scrollView ? m_scrollView->contentOffset().x() : 0.0);
 }
 
 void PagingViewController::viewDidLayoutSubviews()
@@ -406,8 +409,23 @@ int PagingViewController::visiblePageIndex() const
     return m_scrollView ? visiblePageIndex(m_scrollView->contentOffset().x(), m_scrollView->width()) : 0;
 }
 
+void PagingViewController::showPicturesNear(double offset)
+{
+    const double pageWidth = m_scrollView ? std::max(1, m_scrollView->width()) : 1;
+    const int from = int(std::floor(offset / pageWidth)) - 1;
+    const int to = int(std::ceil(offset / pageWidth)) + 1;
+    for (QLabel *image : std::as_const(m_imageViews)) {
+        const int tag = image->property("tag").toInt();
+        const QString path = image->property("picturePath").toString();
+        if (tag < from || tag > to || path.isEmpty() || !image->pixmap().isNull())
+            continue;
+        image->setPixmap(QIcon(path).pixmap(QSize(320, 320)));
+    }
+}
+
 void PagingViewController::scrollViewDidScroll(ScrollView *scrollView)
 {
+    showPicturesNear(scrollView->contentOffset().x());
     applyParallax(parallax(scrollView->contentOffset().x(), scrollView->width(), view()->width(), Device::maxLength()));
 }
 

@@ -121,6 +121,9 @@ private:
     QPointer<PageControl> m_pageControl;
     QList<QWidget *> m_backgrounds;
     QList<QWidget *> m_slides;
+    // Draws the pictures of the slides at, or a page either side of, the pager's offset.
+    void showPicturesNear(double offset);
+
     QList<QLabel *> m_titleLabels;
     QList<QLabel *> m_detailLabels;
     QList<QWidget *> m_buttonRows;

@@ -4,6 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "Controls/InspectableProperties.h"
 #include "Controls/NavigationBarStyle.h"
+#include "Platform/Bundle.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/Playback/MediaFramework.h"
 #include "Platform/UI/DeviceProfile.h"
@@ -102,7 +103,10 @@ int applicationMain(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("tarnik"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnik"));
     QApplication::setDesktopFileName(QStringLiteral("tarnik"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tarnik")));
+    // The app's own picture, which the install also puts into the icon theme: looking it up in the
+    // theme reads every theme folder's index first, a good part of a launch's time to its first paint.
+    if (const auto icon = Bundle::main().pathForResource(QStringLiteral("tarnik"), QStringLiteral("svg"), QStringLiteral("icons")))
+        QApplication::setWindowIcon(QIcon(*icon));
 
     const QStringList arguments
         = IncomingDocuments::absoluteArguments(QApplication::arguments().mid(1), QDir::currentPath());

@@ -200,3 +200,33 @@ TEST_F(GuideTest, PagesByClicksOnTheDotsTheWheelAndTheKeys)
 }
 
 } // namespace
+
+// The slides' pictures are drawn as their slides come near the screen, not all at the launch.
+TEST_F(GuideTest, DrawsEachSlidesPictureWhenThePagerComesNearIt)
+{
+    makeWindow(UserInterfaceIdiom::phone);
+    auto *host = new TabBarController;
+    auto *guide = new PagingViewController;
+    host->setViewControllers({ guide });
+    window->setRootViewController(host);
+    settle();
+    const auto drawn = [guide] {
+        QList<int> tags;
+        for (QLabel *image : guide->imageViews()) {
+            if (!image->pixmap().isNull())
+                tags.append(image->property("tag").toInt());
+        }
+        return tags;
+    };
+    EXPECT_EQ(drawn(), QList<int>({ 0 }));
+    ScrollView *pager = guide->scrollView();
+    // Between the second and the third slide: the pictures a page either side are ready.
+    pager->setContentOffset(QPointF(1.5 * pager->width(), 0));
+    guide->scrollViewDidScroll(pager);
+    EXPECT_EQ(drawn(), QList<int>({ 0, 2, 3 }));
+    pager->setContentOffset(QPointF(4.0 * pager->width(), 0));
+    guide->scrollViewDidScroll(pager);
+    EXPECT_EQ(drawn(), QList<int>({ 0, 2, 3, 4 }));
+    for (QLabel *image : guide->imageViews())
+        EXPECT_EQ(image->pixmap().size(), QSize(320, 320)) << image->objectName().toStdString();
+}

@@ -157,9 +157,9 @@ std::optional<std::vector<MetadataItem>> id3WithoutBadFrames(const RegularFile &
         // Some taggers write 2.4 frame sizes as plain numbers; TagLib takes the size that lands on
         // the next frame.
         if (version == 4 && size > 127) {
-            uchar next[4];
-            const bool syncsafeLands = file.readAt(at + kHeader + size, next, 4) == 4 && isFrameId(next);
-            if (!syncsafeLands && file.readAt(at + kHeader + plain(frame + 4), next, 4) == 4 && isFrameId(next))
+            uchar following[4];
+            const bool syncsafeLands = file.readAt(at + kHeader + size, following, 4) == 4 && isFrameId(following);
+            if (!syncsafeLands && file.readAt(at + kHeader + plain(frame + 4), following, 4) == 4 && isFrameId(following))
                 size = plain(frame + 4);
         }
         if (at + kHeader + size > end)

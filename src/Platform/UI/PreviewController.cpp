@@ -1,6 +1,7 @@
 #include "Platform/UI/PreviewController.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/MediaModule.h"
 #include "Platform/Playback/PlaybackBackend.h"
 #include "Platform/Playback/PlayerLayer.h"
 
@@ -12,8 +13,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -459,18 +458,13 @@ QWidget *PreviewController::makeTextPage(const QString &path)
 QWidget *PreviewController::makePdfPage(const QString &path)
 {
     auto *page = new QWidget;
-    auto *document = new QPdfDocument(page);
-    if (document->load(path) != QPdfDocument::Error::None || document->pageCount() < 1) {
+    QWidget *pdf = MediaModule::get().makePdfView(path, page);
+    if (!pdf) {
         delete page;
         return makeCardPage(path, QStringLiteral("This PDF document cannot be shown."));
     }
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *pdf = new QPdfView(page);
-    pdf->setObjectName(QStringLiteral("PreviewPdf"));
-    pdf->setDocument(document);
-    pdf->setPageMode(QPdfView::PageMode::MultiPage);
-    pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     layout->addWidget(pdf);
     return page;
 }
