@@ -1,5 +1,5 @@
-// The media library's side of MediaModule: what the rest of the app asks of FFmpeg, Qt
-// Multimedia, PulseAudio and Qt PDF, answered by the classes built on them. Built into
+// The media library's side of MediaModule: what the rest of the app asks of FFmpeg, TagLib,
+// Qt Multimedia, PulseAudio and Qt PDF, answered by the classes built on them. Built into
 // lib/tarnik/libtarnik-media.so for the app, and into the programs that link the media parts in.
 
 #include "Platform/MediaModule.h"
@@ -7,6 +7,7 @@
 #include "Platform/Audio/PulseSystemVolume.h"
 #include "Platform/Media/ContainerMetadata.h"
 #include "Platform/Media/MediaFileProbing.h"
+#include "Platform/Media/MediaMetadataReading.h"
 #include "Platform/Playback/DecodedAudioBackend.h"
 #include "Platform/Playback/DecodedAudioPlayer.h"
 #include "Platform/Playback/MediaFramework.h"
@@ -39,6 +40,10 @@ public:
         RegularFile file, std::vector<MetadataItem> &items, std::optional<double> *duration) override
     {
         ContainerMetadata::readContainerMetadata(std::move(file), items, duration);
+    }
+    MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) override
+    {
+        return MediaMetadataReading::read(path, readLength);
     }
     std::shared_ptr<ExportSession> makeExportSession(RegularFile source, ExportSession::Preset preset) override
     {

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/ExportSession.h"
 #include "Platform/Media/MediaFileProbe.h"
+#include "Platform/Media/MediaMetadata.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QImage>
@@ -21,7 +22,7 @@ class SystemVolume;
 class VideoOutput;
 struct MetadataItem;
 
-// The parts of the platform layer built on FFmpeg, Qt Multimedia, PulseAudio and Qt PDF. They live in a
+// The parts of the platform layer built on FFmpeg, TagLib, Qt Multimedia, PulseAudio and Qt PDF. They live in a
 // library of their own (lib/tarnik/libtarnik-media.so beside the program's bin/), which the app
 // loads the first time one of them is needed: mapping those libraries and their codecs (over a
 // hundred shared objects) is most of what a launch would otherwise spend before the first paint,
@@ -47,7 +48,7 @@ public:
 
     virtual ~MediaModule() = default;
 
-    // ---- Media files (FFmpeg); any thread --------------------------------------------------
+    // ---- Media files (FFmpeg, TagLib); any thread --------------------------------------------------
 
     // The full probe of an open file; `path` names it in the result.
     virtual std::shared_ptr<const MediaFileProbe> probe(const QString &path, RegularFile file) = 0;
@@ -74,6 +75,8 @@ public:
     virtual void readContainerMetadata(
         RegularFile file, std::vector<MetadataItem> &items, std::optional<double> *duration)
         = 0;
+    // The file's tags, and its length when asked for (see MediaMetadata::read).
+    virtual MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) = 0;
     // An export of the file (see ExportSession::create); none when it does not open as media.
     virtual std::shared_ptr<ExportSession> makeExportSession(RegularFile source, ExportSession::Preset preset) = 0;
 

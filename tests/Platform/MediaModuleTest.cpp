@@ -8,7 +8,7 @@
 
 using namespace tarnik;
 
-// A launch maps none of FFmpeg, Qt Multimedia, PulseAudio or Qt PDF (over a hundred shared objects with
+// A launch maps none of FFmpeg, TagLib, Qt Multimedia, PulseAudio or Qt PDF (over a hundred shared objects with
 // what they link): they come with the media library, which the app loads when it first needs it.
 // A call into one of them from the rest of the app would bring them all back into every launch.
 TEST(MediaModule, TheAppProgramLinksNoMediaLibraryAndShipsTheMediaLibraryBesideIt)
@@ -24,7 +24,7 @@ TEST(MediaModule, TheAppProgramLinksNoMediaLibraryAndShipsTheMediaLibraryBesideI
     ASSERT_EQ(readelf.exitCode(), 0);
     const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
     const QRegularExpression needed(QStringLiteral("\\(NEEDED\\).*\\[(.+)\\]"));
-    const QRegularExpression media(QStringLiteral("^lib(av|sw|postproc|pulse|Qt6Multimedia|Qt6Pdf)"));
+    const QRegularExpression media(QStringLiteral("^lib(av|sw|postproc|pulse|tag\\.|Qt6Multimedia|Qt6Pdf)"));
     int libraries = 0;
     for (const QString &line : dynamic.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = needed.match(line);

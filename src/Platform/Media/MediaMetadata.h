@@ -43,9 +43,10 @@ public:
     static MediaMetadata read(const QString &path, ReadLength readLength);
 
     MediaMetadata() = default;
-    // Tags from elsewhere (a test, a cache), in file order.
-    explicit MediaMetadata(std::vector<MetadataItem> items)
+    // Tags from elsewhere (a test, a cache, the reading), in file order, and the length when known.
+    explicit MediaMetadata(std::vector<MetadataItem> items, std::optional<double> duration = std::nullopt)
         : m_items(std::move(items))
+        , m_duration(duration)
     {
     }
 
