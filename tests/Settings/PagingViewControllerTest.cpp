@@ -84,6 +84,18 @@ protected:
         ScreenTest::TearDown();
         AppDelegate::setShared(nullptr);
     }
+    // The guide alone in a phone's tab bar controller, on screen.
+    PagingViewController *showGuide()
+    {
+        makeWindow(UserInterfaceIdiom::phone);
+        auto *host = new TabBarController;
+        auto *guide = new PagingViewController;
+        host->setViewControllers({ guide });
+        window->setRootViewController(host);
+        settle();
+        return guide;
+    }
+
     AppDelegate delegate;
 };
 
@@ -137,12 +149,7 @@ TEST_F(GuideTest, LocksPortraitAndCrossFadesOnScroll)
 
 TEST_F(GuideTest, PagesByClicksOnTheDotsTheWheelAndTheKeys)
 {
-    makeWindow(UserInterfaceIdiom::phone);
-    auto *host = new TabBarController;
-    auto *guide = new PagingViewController;
-    host->setViewControllers({ guide });
-    window->setRootViewController(host);
-    settle();
+    PagingViewController *guide = showGuide();
     ScrollView *pager = guide->scrollView();
     PageControl *dots = guide->pageControl();
     const auto dot = [dots](int page) {
@@ -204,12 +211,7 @@ TEST_F(GuideTest, PagesByClicksOnTheDotsTheWheelAndTheKeys)
 // The slides' pictures are drawn as their slides come near the screen, not all at the launch.
 TEST_F(GuideTest, DrawsEachSlidesPictureWhenThePagerComesNearIt)
 {
-    makeWindow(UserInterfaceIdiom::phone);
-    auto *host = new TabBarController;
-    auto *guide = new PagingViewController;
-    host->setViewControllers({ guide });
-    window->setRootViewController(host);
-    settle();
+    PagingViewController *guide = showGuide();
     const auto drawn = [guide] {
         QList<int> tags;
         for (QLabel *image : guide->imageViews()) {
