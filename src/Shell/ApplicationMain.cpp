@@ -84,14 +84,13 @@ void bringToFront(QWidget &window, const QString &token)
 
 } // namespace
 
-void launch(AppDelegate &delegate, Window &window, const std::function<void()> &lookShown)
+void launch(AppDelegate &delegate, Window &window)
 {
     NavigationBarStyle::install();
     Inspectable::installPropertyNames();
     delegate.setWindow(&window);
     LaunchScreen::launch(
-        window, delegate, [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); },
-        lookShown);
+        window, delegate, [] { return Storyboard(MainStoryboard::kName).instantiateInitialViewController(); });
 }
 
 int applicationMain(int argc, char **argv)
@@ -155,7 +154,7 @@ int applicationMain(int argc, char **argv)
         LaunchBench::prepare(delegate);
     // The media library and its framework are loaded when a listing first reads a media file, on a
     // thread of their own (see MediaModule), not at launch: a browser that shows no media needs neither.
-    launch(delegate, window, {});
+    launch(delegate, window);
     if (forLaunchBench)
         LaunchBench::reportFirstPaint(window);
 

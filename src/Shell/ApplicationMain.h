@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 namespace tarnik {
 
 class AppDelegate;
@@ -10,8 +8,7 @@ class Window;
 // The launch, in the order the app runs it: the looks that screens take as they load (the
 // navigation bar style, the layout property names), then the delegate's launch steps, then the
 // window's first screen, which loads the tabs. Nothing may load a screen before the looks are in.
-// lookShown, when given, runs once the launch look is on screen (see LaunchScreen::launch).
-void launch(AppDelegate &delegate, Window &window, const std::function<void()> &lookShown = {});
+void launch(AppDelegate &delegate, Window &window);
 
 // The process entry of the app: one instance per user (a second one hands its
 // documents and links to the first and exits), the window with the initial

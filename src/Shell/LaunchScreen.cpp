@@ -23,14 +23,11 @@ LaunchScreen::LaunchScreen(Window *window)
     window->installEventFilter(this);
 }
 
-void LaunchScreen::launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot,
-    const std::function<void()> &lookShown)
+void LaunchScreen::launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot)
 {
     auto *look = new LaunchScreen(&window);
     look->raise();
     look->showOnScreen();
-    if (lookShown)
-        lookShown();
     delegate.applicationDidFinishLaunching();
     // The root's view goes in under the look, and the look leaves in the same turn of the event
     // loop: the next frame is the root's, with no empty window between.
@@ -53,9 +50,12 @@ void LaunchScreen::showOnScreen()
     QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     m_onPainted = nullptr;
-    // The paint reaches the display server before the launch blocks this thread.
+    // The paint reaches the display server before the launch blocks this thread: one more turn of
+    // the window system's events sends what the paint left queued. (A full round trip to the
+    // server, QGuiApplication::sync(), also waited for the server to draw it: about 17 ms of a
+    // launch that took 120 to its first frame.)
     if (m_painted)
-        QGuiApplication::sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
 void LaunchScreen::paintEvent(QPaintEvent *)

@@ -23,10 +23,7 @@ public:
     // The launch as the user sees it: the window shows this look at once, the delegate runs its
     // launch (the pause first), then the root that makeRoot builds replaces the look in one frame.
     // The root is built after the launch steps, so the screens find the looks those set.
-    // lookShown, when given, runs once the look is on screen, before the launch's pause: work that
-    // goes to other threads starts there, where the pause leaves the machine idle.
-    static void launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot,
-        const std::function<void()> &lookShown = {});
+    static void launch(Window &window, AppDelegate &delegate, const std::function<ViewController *()> &makeRoot);
 
     // Whether the look has been painted (on screen, once the window system exposed the window).
     bool hasPainted() const { return m_painted; }

@@ -64,9 +64,11 @@ void Window::setRootViewController(ViewController *root)
     root->setParent(this);
     root->m_window = this;
     QWidget *view = root->view();
+    // The window's size first: the screens lay out once, as the view shows, instead of at a
+    // provisional size and again (the guide measures every slide's text at each size it gets).
+    view->setGeometry(rect());
     View::addSubview(this, view);
     view->lower();
-    view->setGeometry(rect());
     if (isVisible()) {
         root->beginAppearanceTransition(true, false);
         root->endAppearanceTransition();
