@@ -5,16 +5,18 @@
 #include "Platform/MediaModule.h"
 
 #include "Platform/Audio/PulseSystemVolume.h"
-#include "Platform/Media/ContainerMetadata.h"
 #include "Platform/Media/MediaFileProbing.h"
 #include "Platform/Media/MediaMetadataReading.h"
 #include "Platform/Playback/DecodedAudioBackend.h"
 #include "Platform/Playback/DecodedAudioPlayer.h"
 #include "Platform/Playback/MediaFramework.h"
-#include "Platform/Playback/QtMediaFramework.h"
 #include "Platform/Playback/QtPlaybackBackend.h"
 #include "Platform/Playback/QtVideoOutput.h"
 #include "Platform/UI/PdfDocumentView.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMediaFormat>
 
 namespace tarnik {
 
@@ -36,11 +38,6 @@ public:
     {
         return MediaFileProbing::still(std::move(file), streamIndex, seconds);
     }
-    void readContainerMetadata(
-        RegularFile file, std::vector<MetadataItem> &items, std::optional<double> *duration) override
-    {
-        ContainerMetadata::readContainerMetadata(std::move(file), items, duration);
-    }
     MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) override
     {
         return MediaMetadataReading::read(path, readLength);
@@ -50,7 +47,13 @@ public:
         return ExportSession::create(std::move(source), preset);
     }
 
-    void startMediaFramework() override { QtMediaFramework::start(); }
+    void startMediaFramework() override
+    {
+        // Asking for the devices and the decoders loads the framework's plugin and sets up its
+        // device monitoring and codec lists, which every player and output share.
+        (void)QMediaDevices::defaultAudioOutput();
+        (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+    }
     std::unique_ptr<PlaybackBackend> makePlaybackBackend() override { return std::make_unique<QtPlaybackBackend>(); }
     std::unique_ptr<PlaybackBackend> makeAudioPreviewBackend() override
     {

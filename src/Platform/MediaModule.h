@@ -9,7 +9,6 @@
 #include <QString>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QObject;
 class QWidget;
@@ -20,11 +19,10 @@ class AudioPlayer;
 class PlaybackBackend;
 class SystemVolume;
 class VideoOutput;
-struct MetadataItem;
 
-// The parts of the platform layer built on FFmpeg, TagLib, Qt Multimedia, PulseAudio and Qt PDF. They live in a
-// library of their own (lib/tarnik/libtarnik-media.so beside the program's bin/), which the app
-// loads the first time one of them is needed: mapping those libraries and their codecs (over a
+// The parts of the platform layer built on FFmpeg, TagLib, Qt Multimedia, PulseAudio and Qt PDF.
+// They live in a library of their own (lib/tarnik/libtarnik-media.so beside the program's bin/),
+// which the app loads the first time one of them is needed: mapping those libraries and their codecs (over a
 // hundred shared objects) is most of what a launch would otherwise spend before the first paint,
 // and a third of the idle memory, and a browser that has listed no media file and played nothing
 // has no use for any of it. Programs that link the parts in (the tests, the benchmarks, the
@@ -37,8 +35,9 @@ class MediaModule
 {
 public:
     // The module, loaded on the first call: that call blocks while the loader maps the libraries
-    // (tens of milliseconds, more on a cold disk), so the app makes it first on a thread of its own
-    // (MediaFramework::warmInBackground). Any thread. A module that cannot be loaded ends the
+    // (tens of milliseconds, more on a cold disk). The first is usually a listing's row loading a
+    // media file on a worker thread; once loaded there, the module's media framework starts on a
+    // thread of its own (MediaFramework::warmInBackground). Any thread. A module that cannot be loaded ends the
     // process with the loader's reason: the app cannot show or play media without it.
     static MediaModule &get();
     // The module when it is loaded or linked in, else null; never loads it. Any thread.
@@ -70,11 +69,6 @@ public:
     virtual HeaderDuration durationFromHeaders(const QString &path) = 0;
     // The frame of the video stream at `streamIndex` at `seconds` (see MediaAsset::image).
     virtual std::optional<QImage> still(RegularFile file, int streamIndex, double seconds) = 0;
-    // The container's own tags, its streams' tags and its first attached picture, appended to
-    // `items`; the longest stream's length into `duration` when one is given and known.
-    virtual void readContainerMetadata(
-        RegularFile file, std::vector<MetadataItem> &items, std::optional<double> *duration)
-        = 0;
     // The file's tags, and its length when asked for (see MediaMetadata::read).
     virtual MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) = 0;
     // An export of the file (see ExportSession::create); none when it does not open as media.

@@ -19,10 +19,10 @@ VolumeView::VolumeView(QWidget *parent, SystemVolume *volume)
         attach(volume);
 }
 
-SystemVolume *VolumeView::volume() const
+SystemVolume *VolumeView::volume()
 {
     if (!m_attached)
-        const_cast<VolumeView *>(this)->attach(&SystemVolume::shared());
+        attach(&SystemVolume::shared());
     return m_volume;
 }
 

@@ -27,7 +27,7 @@ public:
     explicit VolumeView(QWidget *parent = nullptr, SystemVolume *volume = nullptr);
 
     Slider *slider() const { return m_slider; }
-    SystemVolume *volume() const;
+    SystemVolume *volume();
 
     // The slider's thumb picture for the normal state.
     QImage volumeThumbImage() const;
