@@ -169,6 +169,8 @@ std::optional<QString> RingtoneCatalogue::addRingtoneFile(PartialFiles::PartialF
 void RingtoneCatalogue::finishPendingFiles() const
 {
     const QMutexLocker locker(&catalogueMutex());
+    // A catalogue write cut short left its temporary file beside the catalogue.
+    PropertyList::removeStaleTemporaryFiles(m_path);
     const QDir dir(folder());
     const std::optional<QVariantMap> root = QFileInfo::exists(m_path) ? readRoot(m_path) : std::nullopt;
     const QVariantMap ringtones = root ? root->value(kRingtonesKey).toMap() : QVariantMap();

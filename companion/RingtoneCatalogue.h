@@ -41,7 +41,7 @@ public:
 
     // At start-up, before any import: moves each file that a crash left on its
     // way into place to its name when its entry was saved, and removes it
-    // when not.
+    // when not; a catalogue write the crash cut short leaves no temporary file.
     void finishPendingFiles() const;
 
     // The prefix of a file on its way into place; the rest is its final name.

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -467,18 +466,8 @@ void Preferences::removeStaleTemporaryFiles()
     for (const QString &settingsFile : { preferencesFilePath(), Saltrig::preferencesFilePath() }) {
         // A writer that holds the lock may be about to rename its temporary file into place.
         SettingsFileLock lock(settingsFile);
-        if (!lock.lock(0))
-            continue;
-        const QFileInfo settings(settingsFile);
-        // The writer's temporary files are the settings file's name and six letters or digits.
-        const QRegularExpression pattern(
-            QLatin1Char('^') + QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-        const QDir folder = settings.absoluteDir();
-        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QString path = folder.filePath(name);
-            if (pattern.match(name).hasMatch() && !QFileInfo(path).isSymLink())
-                QFile::remove(path);
-        }
+        if (lock.lock(0))
+            PropertyList::removeStaleTemporaryFiles(settingsFile);
     }
 }
 

@@ -3,7 +3,10 @@
 #include "Platform/Media/RegularFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
@@ -600,6 +603,20 @@ bool write(const QString &path, const QVariant &value)
         return false;
     }
     return file.commit();
+}
+
+void removeStaleTemporaryFiles(const QString &path)
+{
+    const QFileInfo file(path);
+    // The name QSaveFile gives the temporary file write() commits.
+    const QRegularExpression pattern(
+        QLatin1Char('^') + QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir folder = file.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString temporary = folder.filePath(name);
+        if (pattern.match(name).hasMatch() && !QFileInfo(temporary).isSymLink())
+            QFile::remove(temporary);
+    }
 }
 
 } // namespace tarnik::PropertyList

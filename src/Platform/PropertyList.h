@@ -66,6 +66,11 @@ std::optional<QVariantMap> readDictionary(const QString &path, qint64 maximumByt
 // value cannot be encoded or the file cannot be written; the old file is then untouched.
 bool write(const QString &path, const QVariant &value);
 
+// Removes the temporary files that writes of `path` left behind when their process was killed
+// before the rename (the file's name, a dot and six letters or digits, beside it); links are left
+// alone. Call it while no write of the file runs, as the file's owner starts.
+void removeStaleTemporaryFiles(const QString &path);
+
 } // namespace tarnik::PropertyList
 
 Q_DECLARE_METATYPE(tarnik::PropertyList::Uid)

@@ -314,4 +314,24 @@ TEST(PropertyList, ThreadsReadAndWriteTheirOwnFilesAtOnce)
     EXPECT_EQ(failures, 0);
 }
 
+// A write killed before its rename leaves its temporary file; the owner's next start removes it,
+// and nothing else that only looks alike.
+TEST(PropertyList, StaleTemporaryFilesOfAFileAreRemovedAndNothingElse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ringtones.plist"));
+    ASSERT_TRUE(PropertyList::write(path, everyType()));
+    const QStringList kept { QStringLiteral("Other.plist.aB3dE9"), QStringLiteral("Ringtones.plist"),
+        QStringLiteral("Ringtones.plist.abc"), QStringLiteral("Ringtones.plist.link12") };
+    for (const QString &name : { QStringLiteral("Ringtones.plist.jQKIhU"), QStringLiteral("Ringtones.plist.000000"),
+             QStringLiteral("Other.plist.aB3dE9"), QStringLiteral("Ringtones.plist.abc") })
+        ASSERT_TRUE(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(path, dir.filePath(QStringLiteral("Ringtones.plist.link12"))));
+
+    PropertyList::removeStaleTemporaryFiles(path);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, kept);
+}
+
 } // namespace tarnik
