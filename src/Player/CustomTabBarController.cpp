@@ -10,9 +10,44 @@
 #include "Player/PlayerViewController.h"
 #include "Player/PlayerViewTransitioningHandler.h"
 
+#include <QEvent>
 #include <QToolButton>
+#include <functional>
+#include <utility>
 
 namespace tarnik {
+
+namespace {
+
+// Runs its function once, queued behind the first paint of the view it watches: by the time it
+// runs, that frame has gone to the screen.
+class FirstFrameWatcher : public QObject
+{
+public:
+    FirstFrameWatcher(std::function<void()> then, QObject *parent)
+        : QObject(parent)
+        , m_then(std::move(then))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this] {
+                std::exchange(m_then, nullptr)();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
 
 CustomTabBarController::CustomTabBarController(QObject *parent)
     : TabBarController(parent)
@@ -30,15 +65,47 @@ CustomTabBarController::~CustomTabBarController()
 void CustomTabBarController::viewDidLoad()
 {
     TabBarController::viewDidLoad();
-    setUpMiniPlayer();
-    setUpFullPlayer();
-    setUpGestures();
+    // The player views compute the mini frame from this bar.
+    setPlayerTabBar(tabBar());
+    auto *watcher = new FirstFrameWatcher([this] { buildPlayers(); }, this);
+    view()->installEventFilter(watcher);
+}
+
+void CustomTabBarController::buildPlayers() const
+{
+    if (m_playersBuilt || !isViewLoaded())
+        return;
+    // Set first: building a player view asks the host for the other player views.
+    auto *self = const_cast<CustomTabBarController *>(this);
+    self->m_playersBuilt = true;
+    self->setUpMiniPlayer();
+    self->setUpFullPlayer();
+    self->setUpGestures();
+    // Laid out as the tabs are now, when they have been laid out already.
+    if (m_miniPlayerView && self->view()->isVisible())
+        m_miniPlayerView->layoutSubviews();
+}
+
+PlayerView *CustomTabBarController::miniPlayerView() const
+{
+    buildPlayers();
+    return m_miniPlayerView;
+}
+
+PlayerViewController *CustomTabBarController::playerViewController() const
+{
+    buildPlayers();
+    return m_playerViewController;
+}
+
+std::shared_ptr<PlayerViewTransitioningHandler> CustomTabBarController::transitioningHandler() const
+{
+    buildPlayers();
+    return m_transitioningHandler;
 }
 
 void CustomTabBarController::setUpMiniPlayer()
 {
-    // The player views compute the mini frame from this bar.
-    setPlayerTabBar(tabBar());
     auto *mini = new PlayerView;
     mini->setObjectName(QStringLiteral("MiniPlayerView"));
     mini->setType(PlayerViewType::mini);
@@ -73,6 +140,7 @@ void CustomTabBarController::setUpGestures()
 
 void CustomTabBarController::miniPlayerViewTapped()
 {
+    buildPlayers();
     if (!m_playerViewController || presentedViewController())
         return;
     if (m_transitioningHandler)
@@ -121,6 +189,7 @@ bool CustomTabBarController::isMiniPlayerUp() const
 
 void CustomTabBarController::setMiniPlayerDelegate(PlayerViewDelegate *owner)
 {
+    buildPlayers();
     if (m_miniPlayerView)
         m_miniPlayerView->setDelegate(owner);
 }
@@ -132,17 +201,20 @@ void CustomTabBarController::resetCurrentIndex()
 
 void CustomTabBarController::play(const QList<std::shared_ptr<Entry>> &queue, int index)
 {
+    buildPlayers();
     if (m_miniPlayerView)
         m_miniPlayerView->play(queue, index);
 }
 
 ViewController *CustomTabBarController::fullPlayer() const
 {
+    buildPlayers();
     return m_playerViewController;
 }
 
 QAbstractButton *CustomTabBarController::fullPlayerShareButton() const
 {
+    buildPlayers();
     PlayerView *view = m_playerViewController ? m_playerViewController->playerView() : nullptr;
     return view ? view->shareButton() : nullptr;
 }

@@ -19,6 +19,11 @@ class TapGestureRecognizer;
 // mini player presents the full player; its close button dismisses it. It is
 // the screens' MiniPlayerHost: they hide and show the mini player with
 // updateMiniPlayer(), and the browser plays through it. GUI thread.
+//
+// The players come with the view, but neither shows until something plays, so
+// they are built in the turn of the event loop after the tabs' first frame,
+// or earlier by whatever asks for them first: building them before that frame
+// was a good part of the launch's time to it.
 class CustomTabBarController : public TabBarController, public MiniPlayerHost
 {
     Q_OBJECT
@@ -26,15 +31,17 @@ public:
     explicit CustomTabBarController(QObject *parent = nullptr);
     ~CustomTabBarController() override;
 
-    // None until the view has loaded.
-    PlayerView *miniPlayerView() const { return m_miniPlayerView; }
-    PlayerViewController *playerViewController() const { return m_playerViewController; }
-    std::shared_ptr<PlayerViewTransitioningHandler> transitioningHandler() const { return m_transitioningHandler; }
+    // None until the view has loaded; built when first asked for after that.
+    PlayerView *miniPlayerView() const;
+    PlayerViewController *playerViewController() const;
+    std::shared_ptr<PlayerViewTransitioningHandler> transitioningHandler() const;
+    // Whether the players have been built yet (asking for one builds them).
+    bool hasBuiltPlayers() const { return m_playersBuilt; }
 
     // MiniPlayerHost. updateMiniPlayer: true lowers the mini player when it is
     // up; false raises it when it is at rest below the bar. A mini player that
     // never played, or is still sliding down, is left alone.
-    bool hasMiniPlayer() const override { return !m_miniPlayerView.isNull(); }
+    bool hasMiniPlayer() const override { return isViewLoaded(); }
     bool isMiniPlayerUp() const override;
     void updateMiniPlayer(bool hide) override;
     void resetMiniPlayerTransform() override;
@@ -53,6 +60,8 @@ protected:
     void layoutChildViews() override;
 
 private:
+    // Builds the mini player, the full player and their gestures once the view has loaded.
+    void buildPlayers() const;
     void setUpMiniPlayer();
     void setUpFullPlayer();
     void setUpGestures();
@@ -60,6 +69,7 @@ private:
     QPointer<PlayerView> m_miniPlayerView;
     QPointer<PlayerViewController> m_playerViewController;
     std::shared_ptr<PlayerViewTransitioningHandler> m_transitioningHandler;
+    bool m_playersBuilt = false;
 };
 
 } // namespace tarnik

@@ -8,10 +8,16 @@
 #include "Platform/UI/Window.h"
 #include "Platform/UI/Storyboard.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/TabBar.h"
 #include "Platform/UI/TabBarItem.h"
+#include "Player/CustomTabBarController.h"
+#include "Player/PlayerView.h"
+#include "Player/PlayerViewController.h"
 #include "Support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include <memory>
 
@@ -76,4 +82,43 @@ TEST_F(ScreenTest, TheLaunchStylesEveryTabsBarTheFirstOneIncluded)
     EXPECT_DOUBLE_EQ(Inspectable::cornerRadius(view), 6.0);
     EXPECT_FALSE(view->mask().isEmpty()) << "set by name, the radius clips the view";
     NavigationController::setViewDidLoadHook({});
+}
+
+// The players come with the root but show only once something plays: the launch's first frame is
+// drawn without them, and they are there, hidden under the bar, as soon as that frame is out, or
+// earlier for whatever asks for them first.
+TEST_F(ScreenTest, ThePlayersAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor)
+{
+    NavigationController::setViewDidLoadHook({});
+    MainStoryboard::registerScreens();
+    makeWindow();
+    AppDelegate delegate;
+    delegate.sleep = [](double) { };
+    launch(delegate, *window);
+    auto *tabs = qobject_cast<CustomTabBarController *>(window->rootViewController());
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->hasBuiltPlayers()) << "built before the first frame";
+    EXPECT_TRUE(tabs->hasMiniPlayer()) << "the screens' host answers for the players from the start";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasBuiltPlayers(); }, 5'000)) << "not built after the first frame";
+    PlayerView *mini = tabs->miniPlayerView();
+    ASSERT_NE(mini, nullptr);
+    EXPECT_TRUE(mini->isHidden()) << "nothing plays yet";
+    EXPECT_EQ(mini->parentWidget(), tabs->view());
+    const QWidgetList stack = tabs->view()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_LT(stack.indexOf(mini), stack.indexOf(tabs->tabBar())) << "the mini player lies under the tab bar";
+    ASSERT_NE(tabs->playerViewController(), nullptr);
+    EXPECT_NE(tabs->fullPlayerShareButton(), nullptr);
+    NavigationController::setViewDidLoadHook({});
+
+    // A root whose view never painted builds them the moment one is asked for.
+    std::unique_ptr<ViewController> unshown(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
+    auto *other = qobject_cast<CustomTabBarController *>(unshown.get());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->miniPlayerView(), nullptr) << "no view, no players";
+    other->view();
+    EXPECT_FALSE(other->hasBuiltPlayers());
+    EXPECT_NE(other->playerViewController(), nullptr);
+    EXPECT_NE(other->miniPlayerView(), nullptr);
+    EXPECT_TRUE(other->hasBuiltPlayers());
 }
