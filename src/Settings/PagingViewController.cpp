@@ -285,15 +285,20 @@ void PagingViewController::applyTypeSizes(const TypeSizes &sizes)
         text.setPixelSize(sizes.text);
         m_detailLabels[tag]->setFont(text);
     }
+    applyButtonSize(sizes.button);
+    m_buttonsHeight = sizes.buttonsHeight;
+}
+
+void PagingViewController::applyButtonSize(int pixelSize)
+{
     for (QWidget *row : std::as_const(m_buttonRows)) {
         for (QPushButton *button : row->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
             QFont font = button->font();
-            font.setPixelSize(sizes.button);
+            font.setPixelSize(pixelSize);
             font.setWeight(QFont::Light);
             button->setFont(font);
         }
     }
-    m_buttonsHeight = sizes.buttonsHeight;
 }
 
 bool PagingViewController::buttonRowsFit(int width) const
@@ -302,8 +307,9 @@ bool PagingViewController::buttonRowsFit(int width) const
         const QList<QPushButton *> buttons = row->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
         int needed = row->layout() ? row->layout()->spacing() * int(buttons.size() - 1) : 0;
         for (const QPushButton *button : buttons) {
-            needed += button->sizeHint().width();
-            if (button->sizeHint().height() > int(m_buttonsHeight))
+            const QSize hint = button->sizeHint();
+            needed += hint.width();
+            if (hint.height() > int(m_buttonsHeight))
                 return false;
         }
         if (needed > width)
@@ -312,17 +318,75 @@ bool PagingViewController::buttonRowsFit(int width) const
     return true;
 }
 
-bool PagingViewController::slidesFit(int width, int height, int imageSide) const
+int PagingViewController::textHeight(int tag, bool title, int pixelSize, int width) const
 {
-    const int margin = std::max(16, width / 12);
-    const int buttonsTop = height - kPageControlHeight - int(m_buttonsHeight) - 16;
-    for (int tag = 0; tag < kSlideCount; ++tag) {
-        const int titleTop = int(height * 0.08) + imageSide + 24;
-        const int detailTop = titleTop + m_titleLabels.at(tag)->heightForWidth(width - 2 * margin) + 12;
-        if (m_detailLabels.at(tag)->heightForWidth(width - 2 * margin) > buttonsTop - detailTop - 8)
-            return false;
+    const QLabel *label = (title ? m_titleLabels : m_detailLabels).at(tag);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    if (title)
+        font.setBold(true);
+    // As a label of plain, word-wrapped text without margins measures itself for a width.
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 2000), Qt::TextWordWrap, label->text()).height();
+}
+
+PagingViewController::Fit PagingViewController::fitSlides(int w, int h)
+{
+    // The design's type, made smaller where a small window would cut a text or a button: first the
+    // buttons until each row fits side by side, then the texts down to three quarters, then the
+    // picture down to a third, then the texts down to the smallest readable size.
+    const TypeSizes design = designTypeSizes();
+    if (m_fit && m_fit->size == QSize(w, h) && m_fit->design == design)
+        return *m_fit;
+    const int margin = std::max(16, w / 12);
+    TypeSizes type = design;
+    applyButtonSize(type.button);
+    m_buttonsHeight = design.buttonsHeight;
+    while (type.button > kSmallestType && !buttonRowsFit(w - 2 * margin))
+        applyButtonSize(--type.button);
+
+    // The steps the texts and the picture take, largest first.
+    const int fullImageSide = std::min(int(w * 0.6), int(h * 0.32));
+    QList<Fit> steps { { QSize(w, h), design, type, fullImageSide } };
+    for (Fit step = steps.first();;) {
+        const auto smallerText = [&step] {
+            --step.type.text;
+            step.type.title = std::max(step.type.text + 4, step.type.title - 1);
+        };
+        if (step.type.text > design.text * 3 / 4)
+            smallerText();
+        else if (step.imageSide > fullImageSide / 3)
+            step.imageSide -= 8;
+        else if (step.type.text > kSmallestType)
+            smallerText();
+        else
+            break;
+        steps.append(step);
     }
-    return true;
+    // Each step leaves more room than the one before, so the first that fits is found by halving;
+    // measuring every step set every slide's texts in every size on the way to the launch's first
+    // frame. None fitting leaves the smallest.
+    const int textWidth = w - 2 * margin;
+    const int buttonsTop = h - kPageControlHeight - int(design.buttonsHeight) - 16;
+    const auto fits = [&](const Fit &step) {
+        for (int tag = 0; tag < kSlideCount; ++tag) {
+            const int titleTop = int(h * 0.08) + step.imageSide + 24;
+            const int detailTop = titleTop + textHeight(tag, true, step.type.title, textWidth) + 12;
+            if (textHeight(tag, false, step.type.text, textWidth) > buttonsTop - detailTop - 8)
+                return false;
+        }
+        return true;
+    };
+    qsizetype low = 0;
+    qsizetype high = steps.size() - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (fits(steps.at(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    m_fit = steps.at(low);
+    return *m_fit;
 }
 
 void PagingViewController::layoutSlides()
@@ -338,32 +402,9 @@ void PagingViewController::layoutSlides()
     m_pageControl->setGeometry(0, h - pageControlHeight, w, pageControlHeight);
     m_pageControl->raise();
     const int margin = std::max(16, w / 12);
-    int imageSide = std::min(int(w * 0.6), int(h * 0.32));
-    // The design's type, made smaller where a small window would cut a text or a button: first the
-    // buttons until each row fits side by side, then the texts down to three quarters, then the
-    // picture down to a third, then the texts down to the smallest readable size.
-    const TypeSizes design = designTypeSizes();
-    TypeSizes type = design;
-    applyTypeSizes(type);
-    while (type.button > kSmallestType && !buttonRowsFit(w - 2 * margin)) {
-        --type.button;
-        applyTypeSizes(type);
-    }
-    while (!slidesFit(w, h, imageSide)) {
-        if (type.text > design.text * 3 / 4) {
-            --type.text;
-            type.title = std::max(type.text + 4, type.title - 1);
-        } else if (imageSide > std::min(int(w * 0.6), int(h * 0.32)) / 3) {
-            imageSide -= 8;
-            continue;
-        } else if (type.text > kSmallestType) {
-            --type.text;
-            type.title = std::max(type.text + 4, type.title - 1);
-        } else {
-            break;
-        }
-        applyTypeSizes(type);
-    }
+    const Fit fit = fitSlides(w, h);
+    applyTypeSizes(fit.type);
+    const int imageSide = fit.imageSide;
     for (int tag = 0; tag < kSlideCount; ++tag) {
         QWidget *slide = m_slides.at(tag);
         m_scrollView->setContentFrame(slide, QRectF(double(w) * tag, 0, w, h));

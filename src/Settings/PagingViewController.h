@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTransform>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -103,13 +105,26 @@ private:
         int text;
         int button;
         double buttonsHeight;
+        bool operator==(const TypeSizes &) const = default;
     };
     static constexpr int kPageControlHeight = 37;
     static constexpr int kSmallestType = 13;
     static TypeSizes designTypeSizes();
+    // What the slides' type and picture are fitted to a size with (see fitSlides()).
+    struct Fit
+    {
+        QSize size;
+        TypeSizes design;
+        TypeSizes type;
+        int imageSide;
+    };
     void applyTypeSizes(const TypeSizes &sizes);
+    void applyButtonSize(int pixelSize);
     bool buttonRowsFit(int width) const;
-    bool slidesFit(int width, int height, int imageSide) const;
+    Fit fitSlides(int width, int height);
+    // The height of a slide's title (or detail text) set in the given pixel size, wrapped to a
+    // width, as its label lays it out; measured without changing the label's font.
+    int textHeight(int tag, bool title, int pixelSize, int width) const;
 
     void applyParallax(const Parallax &parallax);
     void setTransform(QWidget *view, const QTransform &transform);
@@ -132,6 +147,8 @@ private:
     QMap<const QWidget *, QTransform> m_transforms;
     double m_buttonsHeight = 48.0;
     double m_pagerAlpha = 1.0;
+    // The last fit, kept while the size and the design's type stay.
+    std::optional<Fit> m_fit;
 };
 
 // The dots under the guide's pager; the current one is filled. Tells

@@ -1,6 +1,7 @@
 #include "Settings/PagingViewController.h"
 
 #include "Shell/AppDelegate.h"
+#include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/TabBarController.h"
 #include "Support/UiTestSupport.h"
 
@@ -231,4 +232,65 @@ TEST_F(GuideTest, DrawsEachSlidesPictureWhenThePagerComesNearIt)
     EXPECT_EQ(drawn(), QList<int>({ 0, 2, 3, 4 }));
     for (QLabel *image : guide->imageViews())
         EXPECT_EQ(image->pixmap().size(), QSize(320, 320)) << image->objectName().toStdString();
+}
+
+// The slides share the largest type that lets every text show whole: the design's where it fits,
+// else a step smaller at a time. A slide's text one step larger would be cut.
+TEST_F(GuideTest, TheSlidesShareTheLargestTypeThatShowsEveryTextWhole)
+{
+    struct Row
+    {
+        UserInterfaceIdiom idiom;
+        QSize size;
+        int designTitle;
+        int designText;
+    };
+    const Row rows[] {
+        { UserInterfaceIdiom::phone, DeviceProfile::kDefaultWindowSize, 33, 22 },
+        { UserInterfaceIdiom::phone, QSize(375, 667), 33, 22 },
+        { UserInterfaceIdiom::phone, DeviceProfile::kMinimumWindowSize, 28, 17 },
+        { UserInterfaceIdiom::pad, QSize(768, 1024), 36, 26 },
+    };
+    PagingViewController *guide = showGuide();
+    for (const Row &row : rows) {
+        const QString at = QStringLiteral("%1 x %2").arg(row.size.width()).arg(row.size.height());
+        SCOPED_TRACE(at.toStdString());
+        DeviceProfile::setOverride(DeviceProfile::Override { row.idiom, QSizeF(row.size) });
+        window->resize(row.size);
+        settle();
+        const int text = guide->detailLabels().first()->font().pixelSize();
+        const int title = guide->titleLabels().first()->font().pixelSize();
+        // The height a slide's text would take set in a pixel size, as a label lays it out.
+        const auto heightIn = [](const QLabel *label, int pixelSize, int width) {
+            QLabel copy(label->text());
+            copy.setWordWrap(true);
+            QFont font = label->font();
+            font.setPixelSize(pixelSize);
+            copy.setFont(font);
+            return copy.heightForWidth(width);
+        };
+        bool largerCutsOne = false;
+        for (int tag = 0; tag < PagingViewController::kSlideCount; ++tag) {
+            const QLabel *detail = guide->detailLabels().at(tag);
+            const QLabel *titleLabel = guide->titleLabels().at(tag);
+            EXPECT_EQ(detail->font().pixelSize(), text) << tag;
+            EXPECT_EQ(titleLabel->font().pixelSize(), title) << tag;
+            EXPECT_LE(detail->heightForWidth(detail->width()), detail->height()) << "cut on slide " << tag;
+            EXPECT_LE(titleLabel->heightForWidth(titleLabel->width()), titleLabel->height()) << "cut on slide " << tag;
+            // One step larger: the text a pixel larger, its title as the steps make it, on top.
+            const int largerTitle = std::max(text + 5, row.designTitle - (row.designText - text - 1));
+            const int titleGrowth = heightIn(titleLabel, largerTitle, titleLabel->width()) - titleLabel->height();
+            if (heightIn(detail, text + 1, detail->width()) > detail->height() - titleGrowth)
+                largerCutsOne = true;
+        }
+        // Where the picture is already smaller, the step before made the picture larger instead.
+        const QSize guideSize = guide->view()->size();
+        const bool fullPicture = guide->imageViews().first()->width()
+            == std::min(int(guideSize.width() * 0.6), int(guideSize.height() * 0.32));
+        EXPECT_LE(text, row.designText);
+        if (text == row.designText)
+            EXPECT_EQ(title, row.designTitle);
+        else if (fullPicture)
+            EXPECT_TRUE(largerCutsOne) << "the type is " << text << " px where " << text + 1 << " px fits";
+    }
 }
