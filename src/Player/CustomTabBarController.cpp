@@ -10,44 +10,9 @@
 #include "Player/PlayerViewController.h"
 #include "Player/PlayerViewTransitioningHandler.h"
 
-#include <QEvent>
 #include <QToolButton>
-#include <functional>
-#include <utility>
 
 namespace tarnik {
-
-namespace {
-
-// Runs its function once, queued behind the first paint of the view it watches: by the time it
-// runs, that frame has gone to the screen.
-class FirstFrameWatcher : public QObject
-{
-public:
-    FirstFrameWatcher(std::function<void()> then, QObject *parent)
-        : QObject(parent)
-        , m_then(std::move(then))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && m_then) {
-            watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] {
-                std::exchange(m_then, nullptr)();
-                deleteLater();
-            }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_then;
-};
-
-} // namespace
 
 CustomTabBarController::CustomTabBarController(QObject *parent)
     : TabBarController(parent)
@@ -67,8 +32,7 @@ void CustomTabBarController::viewDidLoad()
     TabBarController::viewDidLoad();
     // The player views compute the mini frame from this bar.
     setPlayerTabBar(tabBar());
-    auto *watcher = new FirstFrameWatcher([this] { buildPlayers(); }, this);
-    view()->installEventFilter(watcher);
+    View::afterNextPaint(view(), this, [this] { buildPlayers(); });
 }
 
 void CustomTabBarController::buildPlayers() const

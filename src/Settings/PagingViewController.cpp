@@ -7,6 +7,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 #include "Platform/UrlOpener.h"
 #include "Player/MiniPlayerHost.h"
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QHash>
+#include <algorithm>
 #include <cmath>
 
 namespace tarnik {
@@ -161,6 +164,10 @@ void PagingViewController::loadView()
     m_scrollView->setAutoFillBackground(false);
 
     const QList<SlideText> texts = slideTexts();
+    // White text by the palette: a style sheet on each of the ten labels made each one styled by
+    // rules of its own, which costs the launch's first frame more than the texts themselves.
+    QPalette whiteText = m_scrollView->palette();
+    whiteText.setColor(QPalette::WindowText, Qt::white);
     for (int tag = 0; tag < kSlideCount; ++tag) {
         auto *slide = new QWidget(m_scrollView);
         slide->setObjectName(QStringLiteral("slide_%1").arg(tag));
@@ -169,14 +176,14 @@ void PagingViewController::loadView()
         title->setObjectName(QStringLiteral("titleLabel_%1").arg(tag));
         title->setAlignment(Qt::AlignCenter);
         title->setWordWrap(true);
-        title->setStyleSheet(QStringLiteral("color: white;"));
+        title->setPalette(whiteText);
         m_titleLabels.append(title);
         auto *detail = new QLabel(slide);
         detail->setObjectName(QStringLiteral("detailLabel_%1").arg(tag));
         detail->setProperty("tag", tag);
         detail->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         detail->setWordWrap(true);
-        detail->setStyleSheet(QStringLiteral("color: white;"));
+        detail->setPalette(whiteText);
         m_detailLabels.append(detail);
         setAlpha(detail, tag == 0 ? 1.0 : 0.0);
         if (tag != 1) {
@@ -247,6 +254,10 @@ void PagingViewController::viewDidLoad()
     if (TabBarController *tabs = tabBarController())
         tabs->setDelegate(this);
     m_scrollView->setDelegate(this);
+    View::afterNextPaint(view(), this, [this] {
+        m_firstFrameShown = true;
+        fitButtons();
+    });
 
     const QList<SlideText> texts = slideTexts();
     for (int tag = 0; tag < kSlideCount; ++tag) {
@@ -285,7 +296,6 @@ void PagingViewController::applyTypeSizes(const TypeSizes &sizes)
         text.setPixelSize(sizes.text);
         m_detailLabels[tag]->setFont(text);
     }
-    applyButtonSize(sizes.button);
     m_buttonsHeight = sizes.buttonsHeight;
 }
 
@@ -331,22 +341,19 @@ int PagingViewController::textHeight(int tag, bool title, int pixelSize, int wid
 
 PagingViewController::Fit PagingViewController::fitSlides(int w, int h)
 {
-    // The design's type, made smaller where a small window would cut a text or a button: first the
-    // buttons until each row fits side by side, then the texts down to three quarters, then the
-    // picture down to a third, then the texts down to the smallest readable size.
+    // The design's type, made smaller where a small window would cut a text: the texts down to
+    // three quarters, then the picture down to a third, then the texts down to the smallest
+    // readable size.
     const TypeSizes design = designTypeSizes();
     if (m_fit && m_fit->size == QSize(w, h) && m_fit->design == design)
         return *m_fit;
     const int margin = std::max(16, w / 12);
-    TypeSizes type = design;
-    applyButtonSize(type.button);
-    m_buttonsHeight = design.buttonsHeight;
-    while (type.button > kSmallestType && !buttonRowsFit(w - 2 * margin))
-        applyButtonSize(--type.button);
+    // The buttons are fitted apart (fitButtons()): they take the row's height whatever their type.
+    m_buttonsFitted = false;
 
     // The steps the texts and the picture take, largest first.
     const int fullImageSide = std::min(int(w * 0.6), int(h * 0.32));
-    QList<Fit> steps { { QSize(w, h), design, type, fullImageSide } };
+    QList<Fit> steps { { QSize(w, h), design, design, fullImageSide } };
     for (Fit step = steps.first();;) {
         const auto smallerText = [&step] {
             --step.type.text;
@@ -362,31 +369,88 @@ PagingViewController::Fit PagingViewController::fitSlides(int w, int h)
             break;
         steps.append(step);
     }
-    // Each step leaves more room than the one before, so the first that fits is found by halving;
-    // measuring every step set every slide's texts in every size on the way to the launch's first
-    // frame. None fitting leaves the smallest.
+    // Each step leaves more room than the one before, so "fits" turns true once along them. The
+    // search measures as few of them as it can, and each as little: the slides are tried longest
+    // text first, a step stops at the first text it cuts, and a text keeps its height for a size
+    // (while the picture shrinks, the texts stay as they are). Measuring every step set every
+    // slide's texts in every size on the way to the launch's first frame.
     const int textWidth = w - 2 * margin;
     const int buttonsTop = h - kPageControlHeight - int(design.buttonsHeight) - 16;
-    const auto fits = [&](const Fit &step) {
-        for (int tag = 0; tag < kSlideCount; ++tag) {
-            const int titleTop = int(h * 0.08) + step.imageSide + 24;
-            const int detailTop = titleTop + textHeight(tag, true, step.type.title, textWidth) + 12;
-            if (textHeight(tag, false, step.type.text, textWidth) > buttonsTop - detailTop - 8)
-                return false;
-        }
-        return true;
+    QList<int> longestFirst;
+    for (int tag = 0; tag < kSlideCount; ++tag)
+        longestFirst.append(tag);
+    std::stable_sort(longestFirst.begin(), longestFirst.end(), [this](int a, int b) {
+        return m_detailLabels.at(a)->text().size() > m_detailLabels.at(b)->text().size();
+    });
+    QHash<int, int> heights;
+    const auto keyOf = [](int tag, bool title, int pixelSize) { return (pixelSize * kSlideCount + tag) * 2 + int(title); };
+    const auto heightOf = [&](int tag, bool title, int pixelSize) {
+        const int key = keyOf(tag, title, pixelSize);
+        auto found = heights.constFind(key);
+        if (found == heights.cend())
+            found = heights.insert(key, textHeight(tag, title, pixelSize, textWidth));
+        return *found;
+    };
+    // The room a step leaves a slide's title and text together, between the picture and the buttons.
+    const auto room = [&](const Fit &step) { return buttonsTop - (int(h * 0.08) + step.imageSide + 24) - 12 - 8; };
+    const auto fits = [&](qsizetype index) {
+        const Fit &step = steps.at(index);
+        return std::all_of(longestFirst.cbegin(), longestFirst.cend(), [&](int tag) {
+            // A text with no room even without its title needs no title measured to tell.
+            const int text = heightOf(tag, false, step.type.text);
+            return text <= room(step) && text + heightOf(tag, true, step.type.title) <= room(step);
+        });
     };
     qsizetype low = 0;
     qsizetype high = steps.size() - 1;
-    while (low < high) {
-        const qsizetype middle = (low + high) / 2;
-        if (fits(steps.at(middle)))
-            high = middle;
-        else
-            low = middle + 1;
+    if (high > 0 && !fits(0)) {
+        low = 1;
+        // A text's height grows about as the square of its size: the first guess is the step whose
+        // text is as large as that leaves room for.
+        // From the slides measured so far, the one that did not fit among them.
+        double scale = 1.0;
+        for (int tag = 0; tag < kSlideCount; ++tag) {
+            if (!heights.contains(keyOf(tag, false, design.text)))
+                continue;
+            const double needed = heightOf(tag, false, design.text);
+            const auto title = heights.constFind(keyOf(tag, true, design.title));
+            // (A title not measured yet counts as one line.)
+            const double left = room(steps.first()) - (title == heights.cend() ? 1.2 * design.title : *title);
+            if (needed > 0)
+                scale = std::min(scale, std::sqrt(std::max(0.0, left) / needed));
+        }
+        qsizetype guess = low;
+        while (guess < high && steps.at(guess).type.text > design.text * scale)
+            ++guess;
+        // From the guess, one step at a time: a step that keeps the texts' sizes (the picture's)
+        // costs no measuring, and the guess is seldom more than a size or two out.
+        if (fits(guess)) {
+            while (guess > low && fits(guess - 1))
+                --guess;
+        } else {
+            while (guess < high && !fits(guess + 1))
+                ++guess;
+            // (None fitting leaves the last, the smallest.)
+            guess = std::min(guess + 1, high);
+        }
+        low = guess;
     }
     m_fit = steps.at(low);
     return *m_fit;
+}
+
+void PagingViewController::fitButtons()
+{
+    if (!m_fit || m_buttonsFitted)
+        return;
+    // The design's type, made smaller until each row's buttons fit side by side.
+    const int width = m_fit->size.width() - 2 * std::max(16, m_fit->size.width() / 12);
+    int button = m_fit->design.button;
+    applyButtonSize(button);
+    while (button > kSmallestType && !buttonRowsFit(width))
+        applyButtonSize(--button);
+    m_fit->type.button = button;
+    m_buttonsFitted = true;
 }
 
 void PagingViewController::layoutSlides()
@@ -404,6 +468,10 @@ void PagingViewController::layoutSlides()
     const int margin = std::max(16, w / 12);
     const Fit fit = fitSlides(w, h);
     applyTypeSizes(fit.type);
+    // No button shows on the first slide: on the way to the launch's first frame, the first slide
+    // alone is fitted.
+    if (m_firstFrameShown || (m_scrollView && m_scrollView->contentOffset().x() > 0))
+        fitButtons();
     const int imageSide = fit.imageSide;
     for (int tag = 0; tag < kSlideCount; ++tag) {
         QWidget *slide = m_slides.at(tag);
@@ -466,6 +534,7 @@ void PagingViewController::showPicturesNear(double offset)
 
 void PagingViewController::scrollViewDidScroll(ScrollView *scrollView)
 {
+    fitButtons();
     showPicturesNear(scrollView->contentOffset().x());
     applyParallax(parallax(scrollView->contentOffset().x(), scrollView->width(), view()->width(), Device::maxLength()));
 }

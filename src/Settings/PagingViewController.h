@@ -122,6 +122,8 @@ private:
     void applyButtonSize(int pixelSize);
     bool buttonRowsFit(int width) const;
     Fit fitSlides(int width, int height);
+    // Fits the buttons' type to the last fit's width, once per fit.
+    void fitButtons();
     // The height of a slide's title (or detail text) set in the given pixel size, wrapped to a
     // width, as its label lays it out; measured without changing the label's font.
     int textHeight(int tag, bool title, int pixelSize, int width) const;
@@ -149,6 +151,9 @@ private:
     double m_pagerAlpha = 1.0;
     // The last fit, kept while the size and the design's type stay.
     std::optional<Fit> m_fit;
+    bool m_buttonsFitted = false;
+    // The guide's first frame has been painted.
+    bool m_firstFrameShown = false;
 };
 
 // The dots under the guide's pager; the current one is filled. Tells

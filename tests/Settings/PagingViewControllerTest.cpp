@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -292,5 +293,49 @@ TEST_F(GuideTest, TheSlidesShareTheLargestTypeThatShowsEveryTextWhole)
             EXPECT_EQ(title, row.designTitle);
         else if (fullPicture)
             EXPECT_TRUE(largerCutsOne) << "the type is " << text << " px where " << text + 1 << " px fits";
+    }
+}
+
+// The buttons show from the second slide on: they get their type once the guide's first frame is
+// out, the largest that lets each row's buttons stand side by side, without waiting for a scroll.
+TEST_F(GuideTest, TheButtonsGetTheLargestTypeThatFitsTheirRowsOnceTheFirstFrameIsOut)
+{
+    PagingViewController *guide = showGuide();
+    for (const auto &[size, design] : { std::pair { QSize(375, 667), 24 }, std::pair { DeviceProfile::kMinimumWindowSize, 20 } }) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(size) });
+        window->resize(size);
+        QTest::qWait(50);
+        settle();
+        ASSERT_EQ(guide->scrollView()->contentOffset().x(), 0.0) << "the guide stays on its first slide";
+        // Every button in one size; the widest row in that size and in a pixel more.
+        const auto widest = [guide](int pixelSize) {
+            int widest = 0;
+            for (QWidget *row : guide->buttonsStackViews()) {
+                int needed = row->layout()->spacing() * (int(row->findChildren<QPushButton *>().size()) - 1);
+                for (QPushButton *button : row->findChildren<QPushButton *>()) {
+                    QPushButton copy(button->text());
+                    copy.setStyleSheet(button->styleSheet());
+                    QFont font = button->font();
+                    font.setPixelSize(pixelSize);
+                    copy.setFont(font);
+                    needed += copy.sizeHint().width();
+                }
+                widest = std::max(widest, needed - row->width());
+            }
+            return widest;
+        };
+        int type = -1;
+        for (QWidget *row : guide->buttonsStackViews()) {
+            for (QPushButton *button : row->findChildren<QPushButton *>()) {
+                if (type < 0)
+                    type = button->font().pixelSize();
+                EXPECT_EQ(button->font().pixelSize(), type) << button->text().toStdString();
+            }
+        }
+        EXPECT_LE(type, design);
+        EXPECT_LE(widest(type), 0) << "a row of " << type << " px buttons is wider than the slide";
+        if (type < design)
+            EXPECT_GT(widest(type + 1), 0) << "the buttons are " << type << " px where " << type + 1 << " px fit";
     }
 }

@@ -339,6 +339,28 @@ class Journey:
                                env=dict(os.environ, DISPLAY=self._display))
         return [int(w) for w in found.stdout.split()]
 
+    def window_icons(self):
+        """The pictures Tarnik's window offers the desktop as its icon (_NET_WM_ICON): a list of
+        (width, height, ARGB pixels), empty when it offers none."""
+        from Xlib import X, display as xdisplay
+        d = xdisplay.Display(self._display)
+        try:
+            data = []
+            for wid in self.tarnik_windows():
+                prop = d.create_resource_object("window", wid).get_full_property(
+                    d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+                if prop:
+                    data = list(prop.value)
+                    break
+        finally:
+            d.close()
+        icons = []
+        while len(data) >= 2 and len(data) >= 2 + data[0] * data[1]:
+            width, height = data[0], data[1]
+            icons.append((width, height, data[2:2 + width * height]))
+            data = data[2 + width * height:]
+        return icons
+
     def run_tarnik(self, *args, timeout=20):
         """Runs a further `tarnik` as a launcher would, to its end: its exit status and output."""
         env = dict(os.environ)

@@ -7,6 +7,12 @@ with Journey() as j:
     j.make_song(j.home / "Music" / "Northern Road.mp3", seconds=60, title="Northern Road", artist="Mira Vale")
     j.make_song(j.home / "Music" / "Quiet Harbour.mp3", seconds=60, frequency=523, title="Quiet Harbour")
     j.start_tarnik()
+    # The window carries the app's icon for task bars and switchers: its dark tile, large enough to scale from.
+    icons = j.window_icons()
+    j.check(any(w >= 64 and h >= 64 for w, h, _ in icons), f"no window icon of 64 px or more ({[(w, h) for w, h, _ in icons]})")
+    width, height, pixels = max(icons, key=lambda icon: icon[0])
+    centre = pixels[(height // 8) * width + width // 2]
+    j.check(centre >> 24 == 0xFF and (centre & 0xFFFFFF) == 0x222528, f"the icon's tile is not the app's ({centre:#010x})")
 
     j.click(j.find("Files", role="page tab"))
     j.click(j.find("Music"))

@@ -3,6 +3,7 @@
 #include "Platform/UI/AnimationDriver.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <cfloat>
+#include <utility>
 #include <vector>
 
 namespace tarnik::View {
@@ -336,6 +338,44 @@ bool containsFocus(const QWidget *view)
 {
     QWidget *focus = QApplication::focusWidget();
     return view && focus && (focus == view || view->isAncestorOf(focus));
+}
+
+namespace {
+
+class NextPaintWatcher : public QObject
+{
+public:
+    NextPaintWatcher(std::function<void()> then, QObject *context)
+        : QObject(context)
+        , m_then(std::move(then))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    std::exchange(m_then, nullptr)();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+void afterNextPaint(QWidget *view, QObject *context, std::function<void()> then)
+{
+    view->installEventFilter(new NextPaintWatcher(std::move(then), context));
 }
 
 } // namespace tarnik::View

@@ -56,6 +56,11 @@ void focusFirstControl(QWidget *view);
 // The focus is on the view or inside it.
 bool containsFocus(const QWidget *view);
 
+// Runs then once, queued behind the view's next paint: by the time it runs, that frame has gone
+// to the screen. For work that the frame does not show, kept off the way to it. Dropped when
+// context goes first.
+void afterNextPaint(QWidget *view, QObject *context, std::function<void()> then);
+
 } // namespace View
 
 } // namespace tarnik
