@@ -16,13 +16,13 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -406,8 +406,7 @@ PagingViewController::Fit PagingViewController::fitSlides(int w, int h)
     if (high > 0 && !fits(0)) {
         low = 1;
         // A text's height grows about as the square of its size: the first guess is the step whose
-        // text is as large as that leaves room for.
-        // From the slides measured so far, the one that did not fit among them.
+        // text is as large as that leaves room for, in the slides measured so far.
         double scale = 1.0;
         for (int tag = 0; tag < kSlideCount; ++tag) {
             if (!heights.contains(keyOf(tag, false, design.text)))
@@ -468,8 +467,8 @@ void PagingViewController::layoutSlides()
     const int margin = std::max(16, w / 12);
     const Fit fit = fitSlides(w, h);
     applyTypeSizes(fit.type);
-    // No button shows on the first slide: on the way to the launch's first frame, the first slide
-    // alone is fitted.
+    // No button shows on the first slide: the buttons wait until the guide's first frame is out
+    // (see viewDidLoad()), or until the pager moves towards them.
     if (m_firstFrameShown || (m_scrollView && m_scrollView->contentOffset().x() > 0))
         fitButtons();
     const int imageSide = fit.imageSide;
