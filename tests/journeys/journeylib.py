@@ -639,10 +639,13 @@ class Journey:
         return reply.unpack()[0]
 
     def play_from_files(self, name):
-        """Opens the Files tab, taps the row named `name` and waits until MPRIS says Playing."""
+        """Opens the Files tab, taps the row named `name`, waits until MPRIS says Playing and the
+        mini player, which slides up as playing starts, stands still (as a person waits before
+        tapping it)."""
         self.click(self.find("Files", role="page tab"))
         self.click(self.find(name))
         self.wait_for(lambda: self.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+        self.settled(self.find("Artwork", role="filler"))
 
     def start_recording(self, rate=22050):
         """Starts recording the null sink's monitor; `.stop()` returns a `Recording`."""
