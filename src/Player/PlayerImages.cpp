@@ -1,6 +1,7 @@
 #include "Player/PlayerImages.h"
 
 #include "Platform/Bundle.h"
+#include "Platform/UI/SvgIcon.h"
 
 #include <QHash>
 #include <QPainter>
@@ -22,7 +23,7 @@ QIcon icon(const QString &name)
         return *found;
     QIcon made;
     if (const auto path = pathOf(name))
-        made = QIcon(*path);
+        made = svgIcon(*path);
     cache.insert(name, made);
     return made;
 }

@@ -7,6 +7,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 #include "Platform/UrlOpener.h"
@@ -527,7 +528,7 @@ void PagingViewController::showPicturesNear(double offset)
         const QString path = image->property("picturePath").toString();
         if (tag < from || tag > to || path.isEmpty() || !image->pixmap().isNull())
             continue;
-        image->setPixmap(QIcon(path).pixmap(QSize(320, 320)));
+        image->setPixmap(svgIcon(path).pixmap(QSize(320, 320)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/TabBarController.h"
 #include "Player/MiniPlayerHost.h"
@@ -156,7 +157,7 @@ void PreferenceViewController::viewDidLoad()
     QIcon more;
     if (const auto path
         = Bundle::main().pathForResource(QStringLiteral("more"), QStringLiteral("svg"), QStringLiteral("images")))
-        more = QIcon(*path);
+        more = svgIcon(*path);
     auto *info = new BarButtonItem(
         more, BarButtonItem::Style::plain, [this](BarButtonItem *sender) { infoButtonTapped(sender); }, this);
     // Drawn as the icon alone; the title names it for assistive technologies.

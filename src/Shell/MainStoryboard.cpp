@@ -8,6 +8,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TabBarItem.h"
 #include "Player/CustomTabBarController.h"
@@ -35,7 +36,7 @@ QIcon tabIcon(int index, bool selected)
     const QString name = QString::fromLatin1(kNames[qBound(0, index, 3)])
         + (selected ? QStringLiteral("Selected") : QString());
     const auto path = Bundle::main().pathForResource(name, QStringLiteral("svg"), QStringLiteral("images"));
-    return path ? QIcon(*path) : QIcon();
+    return path ? svgIcon(*path) : QIcon();
 }
 
 ViewController *makeRoot()

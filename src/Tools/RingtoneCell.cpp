@@ -4,6 +4,7 @@
 #include "App/Extensions.h"
 #include "Entries/Entry.h"
 #include "Platform/Bundle.h"
+#include "Platform/UI/SvgIcon.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -44,7 +45,7 @@ RingtoneCell::RingtoneCell(QWidget *parent)
     m_imgView->setObjectName(QStringLiteral("imgView"));
     if (const auto path
         = Bundle::main().pathForResource(QStringLiteral("ringtone"), QStringLiteral("svg"), QStringLiteral("images")))
-        m_imgView->setPixmap(QIcon(*path).pixmap(QSize(28, 28), devicePixelRatioF()));
+        m_imgView->setPixmap(svgIcon(*path).pixmap(QSize(28, 28), devicePixelRatioF()));
     m_imgView->setAlignment(Qt::AlignCenter);
     m_imgView->setAccessibleName(QStringLiteral("Ringtone"));
 

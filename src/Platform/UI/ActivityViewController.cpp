@@ -5,6 +5,7 @@
 #include "Platform/Media/RegularFile.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/UI/DocumentInteractionController.h"
+#include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QClipboard>
@@ -125,7 +126,7 @@ QIcon bundledSymbol(const QString &name)
 {
     const std::optional<QString> path
         = Bundle::main().pathForResource(name, QStringLiteral("svg"), QStringLiteral("images"));
-    return path ? QIcon(*path) : QIcon();
+    return path ? svgIcon(*path) : QIcon();
 }
 
 } // namespace
