@@ -153,9 +153,11 @@ void PagingViewController::loadView()
         auto *background = new QWidget(root);
         background->setObjectName(QStringLiteral("background_%1").arg(tag));
         background->setProperty("tag", tag);
-        background->setAttribute(Qt::WA_StyledBackground, true);
-        background->setStyleSheet(
-            QStringLiteral("#background_%1 { background: %2; }").arg(tag).arg(QLatin1String(kBackgroundColours[tag])));
+        // A plain fill by the palette: a style sheet would make each one styled by rules of its own.
+        QPalette fill = background->palette();
+        fill.setColor(QPalette::Window, QColor(QLatin1String(kBackgroundColours[tag])));
+        background->setPalette(fill);
+        background->setAutoFillBackground(true);
         m_backgrounds.append(background);
         setAlpha(background, tag == 0 ? 1.0 : 0.0);
     }
