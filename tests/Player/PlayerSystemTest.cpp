@@ -11,11 +11,14 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace tarnik {
@@ -264,6 +267,42 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
     int jumps = 0;
     QObject::connect(&nowPlaying, &NowPlayingInfoCenter::elapsedTimeJumped, [&] { ++jumps; });
     player.setQueue(queue);
+
+    // For a failure's message: when the player reported each item's position (on this thread, as
+    // it plays) and when the test looked, to tell a player that stood still from a wait that did
+    // not get to look.
+    struct Reports
+    {
+        qint64 firstMs = -1;
+        qint64 lastMs = -1;
+        double furthest = 0.0;
+    };
+    std::map<int, Reports> reports;
+    QElapsedTimer clock;
+    clock.start();
+    player.addPeriodicTimeObserver(MediaTime::fromSeconds(0.1), [&](const MediaTime &time) {
+        Reports &item = reports[player.currentIndex()];
+        if (item.firstMs < 0)
+            item.firstMs = clock.elapsed();
+        item.lastMs = clock.elapsed();
+        item.furthest = std::max(item.furthest, time.seconds());
+    });
+    qint64 lookedMs = 0;
+    qint64 longestGapMs = 0;
+    const auto look = [&] {
+        const qint64 now = clock.elapsed();
+        longestGapMs = std::max(longestGapMs, now - lookedMs);
+        lookedMs = now;
+    };
+    const auto history = [&](int from) {
+        std::string text = "at " + std::to_string(clock.elapsed()) + " ms; the test looked last at "
+            + std::to_string(lookedMs) + " ms, at most " + std::to_string(longestGapMs) + " ms apart";
+        for (auto it = reports.lower_bound(from - 1); it != reports.end(); ++it)
+            text += "; item " + std::to_string(it->first) + " reported from " + std::to_string(it->second.firstMs)
+                + " to " + std::to_string(it->second.lastMs) + " ms, up to " + std::to_string(it->second.furthest)
+                + " s";
+        return text;
+    };
     player.play(0);
 
     enum class Where { anywhere, lastSecond, end, pastEnd };
@@ -272,15 +311,18 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
     for (int round = 0; round < kSeeks; ++round) {
         const auto where = static_cast<Where>(round % 4);
         const double leadIn = 0.2 + 0.8 * unit(random);
+        longestGapMs = 0;
+        lookedMs = clock.elapsed();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                look();
                 return player.currentIndex() == round && player.isPlaying()
                     && player.currentTime().seconds() >= leadIn;
             },
             15'000))
             << "item " << round << " did not play: at item " << player.currentIndex() << ", "
             << (player.isPlaying() ? "playing" : "paused") << " at " << player.currentTime().seconds() << " s of "
-            << player.duration().seconds() << " s";
+            << player.duration().seconds() << " s (" << history(round) << ")";
         const double duration = player.duration().seconds();
         ASSERT_GT(duration, 2.5);
         double target = 0.0;
@@ -303,11 +345,11 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
         const int jumpsBefore = jumps;
         player.seek(MediaTime::fromSeconds(target));
         ASSERT_TRUE(QTest::qWaitFor([&] { return jumps > jumpsBefore || player.currentIndex() > round; }, 5'000))
-            << "the seek was not reported";
+            << "the seek was not reported (" << history(round) << ")";
         if (target < duration - 1.0) {
             // Still on the item: it plays on from the target, and the controls say so.
             ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime().seconds() > target + 0.3; }, 10'000))
-                << "it did not play on from the target";
+                << "it did not play on from the target (" << history(round) << ")";
             EXPECT_LT(player.currentTime().seconds(), target + 2.0);
             // (A loaded machine may hold the sound back a moment after the move; the controls
             // catch up with the next report of the position.)
@@ -321,7 +363,8 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
     // The last seek's item ended too, and the next one plays.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return player.currentIndex() == kSeeks && player.isPlaying() && player.currentTime().seconds() > 0.2; },
-        15'000));
+        15'000))
+        << history(kSeeks);
     player.pause();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
 #include "Platform/Playback/MediaFramework.h"
+#include "Platform/Playback/PipelineLoadGate.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -84,7 +85,7 @@ void QtPlaybackBackend::setSource(const QString &path)
     ++m_sourceSerial;
     if (path.isEmpty() && !m_player)
         return; // nothing was ever loaded: nothing to unload
-    mediaPlayer()->setSource(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
+    load(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path));
     updateStatus();
 }
 
@@ -161,8 +162,14 @@ void QtPlaybackBackend::loadAgain()
     m_reloading = true;
     m_movedWhilePaused = false;
     // The player ignores the same source set again; unload it first.
-    mediaPlayer()->setSource(QUrl());
-    m_player->setSource(QUrl::fromLocalFile(m_source));
+    load(QUrl());
+    load(QUrl::fromLocalFile(m_source));
+}
+
+void QtPlaybackBackend::load(const QUrl &url)
+{
+    QMediaPlayer *player = mediaPlayer();
+    PipelineLoadGate::run([player, &url] { player->setSource(url); });
 }
 
 bool QtPlaybackBackend::isPlaying() const

@@ -7,6 +7,7 @@
 
 class QAudioOutput;
 class QMediaPlayer;
+class QUrl;
 
 namespace tarnik {
 
@@ -39,6 +40,8 @@ private:
     void updateStatus();
     void reloadAfterEnd();
     void loadAgain();
+    // Sets the player's source without the deadlock its start can run into (see PipelineLoadGate).
+    void load(const QUrl &url);
     // Hands the position waiting for the pipeline to it, and reports the seeks that waited for it.
     void takePositionNow();
     void reportSeekFinished();
