@@ -236,6 +236,8 @@ void PagingViewController::loadView()
                     UrlOpener::webAddress(webpageAddress()).has_value());
                 break;
             }
+            // Shown once styled and fitted (prepareButtons(), fitButtons()), after the first frame.
+            row->hide();
             m_buttonRows.append(row);
         }
     }
@@ -267,6 +269,13 @@ void PagingViewController::viewDidLoad()
         m_titleLabels[tag]->setText(_localizedString(texts.at(tag).title));
         m_detailLabels[tag]->setText(_localizedString(texts.at(tag).detail));
     }
+}
+
+void PagingViewController::prepareButtons()
+{
+    if (m_buttonsPrepared)
+        return;
+    m_buttonsPrepared = true;
     for (QWidget *row : std::as_const(m_buttonRows)) {
         for (QPushButton *button : row->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly)) {
             button->setStyleSheet(QStringLiteral("QPushButton { border: 0.3px solid white; border-radius: 5px; "
@@ -275,6 +284,7 @@ void PagingViewController::viewDidLoad()
                                                  "QPushButton:disabled { border-color: rgba(255, 255, 255, 90); "
                                                  "color: rgba(255, 255, 255, 110); }"));
         }
+        row->show();
     }
 }
 
@@ -445,6 +455,7 @@ void PagingViewController::fitButtons()
 {
     if (!m_fit || m_buttonsFitted)
         return;
+    prepareButtons();
     // The design's type, made smaller until each row's buttons fit side by side.
     const int width = m_fit->size.width() - 2 * std::max(16, m_fit->size.width() / 12);
     int button = m_fit->design.button;

@@ -122,8 +122,9 @@ private:
     void applyButtonSize(int pixelSize);
     bool buttonRowsFit(int width) const;
     Fit fitSlides(int width, int height);
-    // Fits the buttons' type to the last fit's width, once per fit.
+    // Fits the buttons' type to the last fit's width, once per fit, styling and showing them first.
     void fitButtons();
+    void prepareButtons();
     // The height of a slide's title (or detail text) set in the given pixel size, wrapped to a
     // width, as its label lays it out; measured without changing the label's font.
     int textHeight(int tag, bool title, int pixelSize, int width) const;
@@ -152,6 +153,7 @@ private:
     // The last fit, kept while the size and the design's type stay.
     std::optional<Fit> m_fit;
     bool m_buttonsFitted = false;
+    bool m_buttonsPrepared = false;
     // The guide's first frame has been painted.
     bool m_firstFrameShown = false;
 };
