@@ -43,17 +43,36 @@ TEST_F(ScreenTest, RootTabsHaveTitlesAndDrawingsInBothStates)
     }
 }
 
+// The app launched into a phone's window as it launches itself, without the launch's pause.
+class LaunchTest : public ScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        NavigationController::setViewDidLoadHook({});
+    }
+    void TearDown() override
+    {
+        NavigationController::setViewDidLoadHook({});
+        ScreenTest::TearDown();
+    }
+    CustomTabBarController *launchApp()
+    {
+        MainStoryboard::registerScreens();
+        makeWindow();
+        delegate.sleep = [](double) { };
+        launch(delegate, *window);
+        return qobject_cast<CustomTabBarController *>(window->rootViewController());
+    }
+    AppDelegate delegate;
+};
+
 // The tabs started as the app starts them: every navigation bar has the app's style, the one of the
 // tab the window loads first included, and layouts can set the view properties by name.
-TEST_F(ScreenTest, TheLaunchStylesEveryTabsBarTheFirstOneIncluded)
+TEST_F(LaunchTest, TheLaunchStylesEveryTabsBarTheFirstOneIncluded)
 {
-    NavigationController::setViewDidLoadHook({});
-    MainStoryboard::registerScreens();
-    makeWindow();
-    AppDelegate delegate;
-    delegate.sleep = [](double) { };
-    launch(delegate, *window);
-    auto *tabs = qobject_cast<TabBarController *>(window->rootViewController());
+    TabBarController *tabs = launchApp();
     ASSERT_NE(tabs, nullptr);
     // What each bar looked like before any other tab was shown.
     QList<NavigationController *> navigations;
@@ -81,21 +100,14 @@ TEST_F(ScreenTest, TheLaunchStylesEveryTabsBarTheFirstOneIncluded)
     view->setProperty("masksToBounds", true);
     EXPECT_DOUBLE_EQ(Inspectable::cornerRadius(view), 6.0);
     EXPECT_FALSE(view->mask().isEmpty()) << "set by name, the radius clips the view";
-    NavigationController::setViewDidLoadHook({});
 }
 
 // The players come with the root but show only once something plays: the launch's first frame is
 // drawn without them, and they are there, hidden under the bar, as soon as that frame is out, or
 // earlier for whatever asks for them first.
-TEST_F(ScreenTest, ThePlayersAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor)
+TEST_F(LaunchTest, ThePlayersAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor)
 {
-    NavigationController::setViewDidLoadHook({});
-    MainStoryboard::registerScreens();
-    makeWindow();
-    AppDelegate delegate;
-    delegate.sleep = [](double) { };
-    launch(delegate, *window);
-    auto *tabs = qobject_cast<CustomTabBarController *>(window->rootViewController());
+    CustomTabBarController *tabs = launchApp();
     ASSERT_NE(tabs, nullptr);
     EXPECT_FALSE(tabs->hasBuiltPlayers()) << "built before the first frame";
     EXPECT_TRUE(tabs->hasMiniPlayer()) << "the screens' host answers for the players from the start";
@@ -109,7 +121,6 @@ TEST_F(ScreenTest, ThePlayersAreBuiltAfterTheFirstFrameOrWhenFirstAskedFor)
     EXPECT_LT(stack.indexOf(mini), stack.indexOf(tabs->tabBar())) << "the mini player lies under the tab bar";
     ASSERT_NE(tabs->playerViewController(), nullptr);
     EXPECT_NE(tabs->fullPlayerShareButton(), nullptr);
-    NavigationController::setViewDidLoadHook({});
 
     // A root whose view never painted builds them the moment one is asked for.
     std::unique_ptr<ViewController> unshown(Storyboard(MainStoryboard::kName).instantiateInitialViewController());
