@@ -298,16 +298,20 @@ PagingViewController::TypeSizes PagingViewController::designTypeSizes()
     return { 33, 22, 24, 48 };
 }
 
+QFont PagingViewController::slideFont(const QLabel *label, bool title, int pixelSize)
+{
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    if (title)
+        font.setBold(true);
+    return font;
+}
+
 void PagingViewController::applyTypeSizes(const TypeSizes &sizes)
 {
     for (int tag = 0; tag < kSlideCount; ++tag) {
-        QFont title = m_titleLabels[tag]->font();
-        title.setPixelSize(sizes.title);
-        title.setBold(true);
-        m_titleLabels[tag]->setFont(title);
-        QFont text = m_detailLabels[tag]->font();
-        text.setPixelSize(sizes.text);
-        m_detailLabels[tag]->setFont(text);
+        m_titleLabels[tag]->setFont(slideFont(m_titleLabels[tag], true, sizes.title));
+        m_detailLabels[tag]->setFont(slideFont(m_detailLabels[tag], false, sizes.text));
     }
     m_buttonsHeight = sizes.buttonsHeight;
 }
@@ -344,12 +348,8 @@ bool PagingViewController::buttonRowsFit(int width) const
 int PagingViewController::textHeight(int tag, bool title, int pixelSize, int width) const
 {
     const QLabel *label = (title ? m_titleLabels : m_detailLabels).at(tag);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    if (title)
-        font.setBold(true);
     // As a label of plain, word-wrapped text without margins measures itself for a width.
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 2000), Qt::TextWordWrap, label->text()).height();
+    return QFontMetrics(slideFont(label, title, pixelSize)).boundingRect(QRect(0, 0, width, 2000), Qt::TextWordWrap, label->text()).height();
 }
 
 PagingViewController::Fit PagingViewController::fitSlides(int w, int h)

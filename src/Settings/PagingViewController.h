@@ -5,6 +5,7 @@
 #include "Platform/UI/ViewController.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -118,6 +119,8 @@ private:
         TypeSizes type;
         int imageSide;
     };
+    // A slide's title (bold) or text font in a pixel size.
+    static QFont slideFont(const QLabel *label, bool title, int pixelSize);
     void applyTypeSizes(const TypeSizes &sizes);
     void applyButtonSize(int pixelSize);
     bool buttonRowsFit(int width) const;

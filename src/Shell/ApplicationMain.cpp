@@ -10,6 +10,7 @@
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/Window.h"
 #include "Platform/UI/WindowPlacement.h"
@@ -26,9 +27,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 #include <QWindowStateChangeEvent>
 
 namespace tarnik {
@@ -85,24 +83,6 @@ void bringToFront(QWidget &window, const QString &token)
     window.activateWindow();
 }
 
-// The app's own picture, which the install also puts into the icon theme, drawn once at the size
-// task bars and switchers scale from. Looking it up in the theme reads every theme folder's index
-// first, and a scalable icon is drawn at four sizes as the window is made: both on the way to the
-// launch's first frame.
-QIcon windowIcon(const QString &svgPath)
-{
-    constexpr int kSide = 128;
-    QSvgRenderer renderer(svgPath);
-    if (!renderer.isValid())
-        return {};
-    QPixmap picture(kSide, kSide);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    renderer.render(&painter);
-    painter.end();
-    return QIcon(picture);
-}
-
 } // namespace
 
 void launch(AppDelegate &delegate, Window &window)
@@ -123,8 +103,12 @@ int applicationMain(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("tarnik"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnik"));
     QApplication::setDesktopFileName(QStringLiteral("tarnik"));
+    // The app's own picture, which the install also puts into the icon theme, drawn once at the size
+    // task bars and switchers scale from. Looking it up in the theme reads every theme folder's index
+    // first, and a scalable icon is drawn at four sizes as the window is made: both on the way to the
+    // launch's first frame.
     if (const auto icon = Bundle::main().pathForResource(QStringLiteral("tarnik"), QStringLiteral("svg"), QStringLiteral("icons")))
-        QApplication::setWindowIcon(windowIcon(*icon));
+        QApplication::setWindowIcon(QIcon(svgIcon(*icon).pixmap(QSize(128, 128))));
 
     const QStringList arguments
         = IncomingDocuments::absoluteArguments(QApplication::arguments().mid(1), QDir::currentPath());

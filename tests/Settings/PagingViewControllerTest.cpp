@@ -289,10 +289,11 @@ TEST_F(GuideTest, TheSlidesShareTheLargestTypeThatShowsEveryTextWhole)
         const bool fullPicture = guide->imageViews().first()->width()
             == std::min(int(guideSize.width() * 0.6), int(guideSize.height() * 0.32));
         EXPECT_LE(text, row.designText);
-        if (text == row.designText)
+        if (text == row.designText) {
             EXPECT_EQ(title, row.designTitle);
-        else if (fullPicture)
+        } else if (fullPicture) {
             EXPECT_TRUE(largerCutsOne) << "the type is " << text << " px where " << text + 1 << " px fits";
+        }
     }
 }
 
@@ -309,7 +310,7 @@ TEST_F(GuideTest, TheButtonsGetTheLargestTypeThatFitsTheirRowsOnceTheFirstFrameI
         settle();
         ASSERT_EQ(guide->scrollView()->contentOffset().x(), 0.0) << "the guide stays on its first slide";
         // Every button in one size; the widest row in that size and in a pixel more.
-        const auto widest = [guide](int pixelSize) {
+        const auto overflow = [guide](int pixelSize) {
             int widest = 0;
             for (QWidget *row : guide->buttonsStackViews()) {
                 int needed = row->layout()->spacing() * (int(row->findChildren<QPushButton *>().size()) - 1);
@@ -334,8 +335,9 @@ TEST_F(GuideTest, TheButtonsGetTheLargestTypeThatFitsTheirRowsOnceTheFirstFrameI
             }
         }
         EXPECT_LE(type, design);
-        EXPECT_LE(widest(type), 0) << "a row of " << type << " px buttons is wider than the slide";
-        if (type < design)
-            EXPECT_GT(widest(type + 1), 0) << "the buttons are " << type << " px where " << type + 1 << " px fit";
+        EXPECT_LE(overflow(type), 0) << "a row of " << type << " px buttons is wider than the slide";
+        if (type < design) {
+            EXPECT_GT(overflow(type + 1), 0) << "the buttons are " << type << " px where " << type + 1 << " px fit";
+        }
     }
 }

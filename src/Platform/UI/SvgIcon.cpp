@@ -25,7 +25,8 @@ public:
 
     QIconEngine *clone() const override { return new SvgIconEngine(m_path); }
     QString key() const override { return QStringLiteral("tarnik-svg"); }
-    bool isNull() override { return !QFileInfo(m_path).isFile(); }
+    // Made only for a file that was there (svgIcon()); not asked of the disk again at each paint.
+    bool isNull() override { return false; }
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {}; }
 
