@@ -64,6 +64,16 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
         }
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { updateStatus(); });
+    m_stallWatch.setInterval(kStallCheckMs);
+    connect(&m_stallWatch, &QTimer::timeout, this, &QtPlaybackBackend::checkForStall);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        m_standingChecks = 0;
+        m_watchedPositionMs = -1;
+        if (state == QMediaPlayer::PlayingState)
+            m_stallWatch.start();
+        else
+            m_stallWatch.stop();
+    });
     return m_player;
 }
 
@@ -170,6 +180,38 @@ void QtPlaybackBackend::load(const QUrl &url)
 {
     QMediaPlayer *player = mediaPlayer();
     PipelineLoadGate::run([player, &url] { player->setSource(url); });
+}
+
+void QtPlaybackBackend::checkForStall()
+{
+    // With Qt 6.4 on GStreamer and PulseAudio, a playing pipeline that was just moved (see seek())
+    // now and then stalls for good: the position runs on a moment without a sound, then stands
+    // still, and the end never comes. It is rare (a few first moves in a hundred on a machine kept
+    // busy, fewer on a quiet one) and nothing in the pipeline's reports tells it apart. After a
+    // healthy move, too, the position may stand for a second or so and then catch up while the sound
+    // plays on; no local file stands for longer while its pipeline plays. So one that stands for
+    // longer is taken as stalled: the source is loaded anew and plays on from where it stood, as a
+    // move while playing does.
+    if (m_player->playbackState() != QMediaPlayer::PlayingState
+        || m_player->mediaStatus() != QMediaPlayer::BufferedMedia || m_seekWhenPlaying >= 0 || m_reloading) {
+        m_standingChecks = 0;
+        return;
+    }
+    const qint64 positionMs = m_player->position();
+    if (positionMs != m_watchedPositionMs) {
+        m_watchedPositionMs = positionMs;
+        m_standingChecks = 0;
+        return;
+    }
+    if (++m_standingChecks < kStallChecks)
+        return;
+    m_standingChecks = 0;
+    m_watchedPositionMs = -1;
+    qWarning("QtPlaybackBackend: playback stood still at %lld ms; loading the source again from there",
+        static_cast<long long>(positionMs));
+    loadAgain();
+    m_seekWhenPlaying = positionMs * 1000;
+    m_player->play();
 }
 
 bool QtPlaybackBackend::isPlaying() const

@@ -3,6 +3,7 @@
 #include "Platform/Playback/PlaybackBackend.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QVideoSink>
 
 class QAudioOutput;
@@ -45,6 +46,8 @@ private:
     // Hands the position waiting for the pipeline to it, and reports the seeks that waited for it.
     void takePositionNow();
     void reportSeekFinished();
+    // Loads the source again where it stands when the playing pipeline's position stopped moving.
+    void checkForStall();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
@@ -69,6 +72,13 @@ private:
     // The paused pipeline was moved: it is loaded anew when it plays (see seek()).
     bool m_movedWhilePaused = false;
     qint64 m_durationMs = 0;
+    // Watches the position while the pipeline plays: standing still for kStallChecks checks in a
+    // row (about four seconds), the pipeline is taken as stalled (see checkForStall()).
+    static constexpr int kStallCheckMs = 500;
+    static constexpr int kStallChecks = 8;
+    QTimer m_stallWatch;
+    qint64 m_watchedPositionMs = -1;
+    int m_standingChecks = 0;
 };
 
 } // namespace tarnik
