@@ -139,5 +139,69 @@ TEST(QtPlaybackBackend, APipelineThatStallsWhilePlayingPlaysOnFromWhereItStoodAn
     EXPECT_GT(sinceRelease.elapsed() * 1000, leftUs - 500'000) << "it skipped part of the song";
 }
 
+TEST(QtPlaybackBackend, AfterAMoveWhilePlayingThePositionRunsOnWithTheSound)
+{
+    // The pipeline's own position stands for a second or more after such a move while the sound
+    // plays on, then jumps ahead: the time shown would stick, then skip.
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.file(test::MediaFixtures::Kind::ogg, 5.0);
+    ASSERT_FALSE(song.isEmpty()) << "ffmpeg could not make the fixture";
+    QtPlaybackBackend backend;
+    int seeksFinished = 0;
+    QObject::connect(&backend, &PlaybackBackend::seekFinished, [&] { ++seeksFinished; });
+    backend.setSource(song);
+    backend.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.isPlaying() && backend.position() > 500'000; }, 15'000));
+
+    QElapsedTimer clock;
+    clock.start();
+    // When the position was reported, and where, as the player's observers see it, and as asked.
+    struct Track
+    {
+        qint64 lastMs = 0;
+        qint64 lastUs = -1;
+        qint64 longestStandMs = 0;
+        qint64 largestJumpUs = 0;
+        qint64 previousMs = -1;
+        qint64 longestGapMs = 0;
+        void note(qint64 ms, qint64 us)
+        {
+            if (previousMs >= 0)
+                longestGapMs = std::max(longestGapMs, ms - previousMs);
+            previousMs = ms;
+            if (lastUs >= 0 && us == lastUs) {
+                longestStandMs = std::max(longestStandMs, ms - lastMs);
+                return;
+            }
+            if (lastUs >= 0)
+                largestJumpUs = std::max(largestJumpUs, us - lastUs);
+            lastMs = ms;
+            lastUs = us;
+        }
+    };
+    Track reported;
+    Track asked;
+    backend.seek(1'000'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seeksFinished == 1; }, 15'000));
+    // Once the sound has started from the target, it runs on with the clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.position() > 1'000'000; }, 15'000));
+    const qint64 startMs = clock.elapsed();
+    const qint64 startUs = backend.position();
+    QObject::connect(&backend, &PlaybackBackend::positionChanged, [&](qint64 us) { reported.note(clock.elapsed(), us); });
+    while (clock.elapsed() - startMs < 2'000) {
+        QTest::qWait(20);
+        asked.note(clock.elapsed(), backend.position());
+    }
+    reported.note(clock.elapsed(), backend.position());
+    for (const auto &[what, track] : { std::pair { "asked", asked }, std::pair { "reported", reported } }) {
+        SCOPED_TRACE(what);
+        EXPECT_LT(track.longestStandMs, 400);
+        EXPECT_LT(track.longestGapMs, 400);
+        EXPECT_LT(track.largestJumpUs, 400'000);
+    }
+    EXPECT_NEAR(double(backend.position() - startUs), double((clock.elapsed() - startMs) * 1000), 400'000.0);
+    EXPECT_TRUE(backend.isPlaying());
+}
+
 } // namespace
 } // namespace tarnik

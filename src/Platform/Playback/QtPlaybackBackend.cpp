@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <algorithm>
 
 namespace tarnik {
 
@@ -42,8 +43,15 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
             m_output->setVideoFrame(frame);
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 positionMs) {
+        followCatchUp(positionMs * 1000);
         // Until a start's position is taken, the pipeline reports where it starts from.
-        Q_EMIT positionChanged(m_seekWhenPlaying >= 0 ? m_seekWhenPlaying : positionMs * 1000);
+        Q_EMIT positionChanged(m_seekWhenPlaying >= 0 ? m_seekWhenPlaying : reportedPosition(positionMs * 1000));
+    });
+    m_catchUpTick.setInterval(kCatchUpTickMs);
+    connect(&m_catchUpTick, &QTimer::timeout, this, [this] {
+        const qint64 pipelineUs = m_player->position() * 1000;
+        followCatchUp(pipelineUs);
+        Q_EMIT positionChanged(reportedPosition(pipelineUs));
     });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 durationMs) {
         // The same source loading again has the length it had.
@@ -69,10 +77,12 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         m_standingChecks = 0;
         m_watchedPositionMs = -1;
-        if (state == QMediaPlayer::PlayingState)
+        if (state == QMediaPlayer::PlayingState) {
             m_stallWatch.start();
-        else
+        } else {
             m_stallWatch.stop();
+            endCatchUp();
+        }
     });
     return m_player;
 }
@@ -92,6 +102,7 @@ void QtPlaybackBackend::setSource(const QString &path)
     m_ended = false;
     m_reloading = false;
     m_movedWhilePaused = false;
+    endCatchUp();
     ++m_sourceSerial;
     if (path.isEmpty() && !m_player)
         return; // nothing was ever loaded: nothing to unload
@@ -138,7 +149,15 @@ void QtPlaybackBackend::pause()
 
 void QtPlaybackBackend::takePositionNow()
 {
-    m_player->setPosition(std::exchange(m_seekWhenPlaying, -1) / 1000);
+    const qint64 target = std::exchange(m_seekWhenPlaying, -1);
+    m_player->setPosition(target / 1000);
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        // Moved while it plays: the pipeline's own position may lag behind the sound for a while.
+        m_catchUpFromUs = target;
+        m_catchUpStartUs = -1;
+        m_catchUpClock.start();
+        m_catchUpTick.start();
+    }
     // The seeks that waited for it have taken effect now.
     for (; m_seeksAwaitingPipeline > 0; --m_seeksAwaitingPipeline)
         reportSeekFinished();
@@ -230,7 +249,50 @@ qint64 QtPlaybackBackend::position() const
         return m_pendingSeek;
     if (m_seekWhenPlaying >= 0)
         return m_seekWhenPlaying;
-    return m_player ? m_player->position() * 1000 : 0;
+    return m_player ? reportedPosition(m_player->position() * 1000) : 0;
+}
+
+qint64 QtPlaybackBackend::reportedPosition(qint64 pipelineUs) const
+{
+    if (m_catchUpFromUs < 0 || m_catchUpStartUs < 0)
+        return pipelineUs;
+    qint64 clockUs = m_catchUpStartUs + (m_catchUpClock.elapsed() - m_catchUpStartMs) * 1000;
+    if (m_durationMs > 0)
+        clockUs = std::min(clockUs, m_durationMs * 1000);
+    return std::max(pipelineUs, clockUs);
+}
+
+void QtPlaybackBackend::followCatchUp(qint64 pipelineUs)
+{
+    // With Qt 6.4 on GStreamer and PulseAudio, after a playing pipeline was moved, its position
+    // runs on for about a tenth of a second, then stands for a second or more while the sound plays
+    // on, then jumps to where the sound is. Meanwhile the position runs on with the clock from
+    // where the pipeline first moved past the target, until the pipeline's own catches up with it,
+    // or for kCatchUpMs at most: a pipeline that really stands still falls back to where it stands.
+    if (m_catchUpFromUs < 0)
+        return;
+    const qint64 elapsedMs = m_catchUpClock.elapsed();
+    if (m_catchUpStartUs < 0) {
+        if (pipelineUs > m_catchUpFromUs) {
+            m_catchUpStartUs = pipelineUs;
+            m_catchUpStartMs = elapsedMs;
+        } else if (elapsedMs > kCatchUpMs) {
+            endCatchUp();
+        }
+        return;
+    }
+    // (It keeps pace with the clock until it stands, so it counts as caught up only after a while.)
+    const qint64 sinceStartMs = elapsedMs - m_catchUpStartMs;
+    const bool caughtUp = sinceStartMs > kCatchUpSettleMs && pipelineUs >= m_catchUpStartUs + sinceStartMs * 1000 - 20'000;
+    if (caughtUp || elapsedMs > kCatchUpMs)
+        endCatchUp();
+}
+
+void QtPlaybackBackend::endCatchUp()
+{
+    m_catchUpFromUs = -1;
+    m_catchUpStartUs = -1;
+    m_catchUpTick.stop();
 }
 
 void QtPlaybackBackend::seek(qint64 positionUs)

@@ -2,6 +2,7 @@
 
 #include "Platform/Playback/PlaybackBackend.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoSink>
@@ -48,6 +49,11 @@ private:
     void reportSeekFinished();
     // Loads the source again where it stands when the playing pipeline's position stopped moving.
     void checkForStall();
+    // The position to report for the pipeline's own: the clock's while it catches up after a move.
+    qint64 reportedPosition(qint64 pipelineUs) const;
+    // Notes where the pipeline stands after a move, and ends the catching up once it has caught up.
+    void followCatchUp(qint64 pipelineUs);
+    void endCatchUp();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audioOutput = nullptr;
@@ -79,6 +85,16 @@ private:
     QTimer m_stallWatch;
     qint64 m_watchedPositionMs = -1;
     int m_standingChecks = 0;
+    // After a move while playing (see followCatchUp()): its target, where the pipeline first moved
+    // past it and when, on a clock started by the move; reports every kCatchUpTickMs meanwhile.
+    static constexpr int kCatchUpMs = 3000;
+    static constexpr int kCatchUpSettleMs = 400;
+    static constexpr int kCatchUpTickMs = 100;
+    qint64 m_catchUpFromUs = -1;
+    qint64 m_catchUpStartUs = -1;
+    qint64 m_catchUpStartMs = 0;
+    QElapsedTimer m_catchUpClock;
+    QTimer m_catchUpTick;
 };
 
 } // namespace tarnik
