@@ -102,18 +102,26 @@ private:
     std::atomic<bool> m_released { false };
 };
 
+// Loads the song and plays it until it is half a second in.
+::testing::AssertionResult playsPastHalfASecond(QtPlaybackBackend &backend, const QString &song)
+{
+    if (song.isEmpty())
+        return ::testing::AssertionFailure() << "ffmpeg could not make the fixture";
+    backend.setSource(song);
+    backend.play();
+    if (!QTest::qWaitFor([&] { return backend.isPlaying() && backend.position() > 500'000; }, 15'000))
+        return ::testing::AssertionFailure() << "it did not play: at " << backend.position() << " us";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(QtPlaybackBackend, APipelineThatStallsWhilePlayingPlaysOnFromWhereItStoodAndEnds)
 {
     test::MediaFixtures fixtures;
-    const QString song = fixtures.file(test::MediaFixtures::Kind::ogg, 4.0);
-    ASSERT_FALSE(song.isEmpty()) << "ffmpeg could not make the fixture";
     SoundOutputStall stall;
     QtPlaybackBackend backend;
     int ends = 0;
     QObject::connect(&backend, &PlaybackBackend::endOfMedia, [&] { ++ends; });
-    backend.setSource(song);
-    backend.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.isPlaying() && backend.position() > 500'000; }, 15'000));
+    ASSERT_TRUE(playsPastHalfASecond(backend, fixtures.file(test::MediaFixtures::Kind::ogg, 4.0)));
 
     ASSERT_TRUE(stall.start()) << "the pipeline's sound output was not found";
     // Held, the position stands still a little past where the hold began.
@@ -144,14 +152,10 @@ TEST(QtPlaybackBackend, AfterAMoveWhilePlayingThePositionRunsOnWithTheSound)
     // The pipeline's own position stands for a second or more after such a move while the sound
     // plays on, then jumps ahead: the time shown would stick, then skip.
     test::MediaFixtures fixtures;
-    const QString song = fixtures.file(test::MediaFixtures::Kind::ogg, 5.0);
-    ASSERT_FALSE(song.isEmpty()) << "ffmpeg could not make the fixture";
     QtPlaybackBackend backend;
     int seeksFinished = 0;
     QObject::connect(&backend, &PlaybackBackend::seekFinished, [&] { ++seeksFinished; });
-    backend.setSource(song);
-    backend.play();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.isPlaying() && backend.position() > 500'000; }, 15'000));
+    ASSERT_TRUE(playsPastHalfASecond(backend, fixtures.file(test::MediaFixtures::Kind::ogg, 5.0)));
 
     QElapsedTimer clock;
     clock.start();
@@ -187,7 +191,8 @@ TEST(QtPlaybackBackend, AfterAMoveWhilePlayingThePositionRunsOnWithTheSound)
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.position() > 1'000'000; }, 15'000));
     const qint64 startMs = clock.elapsed();
     const qint64 startUs = backend.position();
-    QObject::connect(&backend, &PlaybackBackend::positionChanged, [&](qint64 us) { reported.note(clock.elapsed(), us); });
+    QObject::connect(
+        &backend, &PlaybackBackend::positionChanged, [&](qint64 us) { reported.note(clock.elapsed(), us); });
     while (clock.elapsed() - startMs < 2'000) {
         QTest::qWait(20);
         asked.note(clock.elapsed(), backend.position());

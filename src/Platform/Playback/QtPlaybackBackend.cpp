@@ -256,7 +256,7 @@ qint64 QtPlaybackBackend::reportedPosition(qint64 pipelineUs) const
 {
     if (m_catchUpFromUs < 0 || m_catchUpStartUs < 0)
         return pipelineUs;
-    qint64 clockUs = m_catchUpStartUs + (m_catchUpClock.elapsed() - m_catchUpStartMs) * 1000;
+    qint64 clockUs = catchUpClockUs();
     if (m_durationMs > 0)
         clockUs = std::min(clockUs, m_durationMs * 1000);
     return std::max(pipelineUs, clockUs);
@@ -282,10 +282,15 @@ void QtPlaybackBackend::followCatchUp(qint64 pipelineUs)
         return;
     }
     // (It keeps pace with the clock until it stands, so it counts as caught up only after a while.)
-    const qint64 sinceStartMs = elapsedMs - m_catchUpStartMs;
-    const bool caughtUp = sinceStartMs > kCatchUpSettleMs && pipelineUs >= m_catchUpStartUs + sinceStartMs * 1000 - 20'000;
+    const bool caughtUp
+        = elapsedMs - m_catchUpStartMs > kCatchUpSettleMs && pipelineUs >= catchUpClockUs() - kCatchUpToleranceUs;
     if (caughtUp || elapsedMs > kCatchUpMs)
         endCatchUp();
+}
+
+qint64 QtPlaybackBackend::catchUpClockUs() const
+{
+    return m_catchUpStartUs + (m_catchUpClock.elapsed() - m_catchUpStartMs) * 1000;
 }
 
 void QtPlaybackBackend::endCatchUp()

@@ -53,6 +53,8 @@ private:
     qint64 reportedPosition(qint64 pipelineUs) const;
     // Notes where the pipeline stands after a move, and ends the catching up once it has caught up.
     void followCatchUp(qint64 pipelineUs);
+    // Where the sound is by the clock, once the pipeline first moved past a move's target.
+    qint64 catchUpClockUs() const;
     void endCatchUp();
 
     QMediaPlayer *m_player = nullptr;
@@ -89,6 +91,7 @@ private:
     // past it and when, on a clock started by the move; reports every kCatchUpTickMs meanwhile.
     static constexpr int kCatchUpMs = 3000;
     static constexpr int kCatchUpSettleMs = 400;
+    static constexpr qint64 kCatchUpToleranceUs = 20'000;
     static constexpr int kCatchUpTickMs = 100;
     qint64 m_catchUpFromUs = -1;
     qint64 m_catchUpStartUs = -1;
