@@ -7,8 +7,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -53,10 +55,59 @@ bool hasEnded(qint64 pid)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
-bool isRegularFileNoFollow(const QString &path)
+// The folder a partial file is made in, opened once for every later step. A descriptor for
+// looking up names only: a folder the user may write to but not list works as well.
+int openFolder(const QString &folder)
 {
+    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+enum class Removal { removed, nothingThere, failed };
+
+// Removes `name` from `folder` when it is a plain file (never what a link points to), looked at
+// and removed through one descriptor of the folder.
+Removal removeRegularFile(const QString &folder, const QString &name)
+{
+    const int folderFd = openFolder(folder);
+    if (folderFd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Removal::nothingThere : Removal::failed;
+    const QByteArray entry = QFile::encodeName(name);
     struct stat info = {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    Removal result = Removal::nothingThere;
+    if (::fstatat(folderFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        result = ::unlinkat(folderFd, entry.constData(), 0) == 0 ? Removal::removed
+            : errno == ENOENT                                   ? Removal::nothingThere
+                                                                : Removal::failed;
+    ::close(folderFd);
+    return result;
+}
+
+// Writes `length` bytes of `source` from `offset` at the same offset of `target`; false on an
+// error, true also when the source ends sooner.
+bool copyByReading(int source, int target, off_t offset, off_t length)
+{
+    std::vector<char> buffer(size_t(std::min<off_t>(length, off_t(1) << 20)));
+    while (length > 0) {
+        const ssize_t count
+            = ::pread(source, buffer.data(), size_t(std::min<off_t>(length, off_t(buffer.size()))), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        if (count == 0)
+            return true;
+        for (ssize_t done = 0; done < count;) {
+            const ssize_t written = ::pwrite(target, buffer.data() + done, size_t(count - done), offset + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        offset += count;
+        length -= count;
+    }
+    return true;
 }
 
 } // namespace
@@ -71,15 +122,19 @@ bool isPartialName(const QString &fileName)
     return namePattern().match(fileName).hasMatch();
 }
 
-PartialFile::PartialFile(int fd, QString path)
-    : m_fd(fd)
+PartialFile::PartialFile(int folderFd, int fd, QString path)
+    : m_folderFd(folderFd)
+    , m_fd(fd)
     , m_path(std::move(path))
+    , m_name(QFile::encodeName(QFileInfo(m_path).fileName()))
 {
 }
 
 PartialFile::PartialFile(PartialFile &&other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
+    : m_folderFd(std::exchange(other.m_folderFd, -1))
+    , m_fd(std::exchange(other.m_fd, -1))
     , m_path(std::move(other.m_path))
+    , m_name(std::move(other.m_name))
 {
 }
 
@@ -87,8 +142,10 @@ PartialFile &PartialFile::operator=(PartialFile &&other) noexcept
 {
     if (this != &other) {
         discard();
+        m_folderFd = std::exchange(other.m_folderFd, -1);
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
+        m_name = std::move(other.m_name);
     }
     return *this;
 }
@@ -118,44 +175,75 @@ bool PartialFile::setPermissions(mode_t mode)
 
 bool PartialFile::copyContentsOf(int source)
 {
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        errno = EBADF;
         return false;
+    }
     if (::ioctl(m_fd, FICLONE, source) == 0)
         return true;
-    constexpr size_t kChunk = size_t(1) << 30;
-    loff_t offset = 0;
-    for (;;) {
-        const ssize_t count = ::copy_file_range(source, &offset, m_fd, nullptr, kChunk, 0);
-        if (count > 0)
-            continue;
-        if (count == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        // Kernels and file systems without it (or across some mounts) refuse before copying.
-        if (offset == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            break;
+    struct stat info = {};
+    if (::fstat(source, &info) != 0)
+        return false;
+    const off_t size = info.st_size;
+    // The copy takes as many blocks as the source has, fewer than its size when it is sparse. What
+    // cannot fit is refused now rather than after filling the disk.
+    const std::uint64_t needed = std::min(std::uint64_t(size), std::uint64_t(info.st_blocks) * 512);
+    struct statvfs room = {};
+    if (::fstatvfs(m_fd, &room) == 0 && needed > std::uint64_t(room.f_bavail) * room.f_frsize) {
+        errno = ENOSPC;
         return false;
     }
-    std::vector<char> buffer(size_t(1) << 20);
-    for (;;) {
-        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return false;
-        if (count == 0)
-            return true;
-        for (ssize_t done = 0; done < count;) {
-            const ssize_t written = ::pwrite(m_fd, buffer.data() + done, size_t(count - done), offset + done);
-            if (written < 0 && errno == EINTR)
+
+    // A copy inside the kernel where the file systems allow one; it writes holes as data, so it
+    // is given only the data.
+    bool inKernel = true;
+    const auto copyRange = [this, source, &inKernel](off_t offset, off_t length) {
+        constexpr off_t kChunk = off_t(1) << 30;
+        while (inKernel && length > 0) {
+            loff_t from = offset;
+            loff_t to = offset;
+            const ssize_t count
+                = ::copy_file_range(source, &from, m_fd, &to, size_t(std::min(length, kChunk)), 0);
+            if (count == 0)
+                return true;
+            if (count > 0) {
+                offset += count;
+                length -= count;
                 continue;
-            if (written <= 0)
+            }
+            if (errno == EINTR)
+                continue;
+            // Kernels and file systems without it (or across some mounts) refuse before copying.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
                 return false;
-            done += written;
+            inKernel = false;
         }
-        offset += count;
+        return length <= 0 || copyByReading(source, m_fd, offset, length);
+    };
+
+    // The data regions one by one: what lies between them stays a hole. Seeking for them moves
+    // the source's file position, which its owner may rely on.
+    const off_t position = ::lseek(source, 0, SEEK_CUR);
+    bool ok = true;
+    for (off_t offset = 0; ok && offset < size;) {
+        off_t data = ::lseek(source, offset, SEEK_DATA);
+        off_t hole = size;
+        if (data < 0 && errno == ENXIO)
+            break; // a hole up to the end
+        if (data < 0)
+            data = offset; // no way to tell the holes: all of it is data
+        else if (const off_t next = ::lseek(source, data, SEEK_HOLE); next >= 0)
+            hole = std::min(next, size);
+        if (data >= size)
+            break;
+        ok = copyRange(data, hole - data);
+        offset = hole;
     }
+    if (position >= 0)
+        ::lseek(source, position, SEEK_SET);
+    // The size gives the trailing hole; anything the size did not show (a file still growing, a
+    // kernel file that tells no size) is read to its end.
+    return ok && ::ftruncate(m_fd, size) == 0 && copyRange(size, std::numeric_limits<off_t>::max() - size);
 }
 
 bool PartialFile::takePermissionsOf(unsigned sourcePermissions)
@@ -167,20 +255,34 @@ bool PartialFile::nameStillHoldsFile() const
 {
     struct stat named = {};
     struct stat open = {};
-    return m_fd >= 0 && ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 && ::fstat(m_fd, &open) == 0
-        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+    return m_fd >= 0 && ::fstatat(m_folderFd, m_name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && ::fstat(m_fd, &open) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool PartialFile::removePartialName() const
+{
+    // Only our own file: in a shared folder the name may belong to someone else's by now.
+    if (!nameStillHoldsFile())
+        return true;
+    return ::unlinkat(m_folderFd, m_name.constData(), 0) == 0 || errno == ENOENT;
+}
+
+void PartialFile::close()
+{
+    ::close(m_fd);
+    ::close(m_folderFd);
+    m_fd = -1;
+    m_folderFd = -1;
 }
 
 void PartialFile::discard()
 {
     if (m_fd < 0)
         return;
-    // Only our own file: in a shared folder the name may belong to someone else's by now.
-    if (nameStillHoldsFile())
-        ::unlink(QFile::encodeName(m_path).constData());
-    QFile::remove(recordPath(m_path));
-    ::close(m_fd);
-    m_fd = -1;
+    // A file that cannot be removed now keeps its record, so that a later start sweeps it.
+    if (removePartialName())
+        QFile::remove(recordPath(m_path));
+    close();
 }
 
 bool PartialFile::moveTo(const QString &destination, Existing existing)
@@ -189,22 +291,31 @@ bool PartialFile::moveTo(const QString &destination, Existing existing)
         errno = EBADF;
         return false;
     }
-    const QByteArray from = QFile::encodeName(m_path);
-    const QByteArray to = QFile::encodeName(destination);
+    // The destination is a name in the folder opened at creation. Looking its folder up by path
+    // again would follow whatever has been put in the folder's place since.
+    const QFileInfo target(destination);
+    if (QDir::cleanPath(target.absolutePath()) != QDir::cleanPath(QFileInfo(m_path).absolutePath())) {
+        errno = EXDEV;
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(target.fileName());
+    if (name.isEmpty() || name == "." || name == "..") {
+        errno = EINVAL;
+        return false;
+    }
     const auto moved = [this] {
-        QFile::remove(recordPath(m_path));
-        ::close(m_fd);
-        m_fd = -1;
+        // The record stays while a name of ours is left in the folder, so a later start drops it.
+        if (removePartialName())
+            QFile::remove(recordPath(m_path));
+        close();
         return true;
     };
     // A link made from the descriptor gives the name to this very file and to nothing else, and a
     // link never replaces a name nor follows one.
-    if (::linkat(AT_FDCWD, QFile::encodeName(descriptorPath()).constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW)
-        == 0) {
-        if (nameStillHoldsFile())
-            ::unlink(from.constData());
+    if (::linkat(AT_FDCWD, QFile::encodeName(descriptorPath()).constData(), m_folderFd, name.constData(),
+            AT_SYMLINK_FOLLOW)
+        == 0)
         return moved();
-    }
     if (errno == EEXIST && existing == Existing::keep)
         return false;
     // A name to replace, or a file system without hard links: the partial name moves, if it still
@@ -216,12 +327,10 @@ bool PartialFile::moveTo(const QString &destination, Existing existing)
         errno = ESTALE;
         return false;
     }
-    if (existing == Existing::keep) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0)
-            return false;
-    } else if (::rename(from.constData(), to.constData()) != 0) {
+    if (::renameat2(m_folderFd, m_name.constData(), m_folderFd, name.constData(),
+            existing == Existing::keep ? RENAME_NOREPLACE : 0)
+        != 0)
         return false;
-    }
     return moved();
 }
 
@@ -236,6 +345,9 @@ std::optional<PartialFile> create(const QString &target)
     }
     if (!QDir().mkpath(recordsFolder()))
         return std::nullopt;
+    const int folderFd = openFolder(info.absolutePath());
+    if (folderFd < 0)
+        return std::nullopt;
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString random
             = QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(kRandomLength, u'0');
@@ -244,27 +356,32 @@ std::optional<PartialFile> create(const QString &target)
         // The record comes first: a process killed right after the file appears must not leave a
         // file that nobody knows of.
         QFile record(recordPath(candidate));
-        if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            ::close(folderFd);
             return std::nullopt;
+        }
         const QByteArray content = QByteArray::number(qint64(::getpid())) + '\n' + candidate.toUtf8();
         const bool recorded = record.write(content) == content.size() && record.flush();
         record.close();
         if (!recorded) {
             record.remove();
+            ::close(folderFd);
             return std::nullopt;
         }
         // Exclusive and never through a link: a name someone else put there first is left alone.
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
+        const int fd = ::openat(folderFd, QFile::encodeName(QFileInfo(candidate).fileName()).constData(),
             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         const int error = errno;
         if (fd >= 0)
-            return PartialFile(fd, candidate);
+            return PartialFile(folderFd, fd, candidate);
         record.remove();
         if (error != EEXIST) {
+            ::close(folderFd);
             errno = error;
             return std::nullopt;
         }
     }
+    ::close(folderFd);
     errno = EEXIST;
     return std::nullopt;
 }
@@ -305,9 +422,19 @@ int removeLeftovers()
             continue;
         // Only the very file the record was made for: the record's own name must match its path,
         // and the file must still have a partial name and be a plain file.
+        const QFileInfo file(path);
         if (isNumber && QDir::isAbsolutePath(path) && QFileInfo(recordPath(path)).fileName() == name
-            && isPartialName(QFileInfo(path).fileName()) && isRegularFileNoFollow(path) && QFile::remove(path))
-            ++removed;
+            && isPartialName(file.fileName())) {
+            switch (removeRegularFile(file.absolutePath(), file.fileName())) {
+            case Removal::removed:
+                ++removed;
+                break;
+            case Removal::nothingThere:
+                break;
+            case Removal::failed:
+                continue; // the record stays until its file has gone
+            }
+        }
         QFile::remove(recordFile);
     }
     return removed;

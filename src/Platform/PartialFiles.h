@@ -17,6 +17,10 @@ namespace tarnik::PartialFiles {
 // created there exclusively, never through a link, for its owner alone, and is then only ever
 // reached through the descriptor that created it. Its name serves to find it after a kill and to
 // move it; what lands at the final name is this very file, whatever happened to the partial name.
+// The folder itself is opened once, when the file is created, and every later step (the move,
+// the replacement, the removal) is made relative to that descriptor: a folder renamed away and
+// replaced by a link meanwhile redirects nothing, the file lands in the folder it was made in. A
+// record goes only once its file has, so a file that could not be removed is swept later.
 //
 // Not copyable; movable. One thread at a time per file; the functions are safe from any thread
 // and from several processes at once.
@@ -54,21 +58,30 @@ public:
     bool takePermissionsOf(unsigned sourcePermissions);
 
     // Fills this file, still empty, with the whole of the open regular file `source`: a reflink
-    // where the file system shares blocks, else a copy inside the kernel, else reads and writes.
+    // where the file system shares blocks, else a copy of its data inside the kernel, else reads
+    // and writes. The holes of a sparse file stay holes in the copy. Data that cannot fit in the
+    // room left on the disk is refused before anything is written (false, errno ENOSPC).
     bool copyContentsOf(int source);
 
-    // Puts the written file at `destination`, a name on the same file system. Never follows a link
-    // at the destination. False with errno set when it cannot; the file then stays partial.
+    // Puts the written file at `destination`, a name in the folder the file was made in (the same
+    // folder path as create() was given; any other folder fails with EXDEV). The name is looked up
+    // in the folder opened then, never through the path again, and a link at the destination is
+    // never followed. False with errno set when it cannot; the file then stays partial.
     bool moveTo(const QString &destination, Existing existing);
 
 private:
     friend std::optional<PartialFile> create(const QString &target);
-    PartialFile(int fd, QString path);
+    PartialFile(int folderFd, int fd, QString path);
     bool nameStillHoldsFile() const;
+    // Drops the partial name when it still holds this file; whether nothing of ours is left there.
+    bool removePartialName() const;
+    void close();
     void discard();
 
+    int m_folderFd = -1; // the folder the file was made in, opened once
     int m_fd = -1;
     QString m_path;
+    QByteArray m_name; // the partial name inside that folder
 };
 
 // Creates a new empty partial file in the folder of `target` (0600, exclusively, never through a

@@ -1,5 +1,6 @@
 #include "Shell/IncomingDocuments.h"
 
+#include "App/Globals.h"
 #include "App/Preferences.h"
 #include "Platform/Media/RegularFile.h"
 #include "Platform/PartialFiles.h"
@@ -43,8 +44,16 @@ std::optional<QString> copyIntoInbox(const QString &path, const QString &inbox)
     // interrupted copy never looks like the document.
     std::optional<PartialFiles::PartialFile> copy
         = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName());
-    if (!copy || !copy->copyContentsOf(source.descriptor()))
+    if (!copy)
         return std::nullopt;
+    if (!copy->copyContentsOf(source.descriptor())) {
+        // The caller tells a disk too full from other failures by errno, which removing the
+        // partial copy may change.
+        const int error = errno;
+        copy.reset();
+        errno = error;
+        return std::nullopt;
+    }
 
     const QFileInfo info(path);
     const QString base = info.completeBaseName();
@@ -75,8 +84,15 @@ std::optional<QString> urlForArgument(const QString &argument, const QString &wo
         path = QDir(workingDirectory).absoluteFilePath(argument);
     }
     const std::optional<QString> copy = copyIntoInbox(path, Preferences::inboxPath());
-    if (!copy)
+    if (!copy) {
+        // The one failure the user can mend; any other leaves nothing to open, as a missing file does.
+        if (errno == ENOSPC || errno == EDQUOT)
+            _showTarnikDefaultAlert(_localizedString(QStringLiteral("Error Occurred")),
+                _localizedString(QStringLiteral("\u201C%1\u201D is larger than the free space on the disk. "
+                                                "Free some space and try again."))
+                    .arg(QFileInfo(path).fileName()));
         return std::nullopt;
+    }
     return QUrl::fromLocalFile(*copy).toString(QUrl::FullyEncoded);
 }
 

@@ -21,8 +21,11 @@ bool isFileArgument(const QString &argument);
 // Copies a regular file into `inbox` under its own name (made unique with
 // "-1", "-2", ... before the extension); the copy's path, or no value. The
 // copy is a reflink where the file system offers one, else made inside the
-// kernel; it gets its name only once whole, and a failed copy leaves nothing
-// behind. Blocks for as long as the copy takes: call it off the GUI thread.
+// kernel, and a sparse file's holes stay holes; it gets its name only once
+// whole, and a failed copy leaves nothing behind. A file whose data does not
+// fit on the inbox's disk is refused before anything is written (errno
+// ENOSPC; urlForArgument() then tells the user). Blocks for as long as the
+// copy takes: call it off the GUI thread.
 std::optional<QString> copyIntoInbox(const QString &path, const QString &inbox);
 
 // Makes relative paths absolute against `workingDirectory`, leaving URLs

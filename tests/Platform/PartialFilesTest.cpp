@@ -174,6 +174,80 @@ TEST_F(PartialFilesTest, MovingNeverReplacesUnlessAskedAndNeverFollowsALinkAtThe
     EXPECT_TRUE(recorded().isEmpty());
 }
 
+TEST_F(PartialFilesTest, AFolderSwappedForALinkAfterThePartialIsMadeRedirectsNothing)
+{
+    // Someone who owns the folder around `shared` renames it away once the partial file is made
+    // and puts a link to the user's private folder in its place.
+    const struct
+    {
+        const char *name;
+        PartialFiles::PartialFile::Existing existing;
+        bool finalTaken;
+        bool moves;
+    } rows[] = {
+        { "keep, free name", PartialFiles::PartialFile::Existing::keep, false, true },
+        { "replace, free name", PartialFiles::PartialFile::Existing::replace, false, true },
+        { "replace, earlier copy", PartialFiles::PartialFile::Existing::replace, true, true },
+        { "keep, name taken", PartialFiles::PartialFile::Existing::keep, true, false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir around;
+        QTemporaryDir privateMusic;
+        const QString shared = around.filePath(QStringLiteral("shared"));
+        const QString original = around.filePath(QStringLiteral("shared, renamed away"));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        const QString target = shared + QStringLiteral("/song_AAC.m4a");
+        if (row.finalTaken) {
+            ASSERT_TRUE(test::media::writeFile(target, "earlier copy"));
+        }
+        auto partial = PartialFiles::create(target);
+        ASSERT_TRUE(partial);
+        const QString partialName = QFileInfo(partial->path()).fileName();
+        ASSERT_EQ(::write(partial->descriptor(), "export", 6), 6);
+        ASSERT_TRUE(QFile::rename(shared, original));
+        ASSERT_TRUE(QFile::link(privateMusic.path(), shared));
+
+        EXPECT_EQ(partial->moveTo(target, row.existing), row.moves);
+        EXPECT_TRUE(filesIn(privateMusic.path()).isEmpty()) << "nothing lands behind the link";
+        if (!row.moves) {
+            // Not moved: the partial is still there, and so is its record, until it goes.
+            EXPECT_TRUE(filesIn(original).contains(partialName));
+            bool recorded = false;
+            for (const QString &name : filesIn(PartialFiles::recordsFolder()))
+                recorded = recorded
+                    || test::media::readFile(PartialFiles::recordsFolder() + QLatin1Char('/') + name)
+                           .endsWith(partial->path().toUtf8());
+            EXPECT_TRUE(recorded);
+        }
+        partial.reset();
+        EXPECT_TRUE(filesIn(privateMusic.path()).isEmpty());
+        EXPECT_EQ(filesIn(original), QStringList { QStringLiteral("song_AAC.m4a") })
+            << "no partial stays behind";
+        EXPECT_EQ(test::media::readFile(original + QStringLiteral("/song_AAC.m4a")),
+            row.moves ? QByteArray("export") : QByteArray("earlier copy"));
+        for (const QString &name : filesIn(PartialFiles::recordsFolder()))
+            EXPECT_FALSE(test::media::readFile(PartialFiles::recordsFolder() + QLatin1Char('/') + name)
+                             .contains(partialName.toUtf8()))
+                << "the record goes with its file";
+    }
+}
+
+TEST_F(PartialFilesTest, MovingElsewhereThanTheFolderItWasMadeInIsRefused)
+{
+    QTemporaryDir other;
+    auto partial = PartialFiles::create(path(QStringLiteral("Song.m4a")));
+    ASSERT_TRUE(partial);
+    EXPECT_FALSE(
+        partial->moveTo(other.filePath(QStringLiteral("Song.m4a")), PartialFiles::PartialFile::Existing::keep));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_TRUE(filesIn(other.path()).isEmpty());
+    // The same folder spelled another way is the same folder.
+    EXPECT_TRUE(
+        partial->moveTo(folder.path() + QStringLiteral("//./Song.m4a"), PartialFiles::PartialFile::Existing::keep));
+    EXPECT_EQ(filesIn(folder.path()), QStringList { QStringLiteral("Song.m4a") });
+}
+
 TEST_F(PartialFilesTest, TheNextStartRemovesWhatKilledWritersLeftAndNothingElse)
 {
     const qint64 ended = endedProcess();
