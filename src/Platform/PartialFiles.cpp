@@ -133,6 +133,7 @@ PartialFile::PartialFile(int folderFd, int fd, QString path)
 PartialFile::PartialFile(PartialFile &&other) noexcept
     : m_folderFd(std::exchange(other.m_folderFd, -1))
     , m_fd(std::exchange(other.m_fd, -1))
+    , m_refusedForRoom(other.m_refusedForRoom)
     , m_path(std::move(other.m_path))
     , m_name(std::move(other.m_name))
 {
@@ -144,6 +145,7 @@ PartialFile &PartialFile::operator=(PartialFile &&other) noexcept
         discard();
         m_folderFd = std::exchange(other.m_folderFd, -1);
         m_fd = std::exchange(other.m_fd, -1);
+        m_refusedForRoom = other.m_refusedForRoom;
         m_path = std::move(other.m_path);
         m_name = std::move(other.m_name);
     }
@@ -162,6 +164,8 @@ QString PartialFile::descriptorPath() const
 
 bool PartialFile::isOnFullDisk() const
 {
+    if (m_refusedForRoom)
+        return true;
     // Less than a megabyte left for the user: no export or copy of any size fits there.
     struct statvfs info = {};
     return m_fd >= 0 && ::fstatvfs(m_fd, &info) == 0
@@ -190,6 +194,7 @@ bool PartialFile::copyContentsOf(int source)
     const std::uint64_t needed = std::min(std::uint64_t(size), std::uint64_t(info.st_blocks) * 512);
     struct statvfs room = {};
     if (::fstatvfs(m_fd, &room) == 0 && needed > std::uint64_t(room.f_bavail) * room.f_frsize) {
+        m_refusedForRoom = true;
         errno = ENOSPC;
         return false;
     }

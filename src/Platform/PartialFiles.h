@@ -46,8 +46,8 @@ public:
     // name, which someone else may have replaced meanwhile.
     QString descriptorPath() const;
 
-    // Whether the disk the file is on has no room left: after a failed write, it tells a full disk
-    // from other failures.
+    // Whether the disk the file is on has no room left, or had none for what copyContentsOf() was
+    // to copy: after a failed write, it tells a full disk from other failures.
     bool isOnFullDisk() const;
 
     // Gives the file `mode`'s permission bits (0600 until then), less the process's umask.
@@ -80,6 +80,7 @@ private:
 
     int m_folderFd = -1; // the folder the file was made in, opened once
     int m_fd = -1;
+    bool m_refusedForRoom = false;
     QString m_path;
     QByteArray m_name; // the partial name inside that folder
 };

@@ -209,7 +209,7 @@ TEST_F(PartialFilesTest, AFolderSwappedForALinkAfterThePartialIsMadeRedirectsNot
         ASSERT_TRUE(QFile::link(privateMusic.path(), shared));
 
         EXPECT_EQ(partial->moveTo(target, row.existing), row.moves);
-        EXPECT_TRUE(filesIn(privateMusic.path()).isEmpty()) << "nothing lands behind the link";
+        EXPECT_EQ(filesIn(privateMusic.path()).join(u',').toStdString(), "") << "nothing lands behind the link";
         if (!row.moves) {
             // Not moved: the partial is still there, and so is its record, until it goes.
             EXPECT_TRUE(filesIn(original).contains(partialName));
@@ -221,9 +221,8 @@ TEST_F(PartialFilesTest, AFolderSwappedForALinkAfterThePartialIsMadeRedirectsNot
             EXPECT_TRUE(recorded);
         }
         partial.reset();
-        EXPECT_TRUE(filesIn(privateMusic.path()).isEmpty());
-        EXPECT_EQ(filesIn(original), QStringList { QStringLiteral("song_AAC.m4a") })
-            << "no partial stays behind";
+        EXPECT_EQ(filesIn(privateMusic.path()).join(u',').toStdString(), "");
+        EXPECT_EQ(filesIn(original).join(u',').toStdString(), "song_AAC.m4a") << "no partial stays behind";
         EXPECT_EQ(test::media::readFile(original + QStringLiteral("/song_AAC.m4a")),
             row.moves ? QByteArray("export") : QByteArray("earlier copy"));
         for (const QString &name : filesIn(PartialFiles::recordsFolder()))

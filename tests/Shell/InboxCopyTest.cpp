@@ -1,6 +1,7 @@
 // The inbox copy of a handed-over document: sparse files and disks without room for them.
 #include "App/AlertPresenting.h"
 #include "App/Preferences.h"
+#include "Platform/PartialFiles.h"
 #include "Shell/IncomingDocuments.h"
 #include "Support/FakeAlertPresenter.h"
 
@@ -161,6 +162,15 @@ TEST(InboxCopyTest, ADocumentLargerThanTheFreeSpaceIsRefusedWithAMessage)
         if (alerts->alerts().size() != 1 || !alerts->alerts().first().message.contains(QStringLiteral("dense.mp3"))) {
             std::fprintf(stderr, "no message names the refused document\n");
             return 4;
+        }
+        // The companion's imports copy the same way and tell a full disk by isOnFullDisk().
+        const int source = ::open(QFile::encodeName(dense).constData(), O_RDONLY | O_CLOEXEC);
+        std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(inbox + QStringLiteral("/dense.mp3"));
+        const bool copied = partial && partial->copyContentsOf(source);
+        ::close(source);
+        if (!partial || copied || !partial->isOnFullDisk()) {
+            std::fprintf(stderr, "a copy refused for want of room does not tell a full disk\n");
+            return 5;
         }
         return 0;
     });
