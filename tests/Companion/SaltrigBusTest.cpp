@@ -8,7 +8,9 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
+#include "ImportJournal.h"
 #include "Support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +165,17 @@ public:
 private:
     QProcess m_process;
 };
+
+// Whether the kernel reports the process stopped by a signal.
+bool isStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd > 0 && line.mid(nameEnd + 2, 1) == "T";
+}
 
 class SaltrigBusTest : public ::testing::Test
 {
@@ -325,6 +339,63 @@ TEST_F(SaltrigBusTest, TheBusToolsAreAnsweredAndBadRequestsRefused)
     EXPECT_EQ(companion.process().state(), QProcess::Running);
     EXPECT_EQ(treeOf(library(QStringLiteral("Media"))), libraryBefore);
     EXPECT_EQ(treeOf(sources.path()), sourcesBefore);
+}
+
+TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAgain)
+{
+    FakeNotifications notifications;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &notifications, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto withdrawNotifications = qScopeGuard([&] {
+        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    });
+
+    QList<ImportItem> records;
+    QStringList expected;
+    for (int number = 1; number <= 10; ++number) {
+        const QString path = source(QStringLiteral("take%1.wav").arg(number));
+        ASSERT_TRUE(media::makeTone(path, 1.0));
+        const QString title = QStringLiteral("Take %1").arg(number, 2, 10, QLatin1Char('0'));
+        records.append(ImportItem(MediaKind::song, path, Metadata(title)));
+        expected.append(title + QStringLiteral(".m4a"));
+    }
+    const QByteArrayList items = importRequestItems(records);
+
+    // The companion that takes the import stops itself once three songs have landed, and is
+    // killed right there.
+    ASSERT_EQ(companion.stop(), 0);
+    QProcessEnvironment gated = QProcessEnvironment::systemEnvironment();
+    gated.insert(QStringLiteral("SALTRIG_TEST_STOP_AFTER_RECORDS"), QStringLiteral("3"));
+    Companion first(gated);
+    ASSERT_TRUE(first.start());
+    const QFuture<bool> call = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(first.process().processId()); }, 60000));
+    const QString music = library(QStringLiteral("Media/Library/Music"));
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), expected.mid(0, 3));
+    first.process().kill();
+    ASSERT_TRUE(first.process().waitForFinished(30000));
+    // The app's call ends unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 30000));
+    EXPECT_TRUE(notifications.notices.isEmpty());
+
+    // The next start (the bus would make it on the app's next call) finishes the other seven.
+    Companion second;
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 120000));
+    ASSERT_EQ(notifications.notices.size(), 1);
+    EXPECT_EQ(notifications.notices.first(),
+        QStringLiteral("Saltrig|Import Complete|10 of 10 imported.\n") + expected.join(QLatin1Char('\n')));
+    // Each once, and nothing partial beside them, nor left in the journal.
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    for (const QString &name : expected)
+        EXPECT_NEAR(MediaAsset(music + QLatin1Char('/') + name).duration().value_or(0), 1.0, 0.15)
+            << name.toStdString();
+    EXPECT_TRUE(QDir(PartialFiles::recordsFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QDir(ImportJournal::defaultFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    EXPECT_EQ(second.stop(), 0);
 }
 
 TEST_F(SaltrigBusTest, OneCompanionOwnsTheNameAndStopsCleanly)
