@@ -12,6 +12,7 @@
 #include "Platform/PropertyList.h"
 #include "ImportJournal.h"
 #include "Support/MediaFixtures.h"
+#include "Support/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +39,23 @@ class FakeNotifications : public QObject
 public:
     QStringList notices;
 
+    ~FakeNotifications() override
+    {
+        if (!m_published)
+            return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(kName);
+        bus.unregisterObject(kPath);
+    }
+
+    // Serves the notices on the session bus, under the desktop service's name.
+    bool publish()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        m_published = bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus.registerService(kName);
+        return m_published;
+    }
+
 public Q_SLOTS:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
         const QStringList &, const QVariantMap &, int)
@@ -46,6 +63,11 @@ public Q_SLOTS:
         notices.append(appName + QLatin1Char('|') + summary + QLatin1Char('|') + body);
         return uint(notices.size());
     }
+
+private:
+    static inline const QString kName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+    bool m_published = false;
 };
 
 namespace {
@@ -166,17 +188,6 @@ private:
     QProcess m_process;
 };
 
-// Whether the kernel reports the process stopped by a signal.
-bool isStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd > 0 && line.mid(nameEnd + 2, 1) == "T";
-}
-
 class SaltrigBusTest : public ::testing::Test
 {
 protected:
@@ -211,10 +222,7 @@ protected:
 TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
 {
     FakeNotifications notifications;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &notifications, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(notifications.publish());
 
     const auto identifier = onWorker([] { return SaltrigUtils::deviceIdentifier(); });
     ASSERT_TRUE(identifier);
@@ -249,9 +257,6 @@ TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
     EXPECT_EQ(notifications.notices.last(), QStringLiteral("Saltrig|Import Incomplete|0 of 1 imported.\n\nNot imported:\n"
                                                            "gone.mp3: The file is missing, or is not a regular file."));
     Preferences::Saltrig::setShouldNotifyOnCompletion(true);
-
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
 TEST_F(SaltrigBusTest, TheBusToolsAreAnsweredAndBadRequestsRefused)
@@ -344,14 +349,7 @@ TEST_F(SaltrigBusTest, TheBusToolsAreAnsweredAndBadRequestsRefused)
 TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAgain)
 {
     FakeNotifications notifications;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &notifications, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto withdrawNotifications = qScopeGuard([&] {
-        bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-    });
+    ASSERT_TRUE(notifications.publish());
 
     QList<ImportItem> records;
     QStringList expected;
@@ -372,7 +370,7 @@ TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAg
     Companion first(gated);
     ASSERT_TRUE(first.start());
     const QFuture<bool> call = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(first.process().processId()); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::processState(first.process().processId()) == 'T'; }, 60000));
     const QString music = library(QStringLiteral("Media/Library/Music"));
     EXPECT_EQ(QDir(music).entryList(QDir::Files), expected.mid(0, 3));
     first.process().kill();
