@@ -26,6 +26,36 @@ QString describe(const QString &sender)
     return sender.isEmpty() ? QStringLiteral("(in process)") : sender;
 }
 
+qsizetype totalBytes(const QByteArrayList &items)
+{
+    qsizetype bytes = 0;
+    for (const QByteArray &item : items)
+        bytes += item.size();
+    return bytes;
+}
+
+// Why a request's items are refused before anything is written; empty when they are not.
+QString refusalOf(const std::optional<QByteArrayList> &items)
+{
+    if (!items || items->isEmpty())
+        return QStringLiteral("no list of byte arrays under \"items\"");
+    if (items->size() > SaltrigService::kMaximumRecords + 1)
+        return QStringLiteral("too many records");
+    if (totalBytes(*items) > SaltrigService::kMaximumRequestBytes)
+        return QStringLiteral("the request is too large");
+    return {};
+}
+
+// The file a record names, for the notice; "Item <n>" when it names none.
+QString recordName(const QByteArray &json, qsizetype index)
+{
+    std::optional<SaltrigProtocol::DecodedImportRecord> record;
+    if (json.size() <= SaltrigService::kMaximumRecordBytes)
+        record = SaltrigProtocol::decodeImportRecord(json);
+    const QString name = record ? QFileInfo(record->path).fileName() : QString();
+    return name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name;
+}
+
 } // namespace
 
 SaltrigService::Environment SaltrigService::defaultEnvironment()
@@ -38,6 +68,7 @@ SaltrigService::Environment SaltrigService::defaultEnvironment()
 
 SaltrigService::SaltrigService(Environment environment)
     : m_environment(std::move(environment))
+    , m_journal(m_environment.journalFolder.isEmpty() ? ImportJournal::defaultFolder() : m_environment.journalFolder)
     , m_deviceIdentifier(m_environment.machineIdPath)
 {
     if (!m_environment.homeDirectory)
@@ -55,6 +86,63 @@ void SaltrigService::removeStaleTemporaryFiles()
     // library folders the importer sweeps.
     PartialFiles::removeLeftovers();
     SaltrigImporter(*m_environment.converter, m_environment.homeDirectory()).removeStaleTemporaryFiles();
+    m_journal.sweep();
+}
+
+void SaltrigService::resumeUnfinishedImports()
+{
+    for (const QString &entry : m_journal.entries()) {
+        {
+            const std::lock_guard locker(m_pendingMutex);
+            ++m_pending;
+        }
+        m_imports.start([this, entry] {
+            resume(entry);
+            const std::lock_guard locker(m_pendingMutex);
+            --m_pending;
+        });
+    }
+}
+
+void SaltrigService::resume(const QString &entry)
+{
+    // The journal holds the request as it came; anything larger is no request of ours.
+    const std::optional<ImportJournal::Import> import
+        = m_journal.read(entry, 2 * kMaximumRequestBytes + (qint64(1) << 20));
+    if (!import || !refusalOf(import->items).isEmpty()) {
+        qCWarning(lcSaltrig).noquote() << "import" << entry
+                                       << "cut short earlier cannot be resumed: its journal is damaged";
+        notify(QStringLiteral("Import Incomplete"),
+            QStringLiteral("An import that was cut short could not be finished: its record is damaged."));
+        m_journal.remove(entry);
+        return;
+    }
+    const int total = int(import->items.size() - 1);
+    ImportJournal::Progress progress = import->progress;
+    qCInfo(lcSaltrig).noquote() << "import from" << describe(import->sender) << "cut short after" << progress.done
+                                << "of" << total << "records: resumed";
+    if (progress.done < total) {
+        if (progress.starts >= kMaximumStartsWithoutProgress) {
+            // The same record was under way each time the process ended: it goes no further.
+            const QString reason = QStringLiteral("The import stopped each time it came to this file.");
+            const qsizetype index = progress.done + 1;
+            qCWarning(lcSaltrig).noquote() << "record" << index << "given up:" << reason;
+            progress.refusals.append(recordName(import->items.at(index), index) + QStringLiteral(": ") + reason);
+            ++progress.done;
+            progress.starts = 0;
+        } else {
+            ++progress.starts;
+        }
+        // Before any work: a start that ends the process again must count.
+        m_journal.setProgress(entry, progress);
+    }
+    runImport(import->items, import->sender, entry, progress);
+}
+
+void SaltrigService::notify(const QString &summary, const QString &body) const
+{
+    if (m_environment.notify)
+        m_environment.notify(summary, body);
 }
 
 SaltrigService::~SaltrigService()
@@ -123,21 +211,10 @@ void SaltrigService::handle(
     }
 
     std::optional<QByteArrayList> items = importItems(userInfo);
-    qsizetype bytes = 0;
-    if (items) {
-        for (const QByteArray &item : *items)
-            bytes += item.size();
-    }
     qCInfo(lcSaltrig).noquote() << "request from" << describe(sender) << "operation 21 (import),"
-                                << (items ? items->size() : 0) << "items," << bytes << "bytes";
-    QString refusal;
-    if (!items || items->isEmpty())
-        refusal = QStringLiteral("no list of byte arrays under \"items\"");
-    else if (items->size() > kMaximumRecords + 1)
-        refusal = QStringLiteral("too many records");
-    else if (bytes > kMaximumRequestBytes)
-        refusal = QStringLiteral("the request is too large");
-    if (!refusal.isEmpty()) {
+                                << (items ? items->size() : 0) << "items," << (items ? totalBytes(*items) : 0)
+                                << "bytes";
+    if (const QString refusal = refusalOf(items); !refusal.isEmpty()) {
         qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused:" << refusal;
         reply({ { kResult, false } });
         return;
@@ -151,6 +228,12 @@ void SaltrigService::handle(
         }
         ++m_pending;
     }
+    // Accepted: from here on a process that ends leaves the import to the next one.
+    const std::optional<QString> entry = m_journal.add(*items, sender);
+    if (!entry)
+        qCWarning(lcSaltrig).noquote() << "import from" << describe(sender)
+                                       << "could not be journaled: were the companion to end before it is done, "
+                                          "it would not be resumed";
     // Whichever comes first answers: the import's end, or the reply budget.
     struct Answer
     {
@@ -173,8 +256,8 @@ void SaltrigService::handle(
         if (answerOnce({ { QStringLiteral("pending"), true } }))
             qCInfo(lcSaltrig).noquote() << "import from" << describe(sender) << "answered as pending; it goes on";
     });
-    m_imports.start([this, items = std::move(*items), sender, answerOnce] {
-        const bool imported = importNow(items, sender);
+    m_imports.start([this, items = std::move(*items), sender, entry, answerOnce] {
+        const bool imported = runImport(items, sender, entry, {});
         {
             const std::lock_guard locker(m_pendingMutex);
             --m_pending;
@@ -185,6 +268,12 @@ void SaltrigService::handle(
 
 bool SaltrigService::importNow(const QByteArrayList &items, const QString &sender)
 {
+    return runImport(items, sender, std::nullopt, {});
+}
+
+bool SaltrigService::runImport(const QByteArrayList &items, const QString &sender, const std::optional<QString> &entry,
+    ImportJournal::Progress progress)
+{
     if (items.isEmpty())
         return false;
     const std::optional<SaltrigProtocol::DecodedImportEnvelope> envelope
@@ -192,19 +281,17 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
     if (!envelope) {
         const QString reason = QStringLiteral("The request was damaged.");
         qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused:" << reason;
-        if (items.size() > 1 && m_environment.notify)
-            m_environment.notify(QStringLiteral("Import Incomplete"),
+        if (items.size() > 1)
+            notify(QStringLiteral("Import Incomplete"),
                 QStringLiteral("0 of %1 imported.\n\nNot imported: ").arg(items.size() - 1) + reason);
+        if (entry)
+            m_journal.remove(*entry);
         return false;
     }
 
     const SaltrigImporter importer(*m_environment.converter, m_environment.homeDirectory());
-    int imported = 0;
     const int total = int(items.size() - 1);
-    QStringList names;
-    // Each refused record, as "file: reason".
-    QStringList refusals;
-    for (qsizetype index = 1; index < items.size(); ++index) {
+    for (qsizetype index = progress.done + 1; index < items.size(); ++index) {
         const QByteArray &json = items.at(index);
         std::optional<SaltrigProtocol::DecodedImportRecord> record;
         if (json.size() <= kMaximumRecordBytes)
@@ -212,41 +299,50 @@ bool SaltrigService::importNow(const QByteArrayList &items, const QString &sende
         if (!record) {
             const QString reason = QStringLiteral("The request for it was damaged.");
             qCWarning(lcSaltrig).noquote() << "record" << index << "refused:" << reason;
-            refusals.append(QStringLiteral("Item %1: %2").arg(index).arg(reason));
-            continue;
-        }
-        std::optional<QByteArray> artwork;
-        if (envelope->artworks)
-            artwork = envelope->artworks->value(record->path);
-        const SaltrigImporter::Outcome outcome = importer.importRecord(*record, artwork);
-        if (outcome.imported) {
-            ++imported;
-            names.append(QFileInfo(outcome.destination).fileName());
-            qCInfo(lcSaltrig).noquote() << "record" << index
-                                        << QStringLiteral("(%1) imported as").arg(record->mediaKind)
-                                        << outcome.destination;
+            progress.refusals.append(QStringLiteral("Item %1: %2").arg(index).arg(reason));
         } else {
-            qCWarning(lcSaltrig).noquote()
-                << "record" << index << QStringLiteral("(%1) refused:").arg(record->mediaKind) << outcome.reason
-                << "for" << record->path;
-            const QString name = QFileInfo(record->path).fileName();
-            refusals.append(
-                (name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name) + QStringLiteral(": ") + outcome.reason);
+            std::optional<QByteArray> artwork;
+            if (envelope->artworks)
+                artwork = envelope->artworks->value(record->path);
+            const SaltrigImporter::Outcome outcome = importer.importRecord(*record, artwork);
+            if (outcome.imported) {
+                progress.imported.append(QFileInfo(outcome.destination).fileName());
+                qCInfo(lcSaltrig).noquote()
+                    << "record" << index << QStringLiteral("(%1) imported as").arg(record->mediaKind)
+                    << outcome.destination;
+            } else {
+                qCWarning(lcSaltrig).noquote()
+                    << "record" << index << QStringLiteral("(%1) refused:").arg(record->mediaKind) << outcome.reason
+                    << "for" << record->path;
+                const QString name = QFileInfo(record->path).fileName();
+                progress.refusals.append((name.isEmpty() ? QStringLiteral("Item %1").arg(index) : name)
+                    + QStringLiteral(": ") + outcome.reason);
+            }
         }
+        progress.done = int(index);
+        progress.starts = 0;
+        // A record landed but not yet journaled is the one a kill right now would import twice.
+        if (entry && !m_journal.setProgress(*entry, progress))
+            qCWarning(lcSaltrig).noquote()
+                << "the progress of the import from" << describe(sender) << "could not be journaled";
+        if (m_environment.recordFinished)
+            m_environment.recordFinished(progress.done);
     }
 
     // A refusal is no completion: the person hears of it even with completion notices off.
-    if (total > 0 && m_environment.notify
-        && (!refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
+    const int imported = int(progress.imported.size());
+    if (total > 0 && (!progress.refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
         const QString summary
-            = refusals.isEmpty() ? QStringLiteral("Import Complete") : QStringLiteral("Import Incomplete");
+            = progress.refusals.isEmpty() ? QStringLiteral("Import Complete") : QStringLiteral("Import Incomplete");
         QString body = QStringLiteral("%1 of %2 imported.").arg(imported).arg(total);
-        if (!names.isEmpty())
-            body += QLatin1Char('\n') + names.join(QLatin1Char('\n'));
-        if (!refusals.isEmpty())
-            body += QStringLiteral("\n\nNot imported:\n") + refusals.join(QLatin1Char('\n'));
-        m_environment.notify(summary, body);
+        if (!progress.imported.isEmpty())
+            body += QLatin1Char('\n') + progress.imported.join(QLatin1Char('\n'));
+        if (!progress.refusals.isEmpty())
+            body += QStringLiteral("\n\nNot imported:\n") + progress.refusals.join(QLatin1Char('\n'));
+        notify(summary, body);
     }
+    if (entry)
+        m_journal.remove(*entry);
     return imported == total;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceIdentifier.h"
+#include "ImportJournal.h"
 
 #include <QByteArrayList>
 #include <QString>
@@ -20,7 +21,7 @@ class AudioConverter;
 //    first, then each record's JSON), "result" = true when every record was
 //    imported, false otherwise (or "pending" = true when the import outlasts
 //    the reply budget); a desktop notice afterwards when the companion's
-//    "shouldNotifyOnCompletion" is on;
+//    "shouldNotifyOnCompletion" is on, or when a record was refused;
 //  - anything else: an empty reply.
 // Every request is logged. Bad requests (wrong types, undecodable JSON, too
 // many or too large items, files that are no media) are refused with false
@@ -46,6 +47,12 @@ public:
         // 10 s and takes silence for a failure, so an import still under way
         // then is answered "pending" = true (no "result") and goes on.
         int replyBudgetMilliseconds = 8000;
+        // The journal's folder; empty: ImportJournal::defaultFolder().
+        QString journalFolder;
+        // Called on the import thread after each record is finished and its
+        // progress journaled, with the number of the import's records finished
+        // so far; tests stop the process there.
+        std::function<void(int finished)> recordFinished;
     };
 
     // Limits of one import request: the app sends at most ten records with
@@ -55,6 +62,9 @@ public:
     static constexpr qsizetype kMaximumRequestBytes = 64 << 20;
     // Imports waiting beyond this many are refused at once.
     static constexpr int kMaximumPendingImports = 16;
+    // A resumed import whose process ended this many times in a row without
+    // finishing a record gives that record up (it is named in the notice).
+    static constexpr int kMaximumStartsWithoutProgress = 3;
 
     // The running application's environment: Preferences::homeDirectory(),
     // the shared converter, no notices.
@@ -75,19 +85,35 @@ public:
     // when "items" is missing or not a list of byte arrays.
     static std::optional<QByteArrayList> importItems(const QVariantMap &userInfo);
 
-    // Runs one import on the calling thread; true when every record was imported.
+    // Runs one import on the calling thread, unjournaled; true when every
+    // record was imported.
     bool importNow(const QByteArrayList &items, const QString &sender);
 
     // Removes the partial files of imports cut short in an earlier run from the
-    // library under the home folder. Call it once the service owns its bus
-    // name (so no other companion is importing), before serving.
+    // library under the home folder, and what journal writes cut short left.
+    // Call it once the service owns its bus name (so no other companion is
+    // importing), before serving.
     void removeStaleTemporaryFiles();
+
+    // Queues the journaled imports an earlier process did not finish, oldest
+    // first, ahead of any new request. Call it once, after
+    // removeStaleTemporaryFiles() and before serving.
+    void resumeUnfinishedImports();
 
     // Waits until every queued import has been answered.
     void waitForImports();
 
 private:
+    // Imports the records of `items` after the `progress.done` already finished,
+    // journaling the progress under `entry` when there is one, then notifies and
+    // forgets the entry; true when every record was imported.
+    bool runImport(const QByteArrayList &items, const QString &sender, const std::optional<QString> &entry,
+        ImportJournal::Progress progress);
+    void resume(const QString &entry);
+    void notify(const QString &summary, const QString &body) const;
+
     Environment m_environment;
+    ImportJournal m_journal;
     DeviceIdentifier m_deviceIdentifier;
     QThreadPool m_imports;
     std::mutex m_pendingMutex;

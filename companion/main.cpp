@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QtGlobal>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -39,6 +40,14 @@ int main(int argc, char **argv)
 
     tarnik::SaltrigService::Environment environment = tarnik::SaltrigService::defaultEnvironment();
     environment.notify = &tarnik::SaltrigBus::notify;
+    // A gate for the tests that end the companion in the middle of an import: with
+    // SALTRIG_TEST_STOP_AFTER_RECORDS=n it stops itself (SIGSTOP) once n records of an
+    // import are finished and journaled, for the test to kill it exactly there.
+    if (const int stopAfter = qEnvironmentVariableIntValue("SALTRIG_TEST_STOP_AFTER_RECORDS"); stopAfter > 0)
+        environment.recordFinished = [stopAfter](int finished) {
+            if (finished == stopAfter)
+                ::raise(SIGSTOP);
+        };
     tarnik::SaltrigService service(environment);
     tarnik::SaltrigBus bus(service, tarnik::SaltrigBus::chosenBus());
     if (!bus.start()) {
@@ -48,8 +57,11 @@ int main(int argc, char **argv)
             qEnvironmentVariable("TARNIK_BUS") == QStringLiteral("system") ? "system" : "session");
         return 1;
     }
-    // Only now, owning the name, is it sure that no other companion is writing there.
+    // Only now, owning the name, is it sure that no other companion is writing there. What an
+    // earlier process did not finish goes first, ahead of any new request: none is served before
+    // the loop runs.
     service.removeStaleTemporaryFiles();
+    service.resumeUnfinishedImports();
     std::fprintf(stderr, "saltrig: serving com.quilmera.saltrig.center\n");
     const int status = QCoreApplication::exec();
     service.waitForImports();

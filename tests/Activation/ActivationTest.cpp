@@ -10,6 +10,7 @@
 #include "Settings/PreferenceViewController.h"
 #include "Support/FakeAlertPresenter.h"
 #include "Support/MediaFixtures.h"
+#include "Support/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -118,12 +119,8 @@ bool nameIsOwned()
 // Gone, or ended and waiting for its parent to collect it.
 bool processHasEnded(uint pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && line.mid(close + 2, 1) == "Z";
+    const std::optional<char> state = test::processState(pid);
+    return !state || *state == 'Z';
 }
 
 class ActivationTest : public ::testing::Test

@@ -8,8 +8,11 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
+#include "ImportJournal.h"
 #include "Support/MediaFixtures.h"
+#include "Support/ProcessState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,6 +39,23 @@ class FakeNotifications : public QObject
 public:
     QStringList notices;
 
+    ~FakeNotifications() override
+    {
+        if (!m_published)
+            return;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(kName);
+        bus.unregisterObject(kPath);
+    }
+
+    // Serves the notices on the session bus, under the desktop service's name.
+    bool publish()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        m_published = bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus.registerService(kName);
+        return m_published;
+    }
+
 public Q_SLOTS:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
         const QStringList &, const QVariantMap &, int)
@@ -43,6 +63,11 @@ public Q_SLOTS:
         notices.append(appName + QLatin1Char('|') + summary + QLatin1Char('|') + body);
         return uint(notices.size());
     }
+
+private:
+    static inline const QString kName = QStringLiteral("org.freedesktop.Notifications");
+    static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+    bool m_published = false;
 };
 
 namespace {
@@ -197,10 +222,7 @@ protected:
 TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
 {
     FakeNotifications notifications;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject(
-        QStringLiteral("/org/freedesktop/Notifications"), &notifications, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(notifications.publish());
 
     const auto identifier = onWorker([] { return SaltrigUtils::deviceIdentifier(); });
     ASSERT_TRUE(identifier);
@@ -235,9 +257,6 @@ TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
     EXPECT_EQ(notifications.notices.last(), QStringLiteral("Saltrig|Import Incomplete|0 of 1 imported.\n\nNot imported:\n"
                                                            "gone.mp3: The file is missing, or is not a regular file."));
     Preferences::Saltrig::setShouldNotifyOnCompletion(true);
-
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
 TEST_F(SaltrigBusTest, TheBusToolsAreAnsweredAndBadRequestsRefused)
@@ -325,6 +344,56 @@ TEST_F(SaltrigBusTest, TheBusToolsAreAnsweredAndBadRequestsRefused)
     EXPECT_EQ(companion.process().state(), QProcess::Running);
     EXPECT_EQ(treeOf(library(QStringLiteral("Media"))), libraryBefore);
     EXPECT_EQ(treeOf(sources.path()), sourcesBefore);
+}
+
+TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAgain)
+{
+    FakeNotifications notifications;
+    ASSERT_TRUE(notifications.publish());
+
+    QList<ImportItem> records;
+    QStringList expected;
+    for (int number = 1; number <= 10; ++number) {
+        const QString path = source(QStringLiteral("take%1.wav").arg(number));
+        ASSERT_TRUE(media::makeTone(path, 1.0));
+        const QString title = QStringLiteral("Take %1").arg(number, 2, 10, QLatin1Char('0'));
+        records.append(ImportItem(MediaKind::song, path, Metadata(title)));
+        expected.append(title + QStringLiteral(".m4a"));
+    }
+    const QByteArrayList items = importRequestItems(records);
+
+    // The companion that takes the import stops itself once three songs have landed, and is
+    // killed right there.
+    ASSERT_EQ(companion.stop(), 0);
+    QProcessEnvironment gated = QProcessEnvironment::systemEnvironment();
+    gated.insert(QStringLiteral("SALTRIG_TEST_STOP_AFTER_RECORDS"), QStringLiteral("3"));
+    Companion first(gated);
+    ASSERT_TRUE(first.start());
+    const QFuture<bool> call = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::processState(first.process().processId()) == 'T'; }, 60000));
+    const QString music = library(QStringLiteral("Media/Library/Music"));
+    EXPECT_EQ(QDir(music).entryList(QDir::Files), expected.mid(0, 3));
+    first.process().kill();
+    ASSERT_TRUE(first.process().waitForFinished(30000));
+    // The app's call ends unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 30000));
+    EXPECT_TRUE(notifications.notices.isEmpty());
+
+    // The next start (the bus would make it on the app's next call) finishes the other seven.
+    Companion second;
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 120000));
+    ASSERT_EQ(notifications.notices.size(), 1);
+    EXPECT_EQ(notifications.notices.first(),
+        QStringLiteral("Saltrig|Import Complete|10 of 10 imported.\n") + expected.join(QLatin1Char('\n')));
+    // Each once, and nothing partial beside them, nor left in the journal.
+    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    for (const QString &name : expected)
+        EXPECT_NEAR(MediaAsset(music + QLatin1Char('/') + name).duration().value_or(0), 1.0, 0.15)
+            << name.toStdString();
+    EXPECT_TRUE(QDir(PartialFiles::recordsFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    EXPECT_TRUE(QDir(ImportJournal::defaultFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    EXPECT_EQ(second.stop(), 0);
 }
 
 TEST_F(SaltrigBusTest, OneCompanionOwnsTheNameAndStopsCleanly)

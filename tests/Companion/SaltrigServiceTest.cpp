@@ -5,6 +5,7 @@
 #include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "CompanionSupport.h"
+#include "ImportJournal.h"
 #include "Import/AudioConverter.h"
 #include "Import/ImportObject.h"
 #include "Platform/Media/MediaAsset.h"
@@ -60,6 +61,7 @@ protected:
             notices.append(summary + QLatin1Char('|') + body);
         };
         environment.machineIdPath = sources.filePath(QStringLiteral("machine-id"));
+        environment.journalFolder = journalFolder();
         service = std::make_unique<SaltrigService>(environment);
     }
 
@@ -95,9 +97,11 @@ protected:
 
     QString source(const QString &name) const { return sources.filePath(name); }
     QString library(const QString &relative) const { return home.filePath(relative); }
+    QString journalFolder() const { return journal.filePath(QStringLiteral("Imports under way")); }
 
     QTemporaryDir home;
     QTemporaryDir sources;
+    QTemporaryDir journal;
     QStringList notices;
     std::unique_ptr<SaltrigService> service;
 };
@@ -536,6 +540,93 @@ TEST_F(SaltrigServiceTest, PartialFilesOfImportsCutShortAreRemovedAtStartAndNoth
     QFile saved(library(QStringLiteral("Media/Purchases/Saved.m4r")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("ring"));
+}
+
+TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSameChecks)
+{
+    const QStringList titles { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"),
+        QStringLiteral("Four") };
+    QList<ImportItem> records;
+    for (const QString &title : titles) {
+        const QString path = source(title.toLower() + QStringLiteral(".wav"));
+        ASSERT_TRUE(media::makeTone(path, 1.0));
+        records.append(ImportItem(MediaKind::song, path, Metadata(title)));
+    }
+    const QByteArrayList items = importRequestItems(records);
+    const ImportJournal unfinished(journalFolder());
+    const QString music = library(QStringLiteral("Media/Library/Music"));
+
+    // What a process killed after the first two songs leaves, with the case's change.
+    const int manyStarts = SaltrigService::kMaximumStartsWithoutProgress;
+    struct Case
+    {
+        const char *name;
+        std::optional<int> starts; // none: killed before the first record was finished
+        std::function<void(const QString &entry)> change;
+        QString notice;
+        QStringList written;
+    };
+    const QList<Case> cases {
+        { "resumed", 0, nullptr,
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("Three.m4a") } },
+        { "killed before any record", std::nullopt, nullptr,
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("One.m4a"), QStringLiteral("Three.m4a"),
+                QStringLiteral("Two.m4a") } },
+        { "resumed a start short of giving up", manyStarts - 1, nullptr,
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("Three.m4a") } },
+        { "source gone meanwhile", 0, [&](const QString &) { QFile::remove(source(QStringLiteral("three.wav"))); },
+            QStringLiteral("Import Incomplete|3 of 4 imported.\nOne.m4a\nTwo.m4a\nFour.m4a\n\nNot imported:\n"
+                           "three.wav: The file is missing, or is not a regular file."),
+            { QStringLiteral("Four.m4a") } },
+        { "the record the process ended on each time", manyStarts, nullptr,
+            QStringLiteral("Import Incomplete|3 of 4 imported.\nOne.m4a\nTwo.m4a\nFour.m4a\n\nNot imported:\n"
+                           "three.wav: The import stopped each time it came to this file."),
+            { QStringLiteral("Four.m4a") } },
+        { "damaged journal", 0,
+            [&](const QString &entry) {
+                media::writeFile(
+                    journalFolder() + QLatin1Char('/') + entry + QStringLiteral(".import.plist"), "<plist>");
+            },
+            QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
+                           "damaged."),
+            {} },
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QDir(library(QStringLiteral("Media"))).removeRecursively());
+        for (const ImportItem &record : records) {
+            if (!QFile::exists(record.path)) {
+                ASSERT_TRUE(media::makeTone(record.path, 1.0));
+            }
+        }
+        const std::optional<QString> entry = unfinished.add(items, QStringLiteral(":1.7"));
+        ASSERT_TRUE(entry) << c.name;
+        if (c.starts) {
+            ASSERT_TRUE(unfinished.setProgress(
+                *entry, { 2, { QStringLiteral("One.m4a"), QStringLiteral("Two.m4a") }, {}, *c.starts }));
+        }
+        if (c.change)
+            c.change(*entry);
+        // Writes of the journal cut short, and the progress of an import whose removal was.
+        const QStringList leftovers { QStringLiteral("000000000000001-000000.import.plist.Ab12Cd"),
+            QStringLiteral("000000000000002-000000.progress.plist") };
+        for (const QString &name : leftovers)
+            ASSERT_TRUE(media::writeFile(journalFolder() + QLatin1Char('/') + name, "<plist>"));
+        notices.clear();
+
+        // The next start: a service of its own on the same folders.
+        SetUp();
+        service->removeStaleTemporaryFiles();
+        service->resumeUnfinishedImports();
+        service->waitForImports();
+
+        EXPECT_EQ(notices, QStringList { c.notice }) << c.name;
+        QStringList written = QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_EQ(treeOf(journalFolder()), QStringList {}) << c.name;
+    }
 }
 
 TEST_F(SaltrigServiceTest, AnImportThatOutlastsTheReplyBudgetIsAnsweredPendingAndGoesOn)
