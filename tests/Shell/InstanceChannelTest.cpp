@@ -1,6 +1,7 @@
 #include "Shell/InstanceChannel.h"
 
 #include "Platform/StandardFolders.h"
+#include "Support/MediaFixtures.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,17 +33,6 @@ using namespace tarnik;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
-
-namespace {
-
 using Forwarded = InstanceChannel::Forwarded;
 using Listening = InstanceChannel::Listening;
 
@@ -70,6 +60,16 @@ bool serveUntil(const std::function<bool()> &done, double seconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The socket address of a path.
+sockaddr_un socketAddress(const QString &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), std::min(size_t(native.size()), sizeof address.sun_path - 1));
+    return address;
 }
 
 // A peer-credential check that reports another user at the other end.
@@ -103,7 +103,7 @@ TEST(InstanceChannelTest, AStaleSocketIsTakenOverAndGarbageIsIgnored)
 {
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/stale.socket");
-    writeFile(name, "not a socket");
+    ASSERT_TRUE(test::media::writeFile(name, "not a socket"));
     InstanceChannel channel(name);
     ASSERT_EQ(channel.listen(), Listening::listening);
     QSignalSpy received(&channel, &InstanceChannel::received);
@@ -132,10 +132,7 @@ TEST(InstanceChannelTest, OnlyTheUsersOwnProcessesTakePart)
     // starting, takes the socket over.
     {
         const int foreign = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(name);
-        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const sockaddr_un address = socketAddress(name);
         ASSERT_EQ(::bind(foreign, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(foreign, 8), 0);
         EXPECT_EQ(InstanceChannel::forward({ QStringLiteral("/home/me/private.mp3") }, name, 2000,
@@ -259,10 +256,7 @@ int idleClient(const QString &path)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const sockaddr_un address = socketAddress(path);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -426,10 +420,7 @@ TEST(InstanceChannelTest, ALaterStartGetsThroughAFloodOfConnectionsUnderTheUsual
     ASSERT_EQ(channel.listen(), Listening::listening);
     QSignalSpy received(&channel, &InstanceChannel::received);
 
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(name);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const sockaddr_un address = socketAddress(name);
     int report[2] = { -1, -1 };
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     auto fds = std::make_unique<std::array<int, 1024>>();
