@@ -14,6 +14,7 @@
 #include "Controls/ImageView.h"
 #include "Entries/EntryImages.h"
 #include "Entries/FileTypes.h"
+#include "Entries/MediaProbe.h"
 #include "Import/ImportObject.h"
 #include "ImportEditor/ImportArtworkCell.h"
 #include "ImportEditor/ImportDetailCell.h"
@@ -260,7 +261,8 @@ DropdownMenuItems ImportViewController::dropdownMenuItems() const
     if (!m_importItem)
         fatalError(QStringLiteral("The import editor has no item"));
     QList<MediaKind> kinds { MediaKind::song, MediaKind::ringtone, MediaKind::podcast };
-    if (m_importItem->hasVideoTrack())
+    // The shared probe, which the listing or the hand-over has made already off the GUI thread.
+    if (MediaProbe::of(m_importItem->path).hasVideoTrack())
         kinds += { MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode };
     DropdownMenuItems items;
     QPointer<ImportViewController> guard(const_cast<ImportViewController *>(this));
