@@ -86,12 +86,13 @@ void HandOver::presentWhenLoaded(
         // no document.
         if (!info.isFile() || !info.isReadable())
             return;
-        handedOverEntry(path)->updateMetadata(record, [self, isOpenIn, mediaKind](const std::shared_ptr<Entry> &loaded) {
-            Dispatch::main([self, loaded, isOpenIn, mediaKind] {
-                if (self)
-                    self->presentImportEditor(loaded, isOpenIn, mediaKind);
+        handedOverEntry(path)->updateMetadata(
+            record, [self, isOpenIn, mediaKind](const std::shared_ptr<Entry> &loaded) {
+                Dispatch::main([self, loaded, isOpenIn, mediaKind] {
+                    if (self)
+                        self->presentImportEditor(loaded, isOpenIn, mediaKind);
+                });
             });
-        });
     });
 }
 

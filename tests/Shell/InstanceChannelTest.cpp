@@ -41,8 +41,8 @@ using Listening = InstanceChannel::Listening;
 Forwarded forwardWhileServing(const QStringList &arguments, const QString &name, int timeoutMs = 5000,
     const QString &token = QString(), const InstanceChannel::PeerUser &peerUser = InstanceChannel::systemPeerUser())
 {
-    auto result = std::async(std::launch::async,
-        [=] { return InstanceChannel::forward(arguments, name, timeoutMs, token, peerUser); });
+    auto result = std::async(
+        std::launch::async, [=] { return InstanceChannel::forward(arguments, name, timeoutMs, token, peerUser); });
     while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The message was queued to this thread before its acknowledgement went out.
@@ -135,8 +135,8 @@ TEST(InstanceChannelTest, OnlyTheUsersOwnProcessesTakePart)
         const sockaddr_un address = socketAddress(name);
         ASSERT_EQ(::bind(foreign, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(foreign, 8), 0);
-        EXPECT_EQ(InstanceChannel::forward({ QStringLiteral("/home/me/private.mp3") }, name, 2000,
-                      QStringLiteral("token"), anotherUser()),
+        EXPECT_EQ(InstanceChannel::forward(
+                      { QStringLiteral("/home/me/private.mp3") }, name, 2000, QStringLiteral("token"), anotherUser()),
             Forwarded::refused);
         const int accepted = ::accept4(foreign, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         ASSERT_GE(accepted, 0);
@@ -306,8 +306,7 @@ TEST(InstanceChannelTest, OutOfDescriptorsTheListenerKeepsItsSocketAndDropsIdleC
     EXPECT_NE(InstanceChannel(name).listen(), Listening::listening) << "a second instance never takes it over";
 
     // Idle connections do not stay: every flooding client is dropped within a few lifetimes.
-    const bool allDropped = serveUntil(
-        [&] { return std::all_of(clients.begin(), clients.end(), closedByPeer); },
+    const bool allDropped = serveUntil([&] { return std::all_of(clients.begin(), clients.end(), closedByPeer); },
         4 * (InstanceChannel::kConnectionLifetimeSeconds + InstanceChannel::kAcceptRetrySeconds));
     EXPECT_TRUE(allDropped);
     EXPECT_EQ(InstanceChannel(name).listen(), Listening::anotherInstance) << "a second instance still finds the first";
