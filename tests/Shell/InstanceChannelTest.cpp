@@ -374,6 +374,8 @@ double monotonicSeconds()
             open += fds[i] >= 0 ? 1 : 0;
         }
         most = std::max(most, open);
+        // A breath between sweeps: the flood stays nonstop without taking a core of its own.
+        ::poll(nullptr, 0, 1);
     }
     [[maybe_unused]] const ssize_t written = ::write(report, &most, sizeof most);
     ::_exit(0);
