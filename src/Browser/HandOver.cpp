@@ -3,6 +3,7 @@
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
 #include "Entries/Entry.h"
+#include "Entries/MediaProbe.h"
 #include "Import/ImportItem.h"
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/ImportViewController.h"
@@ -26,10 +27,10 @@ namespace {
 
 std::shared_ptr<Entry> handedOverEntry(const QString &path)
 {
-    const PathExtension extension(path);
-    const EntryType type = extension.isImage() ? EntryType::image
-        : extension.isExportable()             ? EntryType::exportable
-                                               : EntryType::regular;
+    // The shared probe, which the entry's load and the editor's questions then find made.
+    const EntryType type = PathExtension(path).isImage() ? EntryType::image
+        : MediaProbe::of(path).isExportable()            ? EntryType::exportable
+                                                         : EntryType::regular;
     return std::make_shared<Entry>(path, QFileInfo(path).fileName(), type, IndexPath(0, 0));
 }
 
@@ -52,14 +53,8 @@ void HandOver::presentImportEditor(const std::shared_ptr<Entry> &entry, bool isO
         // The copy is what the user asked for: the hand-over goes on with it, as the same kind.
         QPointer<HandOver> self(this);
         m_offerConversion(entry, [self, isOpenIn, mediaKind](const QString &copy) {
-            if (!self)
-                return;
-            handedOverEntry(copy)->updateMetadata([self, isOpenIn, mediaKind](const std::shared_ptr<Entry> &loaded) {
-                Dispatch::main([self, loaded, isOpenIn, mediaKind] {
-                    if (self)
-                        self->presentImportEditor(loaded, isOpenIn, mediaKind);
-                });
-            });
+            if (self)
+                self->presentWhenLoaded(copy, std::nullopt, isOpenIn, mediaKind);
         });
         return;
     }
@@ -79,23 +74,34 @@ void HandOver::presentImportEditor(const std::shared_ptr<Entry> &entry, bool isO
     m_screen->present(navigation, true);
 }
 
-void HandOver::importReceivedFile(const QString &path)
+void HandOver::presentWhenLoaded(
+    const QString &path, const std::optional<QVariantMap> &record, bool isOpenIn, MediaKind mediaKind)
 {
+    // The file's type, its probe, its tags and its artwork are all read here, off the GUI thread:
+    // a file with a huge tag takes seconds. The editor opens back on the GUI thread.
     QPointer<HandOver> self(this);
-    Dispatch::mainAfter(0.5, [self, path] {
-        if (!self)
-            return;
+    Dispatch::global([self, path, record, isOpenIn, mediaKind] {
         const QFileInfo info(path);
         // Only a readable regular file is opened: a FIFO would block the reader, a folder is
         // no document.
         if (!info.isFile() || !info.isReadable())
             return;
-        handedOverEntry(path)->updateMetadata([self](const std::shared_ptr<Entry> &loaded) {
-            Dispatch::main([self, loaded] {
-                if (self)
-                    self->presentImportEditor(loaded, true, MediaKind::song);
+        handedOverEntry(path)->updateMetadata(
+            record, [self, isOpenIn, mediaKind](const std::shared_ptr<Entry> &loaded) {
+                Dispatch::main([self, loaded, isOpenIn, mediaKind] {
+                    if (self)
+                        self->presentImportEditor(loaded, isOpenIn, mediaKind);
+                });
             });
-        });
+    });
+}
+
+void HandOver::importReceivedFile(const QString &path)
+{
+    QPointer<HandOver> self(this);
+    Dispatch::mainAfter(0.5, [self, path] {
+        if (self)
+            self->presentWhenLoaded(path, std::nullopt, true, MediaKind::song);
     });
 }
 
@@ -104,18 +110,8 @@ void HandOver::importHandOver(const QVariantMap &record, MediaKind mediaKind)
     QPointer<HandOver> self(this);
     Dispatch::mainAfter(0.5, [self, record, mediaKind] {
         const QVariant value = record.value(QStringLiteral("filePath"));
-        if (!self || value.metaType() != QMetaType::fromType<QString>())
-            return;
-        const QString path = value.toString();
-        const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable())
-            return;
-        handedOverEntry(path)->updateMetadata(record, [self, mediaKind](const std::shared_ptr<Entry> &loaded) {
-            Dispatch::main([self, loaded, mediaKind] {
-                if (self)
-                    self->presentImportEditor(loaded, false, mediaKind);
-            });
-        });
+        if (self && value.metaType() == QMetaType::fromType<QString>())
+            self->presentWhenLoaded(value.toString(), record, false, mediaKind);
     });
 }
 

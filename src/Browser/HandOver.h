@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnik {
 
@@ -19,7 +20,7 @@ class ViewController;
 // cannot read gets the offer of a copy first, and the editor opens with the copy.
 //
 // A child of the browser screen it serves, which presents the editor: what is still pending when
-// the screen goes is dropped. GUI thread only.
+// the screen goes is dropped. GUI thread only; the handed-over file is read on a worker.
 class HandOver : public QObject
 {
 public:
@@ -39,6 +40,11 @@ public:
     void presentImportEditor(const std::shared_ptr<Entry> &entry, bool isOpenIn, MediaKind mediaKind);
 
 private:
+    // Reads the file at path (and the record's overrides, if any) on a worker, then presents the
+    // editor on the GUI thread unless this object has gone meanwhile.
+    void presentWhenLoaded(
+        const QString &path, const std::optional<QVariantMap> &record, bool isOpenIn, MediaKind mediaKind);
+
     ViewController *m_screen;
     ConversionOffer m_offerConversion;
 };

@@ -14,6 +14,7 @@
 #include "Controls/ImageView.h"
 #include "Entries/EntryImages.h"
 #include "Entries/FileTypes.h"
+#include "Entries/MediaProbe.h"
 #include "Import/ImportObject.h"
 #include "ImportEditor/ImportArtworkCell.h"
 #include "ImportEditor/ImportDetailCell.h"
@@ -260,7 +261,8 @@ DropdownMenuItems ImportViewController::dropdownMenuItems() const
     if (!m_importItem)
         fatalError(QStringLiteral("The import editor has no item"));
     QList<MediaKind> kinds { MediaKind::song, MediaKind::ringtone, MediaKind::podcast };
-    if (m_importItem->hasVideoTrack())
+    // The shared probe, which the listing or the hand-over has made already off the GUI thread.
+    if (MediaProbe::of(m_importItem->path).hasVideoTrack())
         kinds += { MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode };
     DropdownMenuItems items;
     QPointer<ImportViewController> guard(const_cast<ImportViewController *>(this));
@@ -382,7 +384,7 @@ TableViewCell *ImportViewController::cellForRow(TableView *table, const IndexPat
             if (guard)
                 guard->dismissKeyboard();
         });
-        cell->imgView()->setImage(m_importItem->metadata ? m_importItem->metadata->artworkImage() : QImage());
+        cell->imgView()->setImage(artworkPicture());
         return cell;
     }
     if (indexPath.section == 3) {
@@ -571,7 +573,7 @@ void ImportViewController::didChooseArtwork(const QImage &image)
         const bool encoded = !image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
         // The item is the GUI thread's: the bytes go there, and the loader
         // comes down whether or not the picture could be encoded.
-        Dispatch::main([guard, png, encoded] {
+        Dispatch::main([guard, png, encoded, image] {
             if (!guard)
                 return;
             if (encoded && guard->m_importItem) {
@@ -580,11 +582,39 @@ void ImportViewController::didChooseArtwork(const QImage &image)
                     item.metadata = Metadata();
                 item.metadata->artwork = png;
                 guard->setImportItem(item);
+                // The picture chosen is the picture shown: nothing to decode.
+                guard->m_artwork = { png, image, true, guard->m_artwork.generation + 1 };
             }
             if (guard->m_loaderView)
                 guard->m_loaderView->hide();
         });
     });
+}
+
+QImage ImportViewController::artworkPicture()
+{
+    const std::optional<QByteArray> wanted
+        = m_importItem && m_importItem->metadata ? m_importItem->metadata->artwork : std::nullopt;
+    const bool same = wanted.has_value() == m_artwork.bytes.has_value()
+        && (!wanted || wanted->isSharedWith(*m_artwork.bytes) || *wanted == *m_artwork.bytes);
+    if (m_artwork.requested && same)
+        return m_artwork.image;
+    // A cover can be tens of megabytes: it is decoded on a worker, and the row shows it once it is
+    // ready (nothing meanwhile). A later picture makes an earlier decoding's result stale.
+    m_artwork = { wanted, QImage(), true, m_artwork.generation + 1 };
+    QPointer<ImportViewController> guard(this);
+    Dispatch::global([guard, wanted, generation = m_artwork.generation] {
+        Metadata picture;
+        picture.artwork = wanted;
+        const QImage image = picture.artworkImage();
+        Dispatch::main([guard, image, generation] {
+            if (!guard || guard->m_artwork.generation != generation)
+                return;
+            guard->m_artwork.image = image;
+            guard->refreshContent();
+        });
+    });
+    return QImage();
 }
 
 void ImportViewController::cancelButtonTapped()

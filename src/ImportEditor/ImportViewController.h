@@ -119,6 +119,9 @@ private:
     QString sectionTitle(int section) const;
     double toolRowHeight() const;
     void focusNextField(QLineEdit *field);
+    // The artwork row's picture: the item's artwork decoded (or the placeholder), empty while a
+    // worker decodes it.
+    QImage artworkPicture();
 
     std::optional<ImportItem> m_importItem;
     QPointer<TableView> m_tableView;
@@ -133,6 +136,14 @@ private:
     // a second press meanwhile would import the file a second time.
     bool m_isImporting = false;
     std::shared_ptr<PhotoPicker> m_photoPicker;
+    struct ArtworkPicture
+    {
+        std::optional<QByteArray> bytes; // what image shows, or is being decoded from
+        QImage image;
+        bool requested = false;
+        quint64 generation = 0; // of the latest decoding; an older one's result is dropped
+    };
+    ArtworkPicture m_artwork;
     QMetaObject::Connection m_keyboardWatch;
 };
 

@@ -1,23 +1,25 @@
 #include "Shell/InstanceChannel.h"
 
-#include "Platform/Dispatch.h"
 #include "Platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
-#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnik {
 
@@ -33,6 +35,11 @@ constexpr qint64 kMaxMessage = qint64(kMaxArguments + 1) * (kMaxArgumentLength +
 constexpr int kBacklog = 128;
 
 using Clock = std::chrono::steady_clock;
+
+Clock::duration lasting(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
 
 std::optional<sockaddr_un> addressOf(const QString &path)
 {
@@ -122,6 +129,180 @@ Parsed parse(const QByteArray &buffer, QString &token, QStringList &arguments)
 
 } // namespace
 
+// The listening socket and its connections, served on a thread of the acceptor's own that nothing
+// else touches: it accepts, reads, checks and acknowledges, and hands each whole message to
+// `deliver` (on that thread) before acknowledging it. Stopped and joined when it goes.
+class InstanceChannel::Acceptor
+{
+public:
+    using Deliver = std::function<void(const QStringList &arguments, const QString &token)>;
+
+    // Takes over both descriptors.
+    Acceptor(int listener, int wake, PeerUser peerUser, Deliver deliver)
+        : m_listener(listener)
+        , m_wake(wake)
+        , m_peerUser(std::move(peerUser))
+        , m_deliver(std::move(deliver))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    ~Acceptor()
+    {
+        const std::uint64_t one = 1;
+        while (::write(m_wake, &one, sizeof one) < 0 && errno == EINTR) { }
+        m_thread.join();
+        for (const Connection &connection : m_connections)
+            ::close(connection.descriptor);
+        ::close(m_wake);
+        ::close(m_listener);
+    }
+
+    Acceptor(const Acceptor &) = delete;
+    Acceptor &operator=(const Acceptor &) = delete;
+
+private:
+    struct Connection
+    {
+        int descriptor;
+        Clock::time_point deadline;
+        QByteArray buffer; // what it has sent so far, until its message is whole
+    };
+
+    void run()
+    {
+        std::vector<pollfd> watched;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            // Connections are kept in the order they came, so the first is the first to expire.
+            while (!m_connections.empty() && m_connections.front().deadline <= now)
+                close(0);
+            const bool resting = now < m_restUntil;
+            watched.clear();
+            watched.push_back({ m_wake, POLLIN, 0 });
+            watched.push_back({ resting ? -1 : m_listener, POLLIN, 0 });
+            for (const Connection &connection : m_connections)
+                watched.push_back({ connection.descriptor, POLLIN, 0 });
+            Clock::time_point next = resting ? m_restUntil : Clock::time_point::max();
+            if (!m_connections.empty())
+                next = std::min(next, m_connections.front().deadline);
+            int timeoutMs = -1;
+            if (next != Clock::time_point::max())
+                timeoutMs = int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+            if (::poll(watched.data(), watched.size(), timeoutMs) < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_restUntil = Clock::now() + lasting(kAcceptRetrySeconds);
+                continue;
+            }
+            if (watched[0].revents != 0)
+                return;
+            // From the last, so that closing one leaves the places of those before it.
+            for (size_t i = m_connections.size(); i-- > 0;) {
+                if (watched[i + 2].revents != 0 && !serve(m_connections[i]))
+                    close(i);
+            }
+            if (watched[1].revents != 0)
+                acceptPending();
+        }
+    }
+
+    void acceptPending()
+    {
+        // A round takes at most a backlog's worth, so the connections already open are read too.
+        for (int taken = 0; taken < kBacklog;) {
+            const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (descriptor >= 0) {
+                admit(descriptor);
+                ++taken;
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors or memory: the waiting peer stays queued. Rest a moment rather
+                // than spin on a listener that stays readable, and never give up the socket.
+                m_restUntil = Clock::now() + lasting(kAcceptRetrySeconds);
+            }
+            return;
+        }
+    }
+
+    void admit(int descriptor)
+    {
+        // Only the user's own processes: anyone else's connection is closed before a byte is read.
+        if (m_peerUser(descriptor) != ::geteuid()) {
+            ::close(descriptor);
+            return;
+        }
+        if (m_connections.size() >= size_t(kMaxConnections)) {
+            // Room for the newcomer: a real start sends at once, so one that has said nothing
+            // goes first, and of those the one that has waited longest.
+            const auto idle = std::find_if(m_connections.begin(), m_connections.end(),
+                [](const Connection &connection) { return connection.buffer.isEmpty(); });
+            close(idle == m_connections.end() ? 0 : size_t(idle - m_connections.begin()));
+        }
+        m_connections.push_back({ descriptor, Clock::now() + lasting(kConnectionLifetimeSeconds), QByteArray() });
+        // A real start has usually sent its message before it is accepted.
+        if (!serve(m_connections.back()))
+            close(m_connections.size() - 1);
+    }
+
+    // Reads what the connection has sent; false once it is done with (answered, refused, ended).
+    bool serve(Connection &connection)
+    {
+        for (;;) {
+            char chunk[16 * 1024];
+            const ssize_t count = ::recv(connection.descriptor, chunk, sizeof chunk, 0);
+            if (count > 0) {
+                if (connection.buffer.size() + count > kMaxMessage || m_buffered + count > kMaxBufferedBytes)
+                    return false; // too much at once: this message is refused, and its sender says so
+                connection.buffer.append(chunk, count);
+                m_buffered += count;
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            QString token;
+            QStringList arguments;
+            switch (parse(connection.buffer, token, arguments)) {
+            case Parsed::incomplete:
+                // An empty connection that ends is a probe that only checked whether this instance is alive.
+                return count < 0;
+            case Parsed::bad:
+                return false;
+            case Parsed::complete:
+                m_deliver(arguments, token);
+                ::send(connection.descriptor, kAcknowledgement.constData(), size_t(kAcknowledgement.size()),
+                    MSG_NOSIGNAL | MSG_DONTWAIT);
+                return false;
+            }
+            return false;
+        }
+    }
+
+    void close(size_t index)
+    {
+        const Connection &connection = m_connections[index];
+        m_buffered -= connection.buffer.size();
+        ::close(connection.descriptor);
+        m_connections.erase(m_connections.begin() + std::ptrdiff_t(index));
+    }
+
+    const int m_listener;
+    const int m_wake; // readable once the acceptor is to stop
+    const PeerUser m_peerUser;
+    const Deliver m_deliver;
+    // The acceptor's thread only: the connections, oldest first; the bytes they hold; when a failed
+    // accept's rest ends.
+    std::vector<Connection> m_connections;
+    qint64 m_buffered = 0;
+    Clock::time_point m_restUntil;
+    std::thread m_thread; // last: it starts once everything above is made
+};
+
 InstanceChannel::PeerUser InstanceChannel::systemPeerUser()
 {
     return [](int descriptor) -> std::optional<uid_t> {
@@ -143,10 +324,10 @@ InstanceChannel::InstanceChannel(QString socketName, PeerUser peerUser, QObject 
 
 InstanceChannel::~InstanceChannel()
 {
-    if (m_listener < 0)
+    if (!m_acceptor)
         return;
-    delete m_notifier;
-    ::close(m_listener);
+    // Stopped first, so nothing more is handed to this object.
+    m_acceptor.reset();
     ::unlink(QFile::encodeName(m_path).constData());
 }
 
@@ -176,7 +357,7 @@ QString InstanceChannel::socketNameFor(const QString &runtime)
 
 InstanceChannel::Listening InstanceChannel::listen()
 {
-    if (m_listener >= 0)
+    if (m_acceptor)
         return Listening::listening;
     const std::optional<sockaddr_un> address = addressOf(m_name);
     if (!QDir::isAbsolutePath(m_name) || !address
@@ -197,7 +378,6 @@ InstanceChannel::Listening InstanceChannel::listen()
     // A socket left by a crashed instance answers nobody: take it over.
     ::unlink(address->sun_path);
 
-    // Accepting is driven by the notifier; a non-blocking listener never stalls the GUI thread.
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
         return Listening::unavailable;
@@ -206,10 +386,20 @@ InstanceChannel::Listening InstanceChannel::listen()
         ::close(listener);
         return Listening::unavailable;
     }
-    m_listener = listener;
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        ::close(listener);
+        ::unlink(address->sun_path);
+        return Listening::unavailable;
+    }
     m_path = m_name;
-    m_notifier = new QSocketNotifier(qintptr(listener), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceChannel::acceptPending);
+    // Queued to this object, so a message reaches the GUI thread however busy it is, and is in its
+    // queue before the sender hears that it arrived.
+    m_acceptor = std::make_unique<Acceptor>(
+        listener, wake, m_peerUser, [this](const QStringList &arguments, const QString &token) {
+            QMetaObject::invokeMethod(
+                this, [this, arguments, token] { Q_EMIT received(arguments, token); }, Qt::QueuedConnection);
+        });
     return Listening::listening;
 }
 
@@ -258,106 +448,6 @@ InstanceChannel::Forwarded InstanceChannel::forward(const QStringList &arguments
         answer.append(buffer, count);
     }
     return finish(answer.startsWith(kAcknowledgement) ? Forwarded::delivered : Forwarded::refused);
-}
-
-void InstanceChannel::acceptPending()
-{
-    for (;;) {
-        const int descriptor = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor >= 0) {
-            adopt(descriptor);
-            continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return;
-        // Out of descriptors or memory: the waiting peer stays queued. Rest a moment rather
-        // than spin on a listener that stays readable, and never give up the socket.
-        m_notifier->setEnabled(false);
-        Dispatch::mainAfter(kAcceptRetrySeconds, [self = QPointer<InstanceChannel>(this)] {
-            if (self && self->m_notifier)
-                self->m_notifier->setEnabled(true);
-        });
-        return;
-    }
-}
-
-void InstanceChannel::adopt(int descriptor)
-{
-    // Only the user's own processes: anyone else's connection is closed before a byte is read.
-    if (m_peerUser(descriptor) != ::geteuid()) {
-        ::close(descriptor);
-        return;
-    }
-    auto *socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    m_buffers.insert(socket, QByteArray());
-    const auto take = [this, socket] {
-        const auto buffer = m_buffers.find(socket);
-        if (buffer == m_buffers.end())
-            return; // answered or dropped already
-        const QByteArray bytes = socket->readAll();
-        if (buffer->size() + bytes.size() > kMaxMessage || m_buffered + bytes.size() > kMaxBufferedBytes) {
-            // Too much at once: this message is refused, and its sender says so.
-            drop(socket);
-            return;
-        }
-        buffer->append(bytes);
-        m_buffered += bytes.size();
-        QString token;
-        QStringList arguments;
-        const Parsed parsed = parse(*buffer, token, arguments);
-        if (parsed == Parsed::incomplete)
-            return;
-        if (parsed == Parsed::bad) {
-            drop(socket);
-            return;
-        }
-        m_buffered -= buffer->size();
-        m_buffers.erase(buffer);
-        socket->write(kAcknowledgement);
-        socket->flush();
-        socket->disconnectFromServer();
-        Q_EMIT received(arguments, token);
-    };
-    connect(socket, &QLocalSocket::readyRead, this, take);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, take] {
-        // An empty connection is a probe that only checked whether this instance is alive.
-        take();
-        forget(socket);
-        socket->deleteLater();
-    });
-    // What arrived before the socket was adopted.
-    if (socket->bytesAvailable() > 0)
-        take();
-    Dispatch::mainAfter(kConnectionLifetimeSeconds, [self = QPointer<InstanceChannel>(this), guard = QPointer(socket)] {
-        if (self && guard)
-            self->drop(guard);
-    });
-}
-
-void InstanceChannel::forget(QLocalSocket *socket)
-{
-    if (const auto buffer = m_buffers.find(socket); buffer != m_buffers.end()) {
-        m_buffered -= buffer->size();
-        m_buffers.erase(buffer);
-    }
-}
-
-void InstanceChannel::drop(QLocalSocket *socket)
-{
-    if (!socket)
-        return;
-    forget(socket);
-    // Whatever it sent so far is no message.
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
 }
 
 } // namespace tarnik

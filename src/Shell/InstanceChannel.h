@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
-
-class QLocalSocket;
-class QSocketNotifier;
 
 namespace tarnik {
 
@@ -18,25 +13,31 @@ namespace tarnik {
 // local socket in a folder of the user's own; a later one sends it its
 // (absolute) arguments and the token that lets it activate its window, waits
 // for the first to acknowledge them, and exits. Messages are small: at most
-// 256 arguments of at most 64 KiB each; anything larger is dropped. The
-// listener lives on the GUI thread.
+// 256 arguments of at most 64 KiB each; anything larger is dropped.
 //
 // Only the user's own processes take part: the socket lives only in a folder
 // that belongs to the user and that no one else may write (the runtime folder,
 // or a folder of the app's own made for it, never a shared temporary folder),
 // and both ends check who is at the other end before a byte is read or sent.
 //
-// Every message that arrives whole is delivered and acknowledged, however many
-// come at once; what is buffered is bounded in bytes, not in connections.
-// Connections that say nothing are dropped after a short time, and when
-// accepting fails (no descriptors left) the listener waits a moment and tries
-// again instead of giving up its socket.
+// The listener runs on a thread of its own, so a later start is acknowledged
+// as soon as its message is whole, whatever the GUI thread is doing; the
+// message is queued to the GUI thread (the received signal) before the
+// acknowledgement goes out. What a peer can hold is bounded: at most
+// kMaxConnections connections at once (a new one pushes out the oldest that
+// has sent nothing, else the oldest), each for at most
+// kConnectionLifetimeSeconds, and the bytes buffered from all of them. When
+// accepting fails (no descriptors left) the listener rests a moment and tries
+// again instead of giving up its socket. The object itself lives on the GUI
+// thread; the peer check is called on the listener's thread.
 class InstanceChannel : public QObject
 {
     Q_OBJECT
 public:
     // How long a connection may stay (a real sender takes milliseconds).
     static constexpr double kConnectionLifetimeSeconds = 2.0;
+    // Connections held at once; a real start needs one for a few milliseconds.
+    static constexpr int kMaxConnections = 64;
     // How long the listener rests after accepting failed.
     static constexpr double kAcceptRetrySeconds = 0.25;
     // Bytes buffered from all connections at once; a message that would pass it is refused
@@ -83,19 +84,13 @@ Q_SIGNALS:
     void received(const QStringList &arguments, const QString &activationToken);
 
 private:
-    void acceptPending();
-    void adopt(int descriptor);
-    void drop(QLocalSocket *socket);
-    void forget(QLocalSocket *socket);
+    class Acceptor;
 
     QString m_name;
     PeerUser m_peerUser;
     QString m_path; // the socket file, once this instance listens
-    int m_listener = -1;
-    QSocketNotifier *m_notifier = nullptr;
-    // What each connection has sent so far, until its message is whole; the sum of their sizes.
-    QHash<QLocalSocket *, QByteArray> m_buffers;
-    qint64 m_buffered = 0;
+    // The listening socket, its connections and the thread that serves them.
+    std::unique_ptr<Acceptor> m_acceptor;
 };
 
 } // namespace tarnik

@@ -8,7 +8,9 @@
 #include "Platform/UI/Storyboard.h"
 #include "Shell/IncomingDocuments.h"
 #include "Import/Metadata.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
+#include "Support/MediaTagFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,6 +248,36 @@ TEST_F(HandOverTest, TheSameInboxNameHandedOverTwiceShowsTheSongHandedOverEachTi
         })) << song.title;
         EXPECT_FALSE(QFile::exists(*copy)) << "the cancelled editor removes its inbox copy";
     }
+}
+
+// A tag of twenty thousand user-text frames takes the media libraries seconds to read: the window
+// answers all the while, and the editor then opens with the file's tags.
+TEST_F(HandOverTest, AFileWithAHugeTagIsReadWhileTheWindowAnswers)
+{
+    const QString inbox = Preferences::inboxPath();
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    const QString file = inbox + QStringLiteral("/crowded.mp3");
+    ASSERT_TRUE(media::makeTone(file, 1.0, media::args({ "-id3v2_version", "3" })));
+    QList<QPair<QByteArray, QVariant>> frames { { "TIT2", QStringLiteral("Crowded") } };
+    for (int i = 0; i < 20000; ++i)
+        frames.append({ "TXXX", QStringLiteral("note %1").arg(i) });
+    ASSERT_TRUE(media::writeId3Frames(file, frames));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+
+    EventLoopGaps gaps;
+    gaps.start();
+    level->importReceivedFile(file);
+    const auto editorShown = [&] { return editorItem(level).has_value(); };
+    for (int i = 0; i < 100 && !editorShown(); ++i)
+        tick(0.01);
+    ASSERT_TRUE(waitUntil(editorShown, std::chrono::seconds(120)));
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread worked on the file";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+    const ImportItem item = *editorItem(level);
+    EXPECT_TRUE(item.isOpenIn);
+    ASSERT_TRUE(item.metadata.has_value());
+    EXPECT_EQ(item.metadata->title.value_or(QString()), QStringLiteral("Crowded"));
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/View.h"
+#include "Support/EntriesSupport.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
 #include "Support/VirtualTime.h"
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QRandomGenerator>
 
 using namespace tarnik;
 
@@ -617,6 +620,46 @@ TEST_F(ImportViewControllerTest, ToolRowsOpenTheRealToolsAndTheSearch)
     EXPECT_EQ(search->searchTerm(), std::optional<QString>(QStringLiteral("Ana - Blue")));
     nav->dismiss(false);
     tick(0.6);
+}
+
+// A cover of twenty megabytes takes the GUI thread half a second to decode: it is decoded on a
+// worker, the window answering meanwhile, and the artwork row then shows it.
+TEST_F(ImportViewControllerTest, AHugeCoverIsDecodedWhileTheWindowAnswers)
+{
+    // Noise compresses badly, so a picture of a few million pixels makes a JPEG of that size.
+    QImage noise(3400, 3400, QImage::Format_RGB32);
+    QRandomGenerator random(53);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray cover;
+    QBuffer buffer(&cover);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(noise.save(&buffer, "JPEG", 100));
+    ASSERT_GE(cover.size(), 20 * 1000 * 1000);
+    Metadata metadata = songMetadata();
+    metadata.artwork = cover;
+
+    test::EventLoopGaps gaps;
+    auto *editor = new ImportViewController;
+    editor->setImportItem(ImportItem(MediaKind::song, QStringLiteral("/nowhere/Ana - Blue.mp3"), metadata));
+    presenter->present(new NavigationController(editor), false);
+    gaps.start();
+    const auto shownCover = [&] {
+        auto *cell = editor->tableView() ? qobject_cast<ImportArtworkCell *>(editor->tableView()->cellForRow(IndexPath(0, 0)))
+                                         : nullptr;
+        return cell ? cell->imgView()->image().size() : QSize();
+    };
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            tick(0.01);
+            return shownCover() == noise.size();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread decoded the cover";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the cover";
 }
 
 } // namespace
