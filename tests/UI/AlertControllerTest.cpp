@@ -112,7 +112,7 @@ TEST_F(AlertControllerTest, ASheetTakesNoPressUntilItHasAppeared)
     clickAt(QPoint(5, 5)); // beside the sheet
     settle();
     EXPECT_EQ(chosen, QStringList());
-    EXPECT_EQ(root->presentedViewController(), sheet);
+    ASSERT_EQ(root->presentedViewController(), sheet);
 
     clickAt(episode->mapTo(window.get(), episode->rect().center()));
     settle();
