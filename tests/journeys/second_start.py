@@ -10,7 +10,7 @@ from journeylib import Journey
 
 with Journey() as j:
     song = j.home / "Northern Road.mp3"
-    j.make_song(song, seconds=8, title="Northern Road")
+    j.make_song(song, seconds=60, title="Northern Road")
     j.start_window_manager()
     j.start_tarnik()
     window = j.wait_for(lambda: (j.tarnik_windows() or [None])[-1], 10, "Tarnik's window on screen")
