@@ -250,8 +250,9 @@ TEST_F(GuideTest, OnlyTheSlidesInViewShowAndTakeTheKeyboard)
         QWidget *focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         for (QWidget *other : guide->buttonsStackViews()) {
-            if (other != row)
+            if (other != row) {
                 EXPECT_FALSE(other->isAncestorOf(focus)) << focus->objectName().toStdString();
+            }
         }
     }
     // The keyboard on a slide's button stays on the guide when the pager leaves that slide.
