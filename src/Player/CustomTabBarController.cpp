@@ -127,6 +127,17 @@ void CustomTabBarController::closeButtonTapped()
     });
 }
 
+void CustomTabBarController::fullPlayerDidDisappear()
+{
+    // The player's animator brings these back at the end of its own dismissal, but a dismissal
+    // without animation (a document handed over clears the screens on top) runs no animator:
+    // without this the bar and the mini player stayed hidden for good.
+    if (QWidget *bar = tabBar())
+        bar->show();
+    if (m_miniPlayerView)
+        m_miniPlayerView->show();
+}
+
 void CustomTabBarController::updateMiniPlayer(bool hide)
 {
     PlayerView *mini = m_miniPlayerView;

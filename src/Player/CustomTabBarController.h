@@ -54,6 +54,9 @@ public:
 
     void miniPlayerViewTapped();
     void closeButtonTapped();
+    // The full player has left the screen, by its own animation or by a dismissal without one:
+    // the tab bar and the mini player it covered show again.
+    void fullPlayerDidDisappear();
 
 protected:
     void viewDidLoad() override;

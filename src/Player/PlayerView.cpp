@@ -280,6 +280,13 @@ void PlayerView::setType(PlayerViewType type)
     } else {
         setFocusPolicy(Qt::NoFocus);
     }
+    // The full player's own buttons are the Tab stops of its screen: without them Tab had nothing
+    // to reach there. (The mini bar's stay out of the chain; the bar is its stop.)
+    if (type == PlayerViewType::maxi) {
+        for (QToolButton *button :
+            { m_playbackButton, m_previousButton, m_nextButton, m_closeButton, m_shareButton, m_repeatButton })
+            button->setFocusPolicy(Qt::TabFocus);
+    }
     // The full player's placeholder bar is only a picture of the mini player for the slide between
     // them: its controls never take a press or the focus, shown or not.
     const bool picture = type == PlayerViewType::fake;

@@ -5,6 +5,7 @@
 #include "Platform/Playback/PlayerLayer.h"
 #include "Platform/UI/FatalError.h"
 #include "Platform/UI/Storyboard.h"
+#include "Player/CustomTabBarController.h"
 #include "Player/VideoPlayerViewController.h"
 
 #include <QToolButton>
@@ -37,6 +38,13 @@ void PlayerViewController::viewDidLoad()
     playerView()->setDelegate(this);
     setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
     modalTransitionStyle = ModalTransitionStyle::crossDissolve;
+}
+
+void PlayerViewController::viewDidDisappear(bool animated)
+{
+    ViewController::viewDidDisappear(animated);
+    if (auto *host = qobject_cast<CustomTabBarController *>(presentingViewController()))
+        host->fullPlayerDidDisappear();
 }
 
 void PlayerViewController::layoutChildViews()

@@ -40,6 +40,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewDidDisappear(bool animated) override;
     void layoutChildViews() override;
 
 private:

@@ -337,6 +337,12 @@ void VideoPlayerViewController::close()
 
 bool VideoPlayerViewController::accessibilityPerformEscape()
 {
+    // As in any desktop video player, Escape in full screen only leaves full screen; the next
+    // one closes the screen.
+    if (QWidget *window = isViewLoaded() ? view()->window() : nullptr; window && window->isFullScreen()) {
+        toggleFullScreen();
+        return true;
+    }
     close();
     return true;
 }

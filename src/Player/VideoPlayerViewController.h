@@ -46,7 +46,7 @@ public:
     void togglePlayback();
     void toggleFullScreen();
     void close();
-    // Escape leaves the video as its close button does.
+    // Escape leaves full screen when the window is in it, else the video as its close button does.
     bool accessibilityPerformEscape() override;
     // In full screen, while the video plays, the controls go after this long without the pointer
     // moving, a press or a key, and come back with any of them.

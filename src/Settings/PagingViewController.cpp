@@ -509,6 +509,7 @@ void PagingViewController::layoutSlides()
     for (auto it = m_baseGeometry.cbegin(); it != m_baseGeometry.cend(); ++it)
         setTransform(const_cast<QWidget *>(it.key()), m_transforms.value(it.key()));
     showPicturesNear(m_scrollView ? m_scrollView->contentOffset().x() : 0.0);
+    showSlidesInView();
 }
 
 void PagingViewController::viewDidLayoutSubviews()
@@ -545,10 +546,31 @@ void PagingViewController::showPicturesNear(double offset)
     }
 }
 
+void PagingViewController::showSlidesInView()
+{
+    if (!m_scrollView)
+        return;
+    // The slides side by side are all the pager's children: clipped, but shown to Qt. Left so,
+    // Tab stopped on the buttons of slides out of view and screen readers heard them showing.
+    // A slide shows while any of it is in view (both, during a drag between two).
+    const QRect inView = m_scrollView->rect();
+    for (QWidget *slide : std::as_const(m_slides)) {
+        const bool shows = slide->geometry().intersects(inView);
+        if (shows == slide->isVisibleTo(m_scrollView))
+            continue;
+        // The keyboard on a slide that goes stays on the guide: the pager pages with the keys.
+        const bool hadFocus = !shows && View::containsFocus(slide);
+        slide->setVisible(shows);
+        if (hadFocus)
+            m_scrollView->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void PagingViewController::scrollViewDidScroll(ScrollView *scrollView)
 {
     fitButtons();
     showPicturesNear(scrollView->contentOffset().x());
+    showSlidesInView();
     applyParallax(parallax(scrollView->contentOffset().x(), scrollView->width(), view()->width(), Device::maxLength()));
 }
 

@@ -144,6 +144,8 @@ private:
     QList<QWidget *> m_slides;
     // Draws the pictures of the slides at, or a page either side of, the pager's offset.
     void showPicturesNear(double offset);
+    // Shows the slides the pager shows some of and hides the others.
+    void showSlidesInView();
 
     QList<QLabel *> m_titleLabels;
     QList<QLabel *> m_detailLabels;

@@ -116,7 +116,8 @@ TEST_F(PlayerScreensTest, TheVideoScreenTakesTheVideoOutputAndGivesItBack)
     EXPECT_EQ(full()->presentedViewController(), video);
 
     // In full screen the controls go while the video plays and nothing moves, and come back with
-    // the pointer; Escape leaves full screen and the screen, and the button shows the window's state.
+    // the pointer; Escape leaves full screen only, a second Escape the screen, and the button shows
+    // the window's state.
     if (!player.isPlaying())
         video->togglePlayback();
     video->toggleFullScreen();
@@ -131,10 +132,15 @@ TEST_F(PlayerScreensTest, TheVideoScreenTakesTheVideoOutputAndGivesItBack)
     EXPECT_TRUE(video->accessibilityPerformEscape());
     wait(0.4);
     EXPECT_FALSE(full()->view()->window()->isFullScreen());
+    ASSERT_EQ(full()->presentedViewController(), video);
+    EXPECT_FALSE(video->isBeingDismissed());
+    EXPECT_EQ(video->fullScreenButton()->accessibleName(), QStringLiteral("Full screen"));
+    EXPECT_TRUE(video->accessibilityPerformEscape());
+    wait(0.4);
+    EXPECT_EQ(full()->presentedViewController(), nullptr);
     tapPicture(full()->playerView());
     wait(0.4);
     ASSERT_EQ(full()->presentedViewController(), video);
-    EXPECT_EQ(video->fullScreenButton()->accessibleName(), QStringLiteral("Full screen"));
     // Out of full screen they stay.
     wait(VideoPlayerViewController::kControlsHideDelay + 0.1);
     EXPECT_TRUE(video->controlsAreShown());

@@ -7,6 +7,7 @@
 #include "Player/PlayerViewTransitioningInteractor.h"
 #include "Support/PlayerScreenSupport.h"
 
+#include <QCoreApplication>
 #include <QToolButton>
 
 using namespace tarnik;
@@ -89,6 +90,29 @@ TEST_F(PlayerTransitionTest, ATapPresentsInAThirdOfASecondAndTheCloseButtonDismi
     EXPECT_EQ(snapshots(), 0);
     EXPECT_EQ(mini()->animate(), PlayerViewAnimation::up);
     EXPECT_FALSE(host->transitioningHandler()->disableInteractiveTransitioning);
+}
+
+// A document handed over while the full player is open clears the screens on top without
+// animation; the bar and the mini player the player covered come back all the same, and the
+// mini player opens the full player again.
+TEST_F(PlayerTransitionTest, ADismissalWithoutAnimationBringsBackTheBarAndTheMiniPlayer)
+{
+    host->miniPlayerViewTapped();
+    wait(0.31);
+    ASSERT_TRUE(isPresented());
+    ASSERT_TRUE(host->tabBar()->isHidden());
+
+    full()->dismiss(false);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(isPresented());
+    EXPECT_FALSE(host->tabBar()->isHidden());
+    EXPECT_FALSE(mini()->isHidden());
+    EXPECT_EQ(snapshots(), 0);
+
+    host->miniPlayerViewTapped();
+    wait(0.31);
+    EXPECT_TRUE(isPresented());
 }
 
 TEST_F(PlayerTransitionTest, DragThresholdsDecideWhetherThePresentationCompletes)

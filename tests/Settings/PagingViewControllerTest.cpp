@@ -5,6 +5,8 @@
 #include "Platform/UI/TabBarController.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
@@ -209,6 +211,58 @@ TEST_F(GuideTest, PagesByClicksOnTheDotsTheWheelAndTheKeys)
 }
 
 } // namespace
+
+// Only the slides the pager shows some of are shown: the others' buttons take no focus, and
+// screen readers do not hear them as showing.
+TEST_F(GuideTest, OnlyTheSlidesInViewShowAndTakeTheKeyboard)
+{
+    PagingViewController *guide = showGuide();
+    ScrollView *pager = guide->scrollView();
+    const auto showing = [guide] {
+        QList<int> tags;
+        for (int tag = 0; tag < PagingViewController::kSlideCount; ++tag) {
+            QAccessibleInterface *title = QAccessible::queryAccessibleInterface(guide->titleLabels().at(tag));
+            if (title && !title->state().invisible)
+                tags.append(tag);
+        }
+        return tags;
+    };
+    struct Case
+    {
+        double page;
+        QList<int> shown;
+    };
+    for (const Case &c : { Case { 0, { 0 } }, Case { 0.5, { 0, 1 } }, Case { 2, { 2 } }, Case { 3.25, { 3, 4 } },
+             Case { 4, { 4 } }, Case { 1, { 1 } } }) {
+        SCOPED_TRACE(c.page);
+        pager->setContentOffset(QPointF(c.page * pager->width(), 0));
+        guide->scrollViewDidScroll(pager);
+        EXPECT_EQ(showing(), c.shown);
+    }
+
+    // At rest on the second slide, Tab from the pager goes through its buttons, never those of
+    // the slides beside it.
+    QApplication::setActiveWindow(window.get());
+    pager->setFocus(Qt::OtherFocusReason);
+    QWidget *row = guide->buttonsStackViews().first();
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        for (QWidget *other : guide->buttonsStackViews()) {
+            if (other != row) {
+                EXPECT_FALSE(other->isAncestorOf(focus)) << focus->objectName().toStdString();
+            }
+        }
+    }
+    // The keyboard on a slide's button stays on the guide when the pager leaves that slide.
+    QPushButton *guideButton = row->findChildren<QPushButton *>().last();
+    guideButton->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(guideButton->hasFocus());
+    pager->setContentOffset(QPointF(3 * pager->width(), 0));
+    guide->scrollViewDidScroll(pager);
+    EXPECT_TRUE(pager->hasFocus());
+}
 
 // The slides' pictures are drawn as their slides come near the screen, not all at the launch.
 TEST_F(GuideTest, DrawsEachSlidesPictureWhenThePagerComesNearIt)

@@ -4,6 +4,7 @@
 #include "Support/UiTestSupport.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -74,6 +75,48 @@ TEST_F(AlertControllerTest, CancelComesLastAndDisabledActionsDoNothing)
     QTest::mouseClick(sheet->view(), Qt::LeftButton, {}, QPoint(5, 5));
     settle();
     EXPECT_EQ(fired, 100);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// A double click on a button that opens a sheet: its second click comes while the sheet is still
+// coming in, on whatever action lies under the pointer then. It chooses nothing and does not
+// close the sheet; a click once the sheet is in chooses as before.
+TEST_F(AlertControllerTest, ASheetTakesNoPressUntilItHasAppeared)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    settle();
+    auto *sheet
+        = new AlertController(QStringLiteral("Choose an Import destination"), {}, AlertController::Style::actionSheet);
+    QStringList chosen;
+    for (const char *title : { "Song", "TV Episode" }) {
+        sheet->addAction(new AlertControllerAction(QString::fromLatin1(title),
+            AlertControllerAction::Style::defaultStyle, [&](AlertControllerAction *a) { chosen << a->title(); }));
+    }
+    sheet->addAction(new AlertControllerAction(
+        QStringLiteral("Cancel"), AlertControllerAction::Style::cancel, [&](AlertControllerAction *a) { chosen << a->title(); }));
+    root->present(sheet, true);
+    // Laid out, as it is once its first frame shows.
+    QCoreApplication::processEvents();
+    advance(0.02);
+    QPushButton *episode = sheet->buttonFor(sheet->actions().at(1));
+    ASSERT_NE(episode, nullptr);
+    const auto clickAt = [this](const QPoint &inWindow) {
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow);
+        QCoreApplication::processEvents();
+    };
+    const QPoint onEpisode = episode->mapTo(window.get(), episode->rect().center());
+    ASSERT_TRUE(window->rect().contains(onEpisode));
+    clickAt(onEpisode);
+    clickAt(QPoint(5, 5)); // beside the sheet
+    settle();
+    EXPECT_EQ(chosen, QStringList());
+    ASSERT_EQ(root->presentedViewController(), sheet);
+
+    clickAt(episode->mapTo(window.get(), episode->rect().center()));
+    settle();
+    EXPECT_EQ(chosen, QStringList { QStringLiteral("TV Episode") });
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace tarnik;
@@ -264,6 +265,50 @@ TEST_F(KeyboardTest, EscapeClosesTheScreenOnTopAndTheFocusComesBack)
     settle();
     press(Qt::Key_Escape);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(KeyboardTest, TabGoesRoundTheScreenOnTopOnly)
+{
+    // The screen below keeps its widgets shown, as under an over-full-screen player.
+    QList<QPushButton *> below;
+    for (const char *name : { "Back", "Edit" }) {
+        below.append(new QPushButton(QString::fromLatin1(name), root->view()));
+        below.last()->show();
+    }
+    below.first()->setFocus();
+    auto *top = new test::RecordingViewController;
+    top->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+    QList<QPushButton *> onTop;
+    for (const char *name : { "Close", "Play" })
+        onTop.append(new QPushButton(QString::fromLatin1(name), top->view()));
+    root->present(top, true);
+    settle();
+    for (QPushButton *button : below)
+        ASSERT_TRUE(button->isVisible());
+
+    for (const auto &[key, modifiers] : { std::pair { Qt::Key_Tab, Qt::NoModifier },
+             std::pair { Qt::Key_Backtab, Qt::ShiftModifier } }) {
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 6; ++i) {
+            press(key, modifiers);
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_TRUE(View::containsFocus(top->view())) << "Tab left the screen on top for "
+                                                          << (focus ? focus->objectName().toStdString() : "nothing");
+            reached.insert(focus);
+        }
+        EXPECT_TRUE(reached.contains(onTop.first()));
+        EXPECT_TRUE(reached.contains(onTop.last()));
+    }
+
+    // With the screen gone, Tab walks the screen below again.
+    root->dismiss(false);
+    settle();
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(below.last()));
 }
 
 // Rows named "row n"; the delegate records what was opened.

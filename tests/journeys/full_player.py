@@ -2,8 +2,10 @@
 downward drag (one of them over the artwork) closes it again. After each drag the screen is settled
 either way, and the tabs, the browser's rows and the player's buttons answer. Then, with a video in
 the full player, Escape closes what is on top, one screen at a time: the share sheet, a notice,
-the video screen (whose play button, reached with Tab, shows its focus as a ring), the full
-player."""
+the video screen (whose play button, reached with Tab, shows its focus as a ring; in full screen
+Escape only leaves full screen), the full player."""
+
+import time
 
 from journeylib import Journey
 
@@ -112,6 +114,15 @@ with Journey() as j:
     light = sum(1 for px in range(bx, bx + bw) for py in range(by, by + bh) if min(frame.pixel(px, py)) > 200)
     j.check(light < 0.5 * bw * bh,
             f"the focused play button is drawn as a light square ({light} of {bw * bh} pixels light)")
+    # In full screen, Escape only leaves full screen: the video screen stays.
+    j.click(j.find("Full screen", role="push button"))
+    j.find("Exit full screen", role="push button")
+    j.key("Escape")
+    j.find("Full screen", role="push button")
+    # A closing screen would be gone by now.
+    time.sleep(1)
+    j.check(j.find_all("Full screen", role="push button"), "Escape in full screen closed the video screen")
+    j.check(not j.find_all("Exit full screen", role="push button"), "Escape left the window in full screen")
     j.key("Escape")
     j.gone("Full screen", role="push button")
     j.wait_for(full_player_open, 5, "the full player to stay after Escape closed the video screen")

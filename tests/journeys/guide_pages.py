@@ -1,4 +1,6 @@
-"""The Home tab's guide pages by clicks on its dots, by the mouse wheel and by the arrow keys."""
+"""The Home tab's guide pages by clicks on its dots, by the mouse wheel and by the arrow keys. Only
+the slide in view shows to screen readers, and Tab goes through its buttons, never those of the
+slides beside it."""
 
 from journeylib import Journey
 
@@ -46,3 +48,36 @@ with Journey() as j:
     j.wait_for(lambda: page() == "Page 4 of 5", 5, "Left to show page 4")
     j.key("Home")
     j.wait_for(lambda: page() == "Page 1 of 5", 5, "Home to show the first page")
+
+    import pyatspi  # after the journey has put the accessibility bus up
+
+    def outside_window():
+        """The texts and buttons said to show that lie wholly outside the window."""
+        wx, wy, ww, wh = j.extents(j._tarnik_window())
+        out = []
+        for node in j.find_all(match=lambda n: n.getRoleName() in ("label", "push button")):
+            x, y, w, h = j.extents(node)
+            if x >= wx + ww or x + w <= wx or y >= wy + wh or y + h <= wy:
+                out.append(f"{node.getRoleName()} {node.name!r} at {(x, y)}")
+        return out
+
+    j.check(not outside_window(), f"slides out of view are said to show: {outside_window()}")
+    j.key("Right")
+    j.wait_for(lambda: page() == "Page 2 of 5", 5, "Right to show page 2")
+    j.wait_for(lambda: not outside_window(), 5, f"only the second slide to show (showing: {outside_window()})")
+
+    # Tab from the pager reaches the second slide's button and nothing out of view.
+    def focused():
+        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED), showing=False)
+        return found[-1] if found else None
+
+    wx, wy, ww, wh = j.extents(j._tarnik_window())
+    reached = []
+    for _ in range(8):
+        j.key("Tab")
+        node = j.wait_for(focused, 5, "a focused control after Tab on the guide")
+        x, y, w, h = j.extents(node)
+        reached.append(f"{node.getRoleName()} {node.name!r} at {(x, y)}")
+        j.check(wx <= x + w // 2 < wx + ww and wy <= y + h // 2 < wy + wh,
+                f"Tab reached {reached[-1]}, out of view (walked {reached})")
+    j.check(any("'How To Guide'" in r for r in reached), f"Tab never reached the slide's button (walked {reached})")

@@ -1,6 +1,8 @@
 """The share sheet's "Import to Music" opens the import editor; a double click on its Import, as a
 hurried person gives it, imports the song once: one file lands in the library, not "Song.m4a" and
-"Song 2.m4a"."""
+"Song 2.m4a". In the browser, Edit, a song chosen and a double click on the toolbar's Import opens
+"Choose an Import destination"; the second click, which lands on whatever action comes under the
+pointer, chooses nothing: the sheet stays and nothing is imported."""
 
 import os
 import time
@@ -24,3 +26,20 @@ with Journey() as j:
     time.sleep(5)
     landed = sorted(p.name for p in music.glob("*.m4a"))
     j.check(landed == ["Song.m4a"], f"the library holds {landed}")
+
+    # Browser: Edit, choose the song, double-click Import (two clicks 80 ms apart).
+    library = music.parent
+    before = sorted(str(p.relative_to(library)) for p in library.rglob("*") if p.is_file())
+    j.click(j.find("Edit", role="push button"))
+    j.click(j.find("Song", role="list item"))
+    j.double_click(j.find("Import", role="push button"), interval=0.08)
+    j.find("Choose an Import destination", role="label")
+    time.sleep(3)
+    j.check(j.find_all("Choose an Import destination", role="label"),
+            "the second click of the double click closed the destination sheet")
+    after = sorted(str(p.relative_to(library)) for p in library.rglob("*") if p.is_file())
+    j.check(after == before, f"the second click imported: the library went from {before} to {after}")
+    j.check(not j.find_all("Import Complete"), "the second click imported (Import Complete shows)")
+    # The sheet works as before once it is in.
+    j.click(j.find("Cancel", role="push button"))
+    j.gone("Choose an Import destination", role="label")

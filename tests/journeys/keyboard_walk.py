@@ -3,7 +3,8 @@ it; Right on the tab bar opens Files, Tab goes into the list, where a ring shows
 row. The arrows, Page Down, End and Home move it (the list follows), Return opens a folder or plays
 a song, Backspace and Alt+Left go back a level with the row that was opened highlighted again.
 Tab goes on from the list to the mini player (a ring shows it), whose Return opens the full player;
-Escape closes it and leaves the keyboard on the mini player."""
+there Tab goes round the player's own controls, its play button among them, and never reaches the
+list and buttons behind it. Escape closes it and leaves the keyboard on the mini player."""
 
 from journeylib import Journey
 
@@ -111,6 +112,31 @@ with Journey() as j:
     j.key("Return")
     j.wait_for(full_player_open, 10, "Return on the mini player to open the full player")
     j.check(j.mpris("PlaybackStatus") == "Playing", "opening the full player stopped the song")
+
+    # Tab walks the full player's controls only: what it covers (the list, Back, Edit, the tabs)
+    # stays shown behind it, but the keyboard must not reach it.
+    def focused():
+        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
+        return found[-1] if found else None
+
+    def layer(node):
+        """Which child of the window holds the node (the screens' root or a presented screen)."""
+        def is_window(n):
+            return n is not None and n.parent is not None and n.parent.getRoleName() == "application"
+
+        while node is not None and node.parent is not None and not is_window(node.parent):
+            node = node.parent
+        return node.getIndexInParent() if node is not None else None
+
+    player = layer(j.find("Close", role="push button"))
+    reached = []
+    for _ in range(12):
+        j.key("Tab")
+        node = j.wait_for(focused, 5, "a focused control after Tab in the full player")
+        reached.append(f"{node.getRoleName()} {node.name!r}")
+        j.check(layer(node) == player, f"Tab in the full player reached {reached[-1]} behind it (walked {reached})")
+    j.check(any(r in ("push button 'Pause'", "push button 'Play'") for r in reached),
+            f"Tab in the full player never reached its play button (walked {reached})")
     j.key("Escape")
     j.wait_for(lambda: not full_player_open() and j.find_all("Files", role="page tab"), 10,
                "Escape to close the full player")

@@ -125,9 +125,20 @@ QList<QLineEdit *> AlertController::textFields() const
     return fields;
 }
 
+void AlertController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    // Until it has come in whole, the alert takes no press: the second click of a double click
+    // that opened it (on Import, say) lands on whatever action comes to lie under the pointer,
+    // and must not choose it, nor count as a tap beside a sheet. Such a press goes to the
+    // presentation's container, which takes it for nothing.
+    view()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
 void AlertController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
+    view()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (!m_textFields.isEmpty() && m_textFields.first())
         m_textFields.first()->setFocus();
 }

@@ -61,6 +61,8 @@ public:
 
 protected:
     void loadView() override;
+    // A press reaches the alert only once it has appeared.
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
 private:

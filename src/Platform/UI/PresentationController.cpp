@@ -49,6 +49,13 @@ PresentationController::~PresentationController()
         delete m_container.data();
 }
 
+QWidget *PresentationController::keyboardLayer() const
+{
+    if (m_tornDown || !m_presented || m_presented->isBeingDismissed())
+        return nullptr;
+    return m_container;
+}
+
 ModalPresentationStyle PresentationController::effectiveStyle() const
 {
     const ModalPresentationStyle style = m_presented->modalPresentationStyle();

@@ -43,6 +43,9 @@ public:
     ViewController *presenting() const { return m_presenting; }
     ViewController *presented() const { return m_presented; }
     QWidget *containerView() const { return m_container; }
+    // The container while the presented screen is on screen or coming (not while it leaves):
+    // the keyboard's focus stays inside it.
+    QWidget *keyboardLayer() const;
 
     // The style after adapting to the device (popovers and form sheets cover
     // the screen on phones).

@@ -117,6 +117,41 @@ void Window::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool Window::focusNextPrevChild(bool next)
+{
+    QWidget *layer = nullptr;
+    for (auto it = m_presentations.crbegin(); it != m_presentations.crend() && !layer; ++it) {
+        if (*it)
+            layer = (*it)->keyboardLayer();
+    }
+    if (!layer)
+        return QWidget::focusNextPrevChild(next);
+    // The screens under a presented one keep their widgets shown (an over-full-screen player
+    // covers them but does not hide them), and Qt's focus chain runs through the whole window:
+    // left to it, Tab walked the lists and buttons behind the screen on top, and Space pressed
+    // them. The walk keeps to the top screen's widgets, as a modal dialog's does.
+    QWidget *start = QApplication::focusWidget();
+    if (!start || start->window() != this)
+        start = this;
+    const auto takesTab = [this, layer](QWidget *w) {
+        return layer->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+            && w->isEnabled() && w->isVisibleTo(this);
+    };
+    QWidget *w = start;
+    // The chain is a ring through every widget of the window; the bound only guards a broken one.
+    for (int steps = 0; steps < 100000; ++steps) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if (takesTab(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    // Nothing on top takes the focus: it stays where it is rather than go behind.
+    return true;
+}
+
 void Window::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

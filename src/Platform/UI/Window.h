@@ -43,6 +43,8 @@ protected:
     // Keys nothing inside used: the screen on top may take them, and Escape
     // closes it (the desktop's escape gesture).
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab and Shift+Tab go round the screen presented on top only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QPointer<ViewController> m_root;
