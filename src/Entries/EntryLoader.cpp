@@ -8,8 +8,10 @@ namespace tarnik {
 
 void EntryLoader::load(const std::shared_ptr<Entry> &entry, Completion completion)
 {
-    if (!entry || (!entry->isExportable() && !entry->isImage()) || entry->state() == UpdateState::updating)
+    if (!entry || (!entry->isExportable() && !entry->isImage()) || entry->state() == UpdateState::updating) {
+        Dispatch::main([completion = std::move(completion)] { completion(nullptr); });
         return;
+    }
     // One stat decides whether anything must be read; a type still to be settled needs the probe,
     // which is read with the rest.
     if (!entry->isTypeProvisional()) {
@@ -31,8 +33,10 @@ void EntryLoader::load(const std::shared_ptr<Entry> &entry, Completion completio
         Dispatch::main([copy, original, completion, loaded] {
             if (const std::shared_ptr<Entry> held = original.lock(); held && held->isTypeProvisional())
                 held->settleType(copy->type());
-            if (!loaded)
+            if (!loaded) {
+                completion(nullptr);
                 return;
+            }
             // An entry cached meanwhile for the same version of the file stays, so that its
             // holders and the cache agree.
             if (!copy->cachedEntry(copy->fileState()))

@@ -13,10 +13,10 @@ class Entry;
 // entry loads on a worker and comes back to the GUI thread, where it enters metadataCache() and
 // is the answer. A type the listing only guessed is settled on the entry by the copy's probe.
 //
-// GUI thread only: the entry and the cache are the GUI thread's. The completion runs there,
-// always after load() returns, and as with updateMetadata never for a folder, a plain file (or a
-// file the probe proves to be one) or an entry whose update is running. The caller drops an
-// answer it no longer wants (its screen gone, a newer request).
+// GUI thread only: the entry and the cache are the GUI thread's. The completion runs there once,
+// always after load() returns; it gets no entry where updateMetadata would not complete: for a
+// folder, a plain file (or a file the probe proves to be one) or an entry whose update is running.
+// The caller drops an answer it no longer wants (its screen gone, a newer request).
 class EntryLoader
 {
 public:
