@@ -17,9 +17,11 @@ void EntryLoader::load(const std::shared_ptr<Entry> &entry, Completion completio
     if (!entry->isTypeProvisional()) {
         const std::optional<FileState> now = FileState::of(entry->path());
         std::shared_ptr<Entry> loaded;
+        // An entry loaded from an older version of its file is not reloaded in place here (that
+        // would read on the GUI thread); a copy loaded since for the file as it is now serves.
         if (entry->state() == UpdateState::updated && (!now || isSameFileState(entry->fileState(), now)))
             loaded = entry;
-        else if (entry->state() == UpdateState::new_)
+        else
             loaded = entry->cachedEntry(now);
         if (loaded) {
             Dispatch::main([loaded, completion = std::move(completion)] { completion(loaded); });
