@@ -4,11 +4,11 @@
 #include "Browser/EntryCell.h"
 #include "Browser/EntryImageView.h"
 #include "Entries/Entry.h"
+#include "Entries/EntryLoader.h"
 #include "Import/ImportItem.h"
 #include "ImportEditor/ImportActivity.h"
 #include "ImportEditor/OpenInActivity.h"
 #include "ImportEditor/PreviewActivity.h"
-#include "Platform/Dispatch.h"
 #include "Platform/UI/ActivityViewController.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/ViewController.h"
@@ -28,11 +28,10 @@ void EntryShareSheet::presentForRow(const std::shared_ptr<Entry> &entry, EntryCe
 {
     QPointer<EntryShareSheet> self(this);
     QPointer<EntryCell> row(cell);
-    entry->updateMetadata([self, row](const std::shared_ptr<Entry> &loaded) {
-        Dispatch::main([self, row, loaded] {
-            if (self && self->m_screen)
-                self->present(loaded, row, self->m_screen);
-        });
+    const quint64 request = ++m_request;
+    EntryLoader::load(entry, [self, row, request](const std::shared_ptr<Entry> &loaded) {
+        if (self && self->m_request == request && self->m_screen)
+            self->present(loaded, row, self->m_screen);
     });
 }
 
@@ -41,11 +40,10 @@ void EntryShareSheet::presentOver(const std::shared_ptr<Entry> &entry, QWidget *
     QPointer<EntryShareSheet> self(this);
     QPointer<ViewController> over(presenter);
     QPointer<QWidget> source(sourceView);
-    entry->updateMetadata([self, over, source](const std::shared_ptr<Entry> &loaded) {
-        Dispatch::main([self, over, source, loaded] {
-            if (self && over && source)
-                self->present(loaded, source, over);
-        });
+    const quint64 request = ++m_request;
+    EntryLoader::load(entry, [self, over, source, request](const std::shared_ptr<Entry> &loaded) {
+        if (self && self->m_request == request && over && source)
+            self->present(loaded, source, over);
     });
 }
 

@@ -22,7 +22,7 @@ class ViewController;
 // own to answer.
 //
 // A child of the browser screen it serves, which is also the first of the sheet's items. GUI
-// thread only.
+// thread only; an entry's file is read on a worker.
 class EntryShareSheet : public QObject, public PopoverPresentationControllerDelegate
 {
 public:
@@ -32,11 +32,13 @@ public:
 
     EntryShareSheet(ViewController *screen, ConversionOffer offerConversion);
 
-    // The sheet for a row's entry once its metadata have loaded, presented by the screen and
-    // anchored at the row (nowhere when the row has gone meanwhile).
+    // The sheet for a row's entry once its metadata have loaded (on a worker when they must be
+    // read), presented by the screen and anchored at the row (nowhere when the row has gone
+    // meanwhile). A later request of either kind makes this one's answer stale.
     void presentForRow(const std::shared_ptr<Entry> &entry, EntryCell *cell);
-    // The sheet for an entry once its metadata have loaded, presented by presenter (the full
-    // player) and anchored at sourceView (its share button); nothing when either has gone.
+    // The sheet for an entry once its metadata have loaded (on a worker when they must be read),
+    // presented by presenter (the full player) and anchored at sourceView (its share button);
+    // nothing when either has gone or a later request came meanwhile.
     void presentOver(const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presenter);
     // The sheet for a loaded entry, anchored at sourceView (a row or a button) on pads.
     void present(const std::shared_ptr<Entry> &entry, QWidget *sourceView, ViewController *presentingViewController);
@@ -53,6 +55,8 @@ private:
     QPointer<ViewController> m_screen;
     ConversionOffer m_offerConversion;
     QPointer<QWidget> m_popoverSourceView;
+    // The latest request for a sheet; the answer to an earlier one is dropped.
+    quint64 m_request = 0;
 };
 
 } // namespace tarnik

@@ -9,6 +9,7 @@
 #include "Controls/Loaders/SpinnerView.h"
 #include "Controls/PassThroughView.h"
 #include "Entries/Entry.h"
+#include "Entries/EntryLoader.h"
 #include "Entries/EntryViewModelController.h"
 #include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
@@ -187,16 +188,14 @@ void ImportSelection::importSelectedEntries(MediaKind kind)
         if (!QFileInfo::exists(entry->path()))
             continue;
         group->enter();
-        bool answered = false;
-        entry->updateMetadata([items, group, kind, &answered](const std::shared_ptr<Entry> &loaded) {
-            answered = true;
-            items->append(ImportItem(kind, *loaded));
+        // The tags are read on a worker where they must be read. An entry whose metadata cannot
+        // load (a folder, a plain file, one already loading) is left out; the import goes on with
+        // the others.
+        EntryLoader::load(entry, [items, group, kind](const std::shared_ptr<Entry> &loaded) {
+            if (loaded)
+                items->append(ImportItem(kind, *loaded));
             group->leave();
         });
-        // An entry whose metadata cannot complete (a folder, a plain file, one already loading)
-        // never answers; the import goes on with the others.
-        if (!answered)
-            group->leave();
     }
     QPointer<ImportSelection> self(this);
     group->notify([items, self] {

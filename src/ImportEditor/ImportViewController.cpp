@@ -38,6 +38,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <cmath>
+#include <utility>
 
 namespace tarnik {
 
@@ -87,6 +88,8 @@ ImportViewController *ImportViewController::initialize(const ImportItem &item)
 
 void ImportViewController::setImportItem(const ImportItem &item)
 {
+    if (m_importItem && m_importItem->path != item.path && m_durationRead.pending)
+        m_durationRead = { false, m_durationRead.generation + 1, nullptr };
     m_importItem = item;
     refreshContent();
 }
@@ -212,18 +215,57 @@ MediaTime ImportViewController::duration()
     if (!m_duration) {
         if (m_importItem && m_importItem->metadata && m_importItem->metadata->duration)
             m_duration = MediaTime::fromSeconds(*m_importItem->metadata->duration / 1000.0, 1000000);
+        else if (!m_importItem)
+            m_duration = MediaTime::fromSeconds(0.0, 1000000);
         else
-            m_duration = MediaTime::fromSeconds(
-                m_importItem ? MediaAsset::durationOfFile(m_importItem->path).value_or(0.0) : 0.0, 1000000);
+            readDuration();
     }
-    return *m_duration;
+    return m_duration.value_or(MediaTime::fromSeconds(0.0, 1000000));
+}
+
+void ImportViewController::readDuration()
+{
+    if (m_durationRead.pending)
+        return;
+    // Reading a duration from the file can mean parsing a huge tag: a worker does it, and the
+    // rows show it once it is back.
+    m_durationRead.pending = true;
+    QPointer<ImportViewController> guard(this);
+    Dispatch::global([guard, path = m_importItem->path, generation = m_durationRead.generation] {
+        const double seconds = MediaAsset::durationOfFile(path).value_or(0.0);
+        Dispatch::main([guard, path, generation, seconds] {
+            if (!guard || guard->m_durationRead.generation != generation)
+                return;
+            guard->m_durationRead.pending = false;
+            // The item now names another file, whose duration this is not.
+            if (!guard->m_importItem || guard->m_importItem->path != path)
+                return;
+            guard->m_duration = MediaTime::fromSeconds(seconds, 1000000);
+            guard->refreshContent();
+            if (std::function<void()> then = std::exchange(guard->m_durationRead.then, nullptr))
+                then();
+        });
+    });
+}
+
+void ImportViewController::afterDuration(std::function<void()> then)
+{
+    duration();
+    if (m_duration)
+        then();
+    else
+        m_durationRead.then = std::move(then);
 }
 
 MediaTime ImportViewController::endTime()
 {
-    if (!m_endTime)
-        m_endTime = duration();
-    return *m_endTime;
+    if (m_endTime)
+        return *m_endTime;
+    const MediaTime whole = duration();
+    // Until the file's duration is back the end is not settled.
+    if (m_duration)
+        m_endTime = whole;
+    return whole;
 }
 
 QString ImportViewController::trimRangeText()
@@ -256,13 +298,12 @@ QString ImportViewController::searchText() const
     return text;
 }
 
-DropdownMenuItems ImportViewController::dropdownMenuItems() const
+DropdownMenuItems ImportViewController::dropdownMenuItems(bool hasVideoTrack) const
 {
     if (!m_importItem)
         fatalError(QStringLiteral("The import editor has no item"));
     QList<MediaKind> kinds { MediaKind::song, MediaKind::ringtone, MediaKind::podcast };
-    // The shared probe, which the listing or the hand-over has made already off the GUI thread.
-    if (MediaProbe::of(m_importItem->path).hasVideoTrack())
+    if (hasVideoTrack)
         kinds += { MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode };
     DropdownMenuItems items;
     QPointer<ImportViewController> guard(const_cast<ImportViewController *>(this));
@@ -287,8 +328,23 @@ DropdownMenuItems ImportViewController::dropdownMenuItems() const
 
 void ImportViewController::presentDropdownMenu()
 {
-    DropdownMenu::present(this, dropdownMenuItems(), DropdownMenuCellAlignment::center(true),
-        DropdownMenuStyle::translucentSmoke, EntryImages::named(QStringLiteral("arrowDown"), 20));
+    if (!m_importItem)
+        return;
+    // The shared probe, which the listing or the hand-over has usually made already; when it has
+    // not (or was emptied), FFmpeg reads the file, on a worker. The menu opens once the answer is
+    // back, for the file and the press it was asked for.
+    const quint64 request = ++m_menuRequest;
+    QPointer<ImportViewController> guard(this);
+    Dispatch::global([guard, path = m_importItem->path, request] {
+        const bool hasVideoTrack = MediaProbe::of(path).hasVideoTrack();
+        Dispatch::main([guard, path, request, hasVideoTrack] {
+            if (!guard || guard->m_menuRequest != request || !guard->m_importItem || guard->m_importItem->path != path)
+                return;
+            DropdownMenu::present(guard.data(), guard->dropdownMenuItems(hasVideoTrack),
+                DropdownMenuCellAlignment::center(true), DropdownMenuStyle::translucentSmoke,
+                EntryImages::named(QStringLiteral("arrowDown"), 20));
+        });
+    });
 }
 
 QString ImportViewController::sectionTitle(int section) const
@@ -420,13 +476,17 @@ void ImportViewController::didSelectRow(TableView *table, const IndexPath &index
 {
     const Storyboard storyboard(MainStoryboard::kName);
     if (indexPath.section == 1 && isTrimmable()) {
-        ViewController *tool = nullptr;
-        if (indexPath.row() == 0)
-            tool = TrimmerViewController::initialize(m_importItem->path, startTime, endTime(), this);
-        else
-            tool = VolumeEditorViewController::initialize(m_importItem->path, volumeLevel, this);
-        if (tool)
+        if (indexPath.row() == 0) {
+            // The trimmer starts from the end chosen so far, which needs the file's duration.
+            afterDuration([this] {
+                if (ViewController *tool
+                    = TrimmerViewController::initialize(m_importItem->path, startTime, endTime(), this))
+                    present(new TransparentNavigationController(tool), true);
+            });
+        } else if (ViewController *tool
+            = VolumeEditorViewController::initialize(m_importItem->path, volumeLevel, this)) {
             present(new TransparentNavigationController(tool), true);
+        }
     } else if (indexPath.section == 2 && indexPath.row() == 0) {
         auto *search = storyboard.contains(QStringLiteral("ImageQueryController"))
             ? qobject_cast<ImageQueryController *>(storyboard.instantiateViewController(QStringLiteral("ImageQueryController")))
@@ -656,6 +716,14 @@ void ImportViewController::startImport()
     m_loaderView->spinnerViewSize = QSizeF(35, 35);
     m_loaderView->animateAppearance = true;
     m_loaderView->show(view(), LoaderView::Position::center, backgroundImportMessage(), std::nullopt, this);
+    // Whether the song is trimmed is known only against the file's whole duration.
+    if (isTrimmable()) {
+        duration(); // from the record, or the worker starts reading the file
+        if (!m_duration) {
+            m_durationRead.then = [this] { startImport(); };
+            return;
+        }
+    }
 
     ImportItem item = *m_importItem;
     std::optional<Metadata> metadata = item.metadata;

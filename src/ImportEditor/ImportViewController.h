@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 
 #include <QLineEdit>
@@ -62,9 +63,12 @@ public:
     MediaTime startTime = MediaTime::zero();
     MediaTime endTime();
     void setEndTime(const MediaTime &time) { m_endTime = time; }
+    // The item's duration from its record, else from its file, read on a worker: zero until it
+    // is back.
     MediaTime duration();
 
-    DropdownMenuItems dropdownMenuItems() const;
+    // The kinds the item can be imported as; the video kinds only for a file with a video track.
+    DropdownMenuItems dropdownMenuItems(bool hasVideoTrack) const;
     bool isTrimmable() const;
     QString extendedTitle() const;
     QString trimRangeText();
@@ -122,6 +126,12 @@ private:
     // The artwork row's picture: the item's artwork decoded (or the placeholder), empty while a
     // worker decodes it.
     QImage artworkPicture();
+    // Reads the file's duration on a worker (once at a time), then refreshes the rows and runs
+    // what waits for it.
+    void readDuration();
+    // Runs then at once when the duration is known, else once the worker has read it (only the
+    // latest then waits).
+    void afterDuration(std::function<void()> then);
 
     std::optional<ImportItem> m_importItem;
     QPointer<TableView> m_tableView;
@@ -131,6 +141,15 @@ private:
     QPointer<LoaderView> m_loaderView;
     std::optional<MediaTime> m_endTime;
     std::optional<MediaTime> m_duration;
+    struct DurationRead
+    {
+        bool pending = false;
+        quint64 generation = 0; // a read for an earlier item's file is dropped
+        std::function<void()> then;
+    };
+    DurationRead m_durationRead;
+    // The latest press on the kind menu; an earlier one's answer is dropped.
+    quint64 m_menuRequest = 0;
     bool m_refreshQueued = false;
     // From the press on Import until the editor closes (or stays open behind a failure):
     // a second press meanwhile would import the file a second time.

@@ -1,6 +1,7 @@
 #include "ImportEditor/PhotoPicker.h"
 
 #include "App/Globals.h"
+#include "Platform/Dispatch.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -25,8 +26,14 @@ public:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto reply = std::make_shared<std::function<void(std::optional<QImage>)>>(std::move(done));
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [reply](const QString &file) {
-            if (*reply)
-                std::exchange(*reply, {})(readPicture(file));
+            if (!*reply)
+                return;
+            // A chosen picture can be tens of megabytes: it is decoded on a worker, and the
+            // answer comes back to the GUI thread.
+            Dispatch::global([file, done = std::exchange(*reply, {})] {
+                const std::optional<QImage> picture = readPicture(file);
+                Dispatch::main([done, picture] { done(picture); });
+            });
         });
         QObject::connect(dialog, &QFileDialog::rejected, dialog, [reply] {
             if (*reply)

@@ -20,7 +20,7 @@ public:
     virtual void pick(QWidget *parent, std::function<void(std::optional<QImage>)> done) = 0;
 
     // Qt's own file dialog in the user's Pictures folder, filtered to images,
-    // opened without a nested event loop.
+    // opened without a nested event loop; the chosen file is decoded on a worker.
     static std::shared_ptr<PhotoPicker> fileDialog();
     // Reads a picture file; none when it cannot be decoded within Qt's
     // allocation limit.

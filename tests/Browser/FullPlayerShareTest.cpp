@@ -10,9 +10,11 @@
 #include "Platform/UI/Storyboard.h"
 #include "Browser/EntryImageView.h"
 #include "Entries/EntryViewModel.h"
+#include "Entries/MediaProbe.h"
 #include "Import/ImportItem.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Support/MediaFixtures.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/MediaTagFixtures.h"
 
 #include <QFile>
@@ -98,6 +100,63 @@ TEST_F(FullPlayerShareTest, UnreadableAudioGetsTheConversionOfferOverThePlayer)
     ASSERT_NE(offer, nullptr);
     EXPECT_FALSE(qobject_cast<ActivityViewController *>(offer));
     EXPECT_TRUE(offer->message().startsWith(QStringLiteral("The file \"song.ogg\" is malformed")));
+}
+
+// A file with a huge tag takes the media libraries seconds to read: its sheet, from its row or
+// over the player, comes once a worker has read it, the window answering all the while.
+TEST_F(FullPlayerShareTest, AFileWithAHugeTagGetsItsSheetWhileTheWindowAnswers)
+{
+    ASSERT_TRUE(media::makeCrowdedMp3(path(QStringLiteral("crowded.mp3")), QStringLiteral("Crowded")));
+    DirectoryNavigationController *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    const std::shared_ptr<Entry> listed = entryNamed(level, QStringLiteral("crowded.mp3"));
+    ASSERT_NE(listed, nullptr);
+    struct Case
+    {
+        const char *what;
+        std::function<ViewController *()> tap; // the screen the sheet comes over
+    };
+    const Case cases[] = {
+        { "from its row",
+            [&]() -> ViewController * {
+                level->accessoryButtonTapped(level->entryViewModelController().viewModel(0)->identifier(),
+                    dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 0, 0 })));
+                return level;
+            } },
+        { "over the player",
+            [&]() -> ViewController * {
+                auto *player = new ViewController;
+                nav->present(player, false);
+                settle();
+                host.player = player;
+                // An entry loaded by nothing yet, as the row's may be by now.
+                host.current = listed->unloadedCopy();
+                shareButton.click();
+                return player;
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        metadataCache().removeAllObjects();
+        MediaProbe::clear();
+        EventLoopGaps gaps;
+        gaps.start();
+        ViewController *presenter = c.tap();
+        ActivityViewController *sheet = nullptr;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tick(0.01);
+                sheet = qobject_cast<ActivityViewController *>(presenter->presentedViewController());
+                return sheet != nullptr;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+        EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->shownActivities().value(0)->activityTitle(), QStringLiteral("Import to Music"));
+        sheet->dismiss(false);
+        settle();
+    }
 }
 
 TEST_F(FullPlayerShareTest, NothingWithoutAPlayingEntryOrFromALevelBelowTheTop)

@@ -257,11 +257,7 @@ TEST_F(HandOverTest, AFileWithAHugeTagIsReadWhileTheWindowAnswers)
     const QString inbox = Preferences::inboxPath();
     ASSERT_TRUE(QDir().mkpath(inbox));
     const QString file = inbox + QStringLiteral("/crowded.mp3");
-    ASSERT_TRUE(media::makeTone(file, 1.0, media::args({ "-id3v2_version", "3" })));
-    QList<QPair<QByteArray, QVariant>> frames { { "TIT2", QStringLiteral("Crowded") } };
-    for (int i = 0; i < 20000; ++i)
-        frames.append({ "TXXX", QStringLiteral("note %1").arg(i) });
-    ASSERT_TRUE(media::writeId3Frames(file, frames));
+    ASSERT_TRUE(media::makeCrowdedMp3(file, QStringLiteral("Crowded")));
     auto *nav = showBrowser(dir.path());
     DirectoryViewController *level = top(nav);
 

@@ -14,6 +14,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Platform/UI/BarButtonItem.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
 
@@ -131,6 +132,42 @@ TEST_F(ImportSelectionTest, ChosenMediaImportAsTheDestinationPicked)
     }
     paths.sort();
     EXPECT_EQ(paths, (QStringList { path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3")) }));
+}
+
+// A chosen file with a huge tag takes the media libraries seconds to read: its tags are read on a
+// worker, the window answering meanwhile, and it is imported with them beside the others.
+TEST_F(ImportSelectionTest, AChosenFileWithAHugeTagImportsWhileTheWindowAnswers)
+{
+    ASSERT_TRUE(media::makeCrowdedMp3(path(QStringLiteral("crowded.mp3")), QStringLiteral("Crowded")));
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("plain.mp3")), 0.3, media::args({ "-metadata", "title=Plain" })));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    level->toggleEditMode();
+    drainMainQueue();
+    for (int i = 0; i < 2; ++i)
+        tapItem(level, i);
+    ASSERT_EQ(level->selectedEntries().size(), 2);
+    metadataCache().removeAllObjects();
+
+    EventLoopGaps gaps;
+    gaps.start();
+    level->importSelection().importSelectedEntries(MediaKind::song);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            tick(0.01);
+            QMutexLocker lock(&manager->mutex);
+            return !manager->calls.isEmpty();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+    QMutexLocker lock(&manager->mutex);
+    ASSERT_EQ(manager->calls.size(), 1);
+    QStringList titles;
+    for (const ImportItem &item : manager->calls.first())
+        titles.append(item.metadata ? item.metadata->title.value_or(QString()) : QString());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList { QStringLiteral("Crowded"), QStringLiteral("Plain") }));
 }
 
 TEST_F(ImportSelectionTest, SelectAllStopsAtUnreadableAudioUntilTheOfferIsAnswered)

@@ -6,6 +6,7 @@
 #include "App/Preferences.h"
 #include "Import/UserManager.h"
 #include "Controls/DropdownMenu/DropdownMenu.h"
+#include "Entries/MediaProbe.h"
 #include "ImportEditor/EditableCellIdentifier.h"
 #include "ImportEditor/ImportArtworkCell.h"
 #include "ImportEditor/ImportDetailCell.h"
@@ -21,6 +22,7 @@
 #include "Support/EntriesSupport.h"
 #include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
+#include "Support/MediaTagFixtures.h"
 #include "Support/UiTestSupport.h"
 #include "Support/VirtualTime.h"
 
@@ -29,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -166,14 +169,15 @@ TEST_F(ImportViewControllerTest, RowsAndFieldsFollowTheKind)
     tick(0.05);
     EXPECT_EQ(table->numberOfRows(3), 0);
     EXPECT_FALSE(editor->isTrimmable());
-    EXPECT_EQ(editor->dropdownMenuItems().size(), 3) << "no video track";
+    EXPECT_EQ(editor->dropdownMenuItems(false).size(), 3);
+    EXPECT_EQ(editor->dropdownMenuItems(true).size(), 6);
 
     // The menu marks the kind the import has: its row's text is bold, the others plain.
     item.mediaKind = MediaKind::podcast;
     editor->setImportItem(item);
     tick(0.05);
     QStringList marked;
-    for (const auto &row : editor->dropdownMenuItems()) {
+    for (const auto &row : editor->dropdownMenuItems(false)) {
         if (row->attributedText && row->attributedText->font && row->attributedText->font->bold())
             marked << row->attributedText->string;
         else
@@ -624,9 +628,10 @@ TEST_F(ImportViewControllerTest, ToolRowsOpenTheRealToolsAndTheSearch)
 
 // A cover of twenty megabytes takes the GUI thread half a second to decode: it is decoded on a
 // worker, the window answering meanwhile, and the artwork row then shows it.
-TEST_F(ImportViewControllerTest, AHugeCoverIsDecodedWhileTheWindowAnswers)
+// A JPEG of twenty megabytes, which takes the GUI thread half a second to decode, and its size.
+// Noise compresses badly, so a picture of a few million pixels makes a JPEG of that size.
+std::pair<QByteArray, QSize> hugeJpeg()
 {
-    // Noise compresses badly, so a picture of a few million pixels makes a JPEG of that size.
     QImage noise(3400, 3400, QImage::Format_RGB32);
     QRandomGenerator random(53);
     for (int y = 0; y < noise.height(); ++y) {
@@ -634,10 +639,16 @@ TEST_F(ImportViewControllerTest, AHugeCoverIsDecodedWhileTheWindowAnswers)
         for (int x = 0; x < noise.width(); ++x)
             line[x] = random.generate() | 0xff000000u;
     }
-    QByteArray cover;
-    QBuffer buffer(&cover);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(noise.save(&buffer, "JPEG", 100));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !noise.save(&buffer, "JPEG", 100))
+        return {};
+    return { bytes, noise.size() };
+}
+
+TEST_F(ImportViewControllerTest, AHugeCoverIsDecodedWhileTheWindowAnswers)
+{
+    const auto [cover, coverSize] = hugeJpeg();
     ASSERT_GE(cover.size(), 20 * 1000 * 1000);
     Metadata metadata = songMetadata();
     metadata.artwork = cover;
@@ -655,11 +666,112 @@ TEST_F(ImportViewControllerTest, AHugeCoverIsDecodedWhileTheWindowAnswers)
     EXPECT_TRUE(test::waitUntil(
         [&] {
             tick(0.01);
-            return shownCover() == noise.size();
+            return shownCover() == coverSize;
         },
         std::chrono::seconds(30)));
     EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread decoded the cover";
     EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the cover";
+}
+
+// A huge picture chosen in the photo library's file dialog is decoded on a worker: the window
+// answers meanwhile, and the picture comes back once.
+TEST_F(ImportViewControllerTest, AHugePictureChosenInTheFileDialogIsDecodedWhileTheWindowAnswers)
+{
+    const auto [bytes, size] = hugeJpeg();
+    ASSERT_GE(bytes.size(), 20 * 1000 * 1000);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("huge.jpg"));
+    ASSERT_TRUE(test::media::writeFile(file, bytes));
+    QWidget parent;
+    QList<std::optional<QImage>> answers;
+    PhotoPicker::fileDialog()->pick(&parent, [&answers](std::optional<QImage> picture) { answers.append(picture); });
+    auto *dialog = parent.findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+
+    test::EventLoopGaps gaps;
+    gaps.start();
+    Q_EMIT dialog->fileSelected(file);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            tick(0.01);
+            return !answers.isEmpty();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread decoded the picture";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the picture";
+    ASSERT_EQ(answers.size(), 1);
+    ASSERT_TRUE(answers.first().has_value());
+    EXPECT_EQ(answers.first()->size(), size);
+    dialog->reject();
+    tick(0.1);
+    EXPECT_EQ(answers.size(), 1) << "one answer per pick";
+}
+
+// What the editor asks of a file with a huge tag (its duration when the record has none, whether
+// it has a video track when the shared probe has been emptied) is read on a worker: the window
+// answers meanwhile, and the row or the menu shows the answer once it is back.
+TEST_F(ImportViewControllerTest, AFileWithAHugeTagIsAskedWhileTheWindowAnswers)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("crowded.mp3"));
+    ASSERT_TRUE(test::media::makeCrowdedMp3(file, QStringLiteral("Crowded")));
+    Metadata withDuration = songMetadata();
+    withDuration.duration = 1000;
+    struct Case
+    {
+        const char *what;
+        std::optional<Metadata> metadata;
+        std::function<void(ImportViewController *)> ask;
+        std::function<bool(ImportViewController *)> answered;
+    };
+    const auto trimText = [](ImportViewController *editor) {
+        auto *cell = qobject_cast<ImportDetailCell *>(editor->tableView()->cellForRow(IndexPath(0, 1)));
+        return cell ? cell->extraLabel()->text() : QString();
+    };
+    const Case cases[] = {
+        { "the duration of a song without one in its record", std::nullopt, [](ImportViewController *) {},
+            [&](ImportViewController *editor) { return trimText(editor) == QStringLiteral("0:00 - 0:01"); } },
+        { "the kind menu with the probe emptied", withDuration,
+            [](ImportViewController *editor) {
+                MediaProbe::clear();
+                editor->presentDropdownMenu();
+            },
+            [](ImportViewController *editor) {
+                auto *nav = qobject_cast<NavigationController *>(editor->presentedViewController());
+                auto *menu = nav ? qobject_cast<DropdownMenu *>(nav->viewControllers().value(0)) : nullptr;
+                return menu && menu->items().size() == 3; // no video track
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MediaProbe::clear();
+        test::EventLoopGaps gaps;
+        gaps.start();
+        ImportViewController *editor = open(ImportItem(MediaKind::song, file, c.metadata));
+        c.ask(editor);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                tick(0.01);
+                return c.answered(editor);
+            },
+            std::chrono::seconds(60)));
+        EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+        EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+        if (editor->presentedViewController())
+            editor->presentedViewController()->dismiss(false);
+        tick(0.6);
+        editor->importButtonTapped();
+        EXPECT_TRUE(test::waitUntil([&] {
+            tick(0.1);
+            return !manager->imported.isEmpty();
+        }));
+        ASSERT_EQ(manager->imported.size(), 1);
+        EXPECT_EQ(manager->imported.first().timeRange, MediaTimeRange::zero()) << "the whole song, untrimmed";
+        manager->imported.clear();
+        presenter->dismiss(false);
+        tick(0.1);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "MediaTagFixtures.h"
 
+#include "MediaFixtures.h"
+
 #include <QFile>
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -212,6 +214,16 @@ bool stripTags(const QString &path)
     for (auto it = items.begin(); it != items.end(); ++it)
         file.tag()->removeItem(it->first);
     return file.save();
+}
+
+bool makeCrowdedMp3(const QString &path, const QString &title, int notes)
+{
+    if (!makeTone(path, 1.0, args({ "-id3v2_version", "3" })))
+        return false;
+    QList<QPair<QByteArray, QVariant>> frames { { "TIT2", title } };
+    for (int i = 0; i < notes; ++i)
+        frames.append({ "TXXX", QStringLiteral("note %1").arg(i) });
+    return writeId3Frames(path, frames);
 }
 
 } // namespace tarnik::test::media
