@@ -63,6 +63,7 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_restingFrame = 0;
     m_decodeFrame = 0;
     m_durationUs = 0;
+    m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
     if (path.isEmpty()) {
@@ -70,6 +71,7 @@ void DecodedAudioBackend::setSource(const QString &path)
         return;
     }
     auto decoder = std::make_unique<AudioDecoder>(path);
+    m_sourceHasVideo = decoder->hasVideo();
     if (!decoder->isOpen()) {
         m_status = Status::failed;
         m_errorString = QStringLiteral("The file holds no audio that can be decoded.");
@@ -161,6 +163,7 @@ void DecodedAudioBackend::startSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_audioEnd = -1;
     MediaFramework::ready();
     m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
     m_sink->setBufferSize(int(framesOf(kBufferMs * 1000)) * kBytesPerFrame);
@@ -189,6 +192,7 @@ void DecodedAudioBackend::stopSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_audioEnd = -1;
 }
 
 // How many of the frames given to the sink it has played: those written less those it still holds.
@@ -286,6 +290,15 @@ void DecodedAudioBackend::feed()
             m_unwritten.append(reinterpret_cast<const char *>(samples.data()), produced * kBytesPerFrame);
             m_written += produced;
         }
+        if (m_draining && m_audioEnd < 0) {
+            // The sound server starts a stream only once it holds a buffer's worth: the last
+            // stretch of a file (after a seek near its end, or a short file) would wait for ever.
+            // Silence behind it fills the buffer; the end comes when the last frame of audio played.
+            m_audioEnd = m_written;
+            const qint64 padding = framesOf(kBufferMs * 1000);
+            m_unwritten.append(QByteArray(qsizetype(padding * kBytesPerFrame), '\0'));
+            m_written += padding;
+        }
         if (m_draining && m_unwritten.isEmpty())
             break;
     }
@@ -294,7 +307,7 @@ void DecodedAudioBackend::feed()
     const qint64 played = playedFrames();
     while (m_runs.size() > 1 && m_runs[1].written <= played)
         m_runs.pop_front();
-    if (m_draining && m_unwritten.isEmpty() && played >= m_written) {
+    if (m_draining && played >= m_audioEnd) {
         // The file played to its end.
         m_restingFrame = heard;
         m_playing = false;
