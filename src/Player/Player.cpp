@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +22,6 @@ namespace {
 // How far the media controls' elapsed time may drift from the player's before it is set again:
 // well within the tenth of a second a listener notices.
 constexpr double kNowPlayingDrift = 0.04;
-// How long the media controls' "playing" may wait for a new item's metadata.
-constexpr double kMetadataWaitSeconds = 1.0;
 
 // An unsigned integer of an interruption's user info; none when missing or of another type.
 std::optional<quint64> unsignedValue(const QVariantMap &userInfo, const QString &key)
@@ -237,25 +234,10 @@ std::optional<Metadata> Player::metadata()
     const quint64 generation = m_itemGeneration;
     const QPointer<Player> self(this);
     const std::weak_ptr<Entry> requested = entry;
-    m_nowPlayingWaitsForMetadata = true;
-    // A load held up (a busy pool, a slow disk) keeps the controls' state back for this long at most.
-    Dispatch::mainAfter(kMetadataWaitSeconds, [self, generation] {
-        if (self)
-            self->metadataLoadDidEnd(generation);
-    });
     Dispatch::global([copy, self, generation, requested] {
-        if (!copy->loadWithoutCache()) {
-            Dispatch::main([self, generation] {
-                if (self)
-                    self->metadataLoadDidEnd(generation);
-            });
+        if (!copy->loadWithoutCache())
             return;
-        }
         Dispatch::main([copy, self, generation, requested] {
-            const auto ended = qScopeGuard([&] {
-                if (self)
-                    self->metadataLoadDidEnd(generation);
-            });
             // Kept even for an item no longer current; an entry cached meanwhile for the same
             // version of the file stays, so that its holders and the cache agree.
             if (!copy->cachedEntry(copy->fileState()))
@@ -311,7 +293,6 @@ void Player::play(qint64 index, bool force)
         activateAudioSession(true);
 
     m_currentIndex = index;
-    m_nowPlayingWaitsForMetadata = false;
     m_retrievedMetadata.reset();
     m_retrievedArtwork = QImage();
     ++m_itemGeneration;
@@ -489,22 +470,25 @@ void Player::updateNowPlayingState()
     // The state follows the real rate, so the controls say paused whenever playback is paused.
     if (m_holdsNowPlayingState)
         return;
-    // An item that cannot play is no item to resume.
+    NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
     const auto item = currentItem();
-    if (m_nowPlayingWaitsForMetadata && item && rate() != 0.0
-        && m_environment.nowPlaying->playbackState() != State::playing)
-        return; // metadataLoadDidEnd() says it
-    m_environment.nowPlaying->setPlaybackState(!item || item->status() == PlayerItem::Status::failed ? State::stopped
-            : rate() != 0.0                                                                   ? State::playing
-                                                                                              : State::paused);
-}
-
-void Player::metadataLoadDidEnd(quint64 generation)
-{
-    if (generation != m_itemGeneration || !m_nowPlayingWaitsForMetadata)
-        return;
-    m_nowPlayingWaitsForMetadata = false;
-    updateNowPlayingState();
+    // An item that cannot play is no item to resume.
+    const State state = !item || item->status() == PlayerItem::Status::failed ? State::stopped
+        : rate() != 0.0                                                      ? State::playing
+                                                                             : State::paused;
+    if (state == State::playing && nowPlaying->playbackState() != State::playing && !m_retrievedMetadata) {
+        // The item's tags are still being read (the delegate fills the controls once they come):
+        // meanwhile the controls name its file, never the item that played before.
+        const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
+        QVariantMap info { { NowPlayingInfoCenter::mediaItemPropertyTitle,
+                               entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName() },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds() },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 } };
+        if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
+        nowPlaying->setNowPlayingInfo(info);
+    }
+    nowPlaying->setPlaybackState(state);
 }
 
 void Player::addRemoteCommandTargets()

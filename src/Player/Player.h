@@ -162,8 +162,6 @@ private:
     void reportPlayingState(bool isPlaying);
     bool hasCurrentQueueItem() const;
     void updateNowPlayingState();
-    // The metadata load of the item generation ended (with or without metadata).
-    void metadataLoadDidEnd(quint64 generation);
     void addRemoteCommandTargets();
     RemoteCommandHandlerStatus handleRemoteCommand(const RemoteCommandEvent &event);
 
@@ -186,9 +184,6 @@ private:
     // While play() starts the item, the media controls' state waits for its report to the delegate
     // (which gives them the item's metadata when it is at hand).
     bool m_holdsNowPlayingState = false;
-    // The current item's metadata is being loaded: the media controls say "playing" once it came
-    // (or did not come), so that they never name the previous item as the one playing.
-    bool m_nowPlayingWaitsForMetadata = false;
     // The item generation whose failure the user was told of.
     std::optional<quint64> m_failureShownGeneration;
     std::vector<RemoteCommandCenter::Token> m_remoteTargets;

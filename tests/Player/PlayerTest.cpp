@@ -565,10 +565,13 @@ TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
     player().play(0);
     EXPECT_EQ(heard, QStringList { QStringLiteral("At hand") });
 
+    // Its tags still being read, the controls name its file meanwhile, then its title.
     rig.fake->playToEnd();
     EXPECT_EQ(player().currentIndex(), 1);
+    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1.mp3") }));
     finishMetadataLoads();
-    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1") }));
+    EXPECT_EQ(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle),
+        QStringLiteral("track1"));
     EXPECT_TRUE(player().isPlaying());
 }
 

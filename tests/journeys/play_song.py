@@ -36,12 +36,14 @@ with Journey() as j:
     j.wait_for(lambda: j.record(0.5).rms() < 0.005, 10, "silence on the null sink")
     j.find("Play", role="push button")
 
-    # A WMA song plays with sound, and the media controls name it as they say it plays.
-    for title in ("Western Shore", "Eastern Bay"):
+    # A WMA song plays with sound, and the media controls name it (by its file until its tags are
+    # read) as they say it plays.
+    for title, file in (("Western Shore", "Western Shore.wma"), ("Eastern Bay", "Eastern Bay.ogg")):
         j.click(j.find(title))
         j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, f"MPRIS to say Playing for {title}")
         named = j.mpris("Metadata").get("xesam:title")
-        j.check(named == title, f"MPRIS said Playing while it named {named!r}, not {title!r}")
+        j.check(named in (title, file), f"MPRIS said Playing while it named {named!r}, not {title!r}")
+        j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == title, 5, f"MPRIS to name {title}")
         j.wait_for(lambda: j.record(0.5).rms() > 0.05, 10, f"sound on the null sink from {title}")
         j.click(j.find("Pause", role="push button"))
         j.wait_for(lambda: j.mpris("PlaybackStatus") == "Paused", 10, "MPRIS to say Paused")

@@ -17,7 +17,7 @@ namespace {
 // The sink holds about this much ahead of what is heard: enough to ride out a busy GUI thread, short
 // enough that a moved loop end is heard soon. A pause or a seek drops it at once.
 constexpr int kBufferMs = 300;
-constexpr int kFeedIntervalMs = 10;
+constexpr int kFeedIntervalMs = 20;
 constexpr qint64 kChunkFrames = 2048;
 constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 
