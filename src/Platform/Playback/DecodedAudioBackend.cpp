@@ -93,7 +93,13 @@ void DecodedAudioBackend::play()
     if (m_playing || m_status != Status::readyToPlay)
         return;
     m_playing = true;
-    startSink();
+    // The audio output starts once the caller is done: opening it talks to the sound server, and
+    // a tap that plays answers first (the shared player reports it plays, the media controls hear
+    // it) rather than after that round trip.
+    QTimer::singleShot(0, this, [this, serial = m_sourceSerial] {
+        if (serial == m_sourceSerial && m_playing && !m_sink)
+            startSink();
+    });
 }
 
 void DecodedAudioBackend::pause()
