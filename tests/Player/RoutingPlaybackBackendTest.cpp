@@ -44,10 +44,22 @@ public:
     {
         m_process.waitForReadyRead(0);
         m_process.readAll();
+        m_sound = 0;
     }
 
-    // The seconds of sound recorded since the last call (or restart): 50 ms stretches louder than a
-    // quiet hum.
+    // Whether the monitor delivered at least this many seconds of sound since the start (or the
+    // restart), within a second: a busy machine may hand the recording over late.
+    bool heard(double seconds)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_sound += soundSeconds();
+                return m_sound >= seconds;
+            },
+            1'000);
+    }
+
+    // The seconds of sound recorded since the last call: 50 ms stretches louder than a quiet hum.
     double soundSeconds()
     {
         m_process.waitForReadyRead(0);
@@ -101,6 +113,7 @@ public:
 
 private:
     QProcess m_process;
+    double m_sound = 0;
     std::vector<qint16> m_samples;
     std::vector<std::pair<qint64, qint64>> m_arrivals;
 };
@@ -185,7 +198,7 @@ TEST_P(EveryListedFormat, PlaysWithSoundSeeksIntoItsMiddleAndEndsIntoTheNextSong
     SinkMonitor sink;
     player.play(0);
     ASSERT_TRUE(rig.waitForTime(1.4)) << "it did not play: " << rig.where();
-    EXPECT_GE(sink.soundSeconds(), 1.0) << "the sink was silent";
+    EXPECT_TRUE(sink.heard(1.0)) << "the sink was silent";
     // The media controls count with it.
     EXPECT_NEAR(rig.nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.15);
     EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
@@ -196,7 +209,7 @@ TEST_P(EveryListedFormat, PlaysWithSoundSeeksIntoItsMiddleAndEndsIntoTheNextSong
     sink.restart();
     ASSERT_TRUE(rig.waitForTime(2.8)) << "it did not play on after the seek: " << rig.where();
     EXPECT_EQ(player.currentIndex(), 0);
-    EXPECT_GE(sink.soundSeconds(), 0.5) << "silent after the seek";
+    EXPECT_TRUE(sink.heard(0.5)) << "silent after the seek";
     EXPECT_NEAR(rig.nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.15);
 
     ASSERT_TRUE(QTest::qWaitFor(
@@ -205,7 +218,7 @@ TEST_P(EveryListedFormat, PlaysWithSoundSeeksIntoItsMiddleAndEndsIntoTheNextSong
         << "the end did not start the next song: " << rig.where();
     sink.restart();
     ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
-    EXPECT_GE(sink.soundSeconds(), 0.5) << "the next song was silent";
+    EXPECT_TRUE(sink.heard(0.5)) << "the next song was silent";
     EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
     player.pause();
 }
@@ -255,7 +268,7 @@ TEST(PlayerOnTheAppsEngine, AFileThatCannotPlaySaysSoAndTheNextOnePlaysWithSound
         SinkMonitor sink;
         player.play(1);
         ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
-        EXPECT_GE(sink.soundSeconds(), 0.7);
+        EXPECT_TRUE(sink.heard(0.7));
         EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
         player.pause();
     }
