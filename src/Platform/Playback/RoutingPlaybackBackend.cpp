@@ -92,11 +92,6 @@ void RoutingPlaybackBackend::setSource(const QString &path)
     Q_EMIT statusChanged();
 }
 
-bool RoutingPlaybackBackend::playsDecodedAudio() const
-{
-    return m_active == m_decoded;
-}
-
 void RoutingPlaybackBackend::setPlaybackRate(double rate)
 {
     m_rate = rate;

@@ -44,9 +44,6 @@ public:
     void setLoopRange(qint64 startUs, qint64 endUs) override;
     void clearLoopRange() override;
 
-    // The source plays through the decoded audio output (and not through the media framework).
-    bool playsDecodedAudio() const;
-
 private:
     PlaybackBackend &active() const { return *m_active; }
     // Hands the backend's signals on while it is the active one.
