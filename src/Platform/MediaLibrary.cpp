@@ -10,8 +10,8 @@
 #include "Platform/Playback/DecodedAudioBackend.h"
 #include "Platform/Playback/DecodedAudioPlayer.h"
 #include "Platform/Playback/MediaFramework.h"
-#include "Platform/Playback/QtPlaybackBackend.h"
 #include "Platform/Playback/QtVideoOutput.h"
+#include "Platform/Playback/RoutingPlaybackBackend.h"
 #include "Platform/UI/PdfDocumentView.h"
 
 #include <QAudioDevice>
@@ -54,7 +54,10 @@ public:
         (void)QMediaDevices::defaultAudioOutput();
         (void)QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
     }
-    std::unique_ptr<PlaybackBackend> makePlaybackBackend() override { return std::make_unique<QtPlaybackBackend>(); }
+    std::unique_ptr<PlaybackBackend> makePlaybackBackend() override
+    {
+        return std::make_unique<RoutingPlaybackBackend>();
+    }
     std::unique_ptr<PlaybackBackend> makeAudioPreviewBackend() override
     {
         return std::make_unique<DecodedAudioBackend>();

@@ -9,6 +9,7 @@
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 #include "Platform/Playback/AudioSession.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <algorithm>
@@ -18,8 +19,9 @@ namespace tarnik {
 
 namespace {
 
-// How far the media controls' elapsed time may drift from the player's before it is set again.
-constexpr double kNowPlayingDrift = 0.1;
+// How far the media controls' elapsed time may drift from the player's before it is set again:
+// well within the tenth of a second a listener notices.
+constexpr double kNowPlayingDrift = 0.04;
 
 // An unsigned integer of an interruption's user info; none when missing or of another type.
 std::optional<quint64> unsignedValue(const QVariantMap &userInfo, const QString &key)
@@ -90,6 +92,10 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
         m_environment.shouldRepeat = [] { return Preferences::playerShouldRepeat(); };
     if (!m_environment.isApplicationActive)
         m_environment.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    if (!m_environment.showMessage)
+        m_environment.showMessage = [](const QString &title, const QString &message) {
+            _showTarnikDefaultAlert(title, message);
+        };
 
     // The end of an item and interruptions are observed for the player's whole life; switching the
     // end-of-item handling off only stops it from moving the queue.
@@ -100,6 +106,10 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
     addEndOfItemObserver();
     connect(m_environment.audioSession, &AudioSession::interrupted, this, &Player::audioSessionInterrupted);
     connect(this, &PlatformPlayer::rateChanged, this, &Player::updateNowPlayingState);
+    connect(this, &PlatformPlayer::currentItemStatusChanged, this, [this] {
+        if (const auto item = currentItem(); item && item->status() == PlayerItem::Status::failed)
+            playerItemDidFail();
+    });
     // The media controls count on from the elapsed time they were given: every seek, wherever it
     // came from, gives them the new one.
     connect(this, &PlatformPlayer::timeJumped, this, [this] {
@@ -274,7 +284,8 @@ void Player::play(qint64 index, bool force)
         return;
     }
     const auto &item = m_playerItems.at(index);
-    if (m_currentIndex == index && !force && currentItem() == item) {
+    const bool failed = currentItem() == item && item->status() == PlayerItem::Status::failed;
+    if (m_currentIndex == index && !force && currentItem() == item && !failed) {
         play();
         return;
     }
@@ -286,6 +297,9 @@ void Player::play(qint64 index, bool force)
     m_retrievedArtwork = QImage();
     ++m_itemGeneration;
     item->seek(MediaTime::zero());
+    // An item that failed is loaded anew: its file may be readable now.
+    if (failed)
+        replaceCurrentItem(nullptr);
     replaceCurrentItem(item);
     if (auto *delegate = this->delegate())
         delegate->playerDidLoadItem(!isVideo());
@@ -296,9 +310,15 @@ void Player::play(qint64 index, bool force)
 
 void Player::play()
 {
+    // The controls hear of the new state after the delegate had its say, so that they hear what
+    // plays (its metadata) before they hear that it plays.
+    m_holdsNowPlayingState = true;
     if (!isPlaying())
         PlatformPlayer::play();
-    reportPlayingState(true);
+    m_holdsNowPlayingState = false;
+    // An item that failed stays paused, and says so.
+    reportPlayingState(rate() != 0.0);
+    updateNowPlayingState();
 }
 
 void Player::pause()
@@ -420,6 +440,24 @@ void Player::audioSessionInterrupted(const QVariantMap &userInfo)
     }
 }
 
+void Player::playerItemDidFail()
+{
+    const auto item = currentItem();
+    if (!item)
+        return;
+    PlatformPlayer::pause();
+    reportPlayingState(false);
+    updateNowPlayingState();
+    if (m_failureShownGeneration == m_itemGeneration)
+        return;
+    m_failureShownGeneration = m_itemGeneration;
+    const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
+    const QString name = entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName();
+    _print(QStringLiteral("Cannot play ") + item->path() + QStringLiteral(": ") + backend().errorString());
+    m_environment.showMessage(
+        QStringLiteral("Cannot Play"), QStringLiteral("\u201C") + name + QStringLiteral("\u201D cannot be played."));
+}
+
 bool Player::hasCurrentQueueItem() const
 {
     return currentItem() && m_currentIndex >= 0 && m_currentIndex < m_playerItems.size()
@@ -430,9 +468,27 @@ void Player::updateNowPlayingState()
 {
     using State = NowPlayingInfoCenter::PlaybackState;
     // The state follows the real rate, so the controls say paused whenever playback is paused.
-    m_environment.nowPlaying->setPlaybackState(!currentItem() ? State::stopped
-            : rate() != 0.0                                   ? State::playing
-                                                              : State::paused);
+    if (m_holdsNowPlayingState)
+        return;
+    NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
+    const auto item = currentItem();
+    // An item that cannot play is no item to resume.
+    const State state = !item || item->status() == PlayerItem::Status::failed ? State::stopped
+        : rate() != 0.0                                                      ? State::playing
+                                                                             : State::paused;
+    if (state == State::playing && nowPlaying->playbackState() != State::playing && !m_retrievedMetadata) {
+        // The item's tags are still being read (the delegate fills the controls once they come):
+        // meanwhile the controls name its file, never the item that played before.
+        const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
+        QVariantMap info { { NowPlayingInfoCenter::mediaItemPropertyTitle,
+                               entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName() },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds() },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 } };
+        if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
+        nowPlaying->setNowPlayingInfo(info);
+    }
+    nowPlaying->setPlaybackState(state);
 }
 
 void Player::addRemoteCommandTargets()

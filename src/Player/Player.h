@@ -66,6 +66,8 @@ struct PlayerEnvironment
     std::function<bool()> shouldRepeat;
     // Whether the application is active (the GUI application's state by default).
     std::function<bool()> isApplicationActive;
+    // Tells the user that a file cannot be played (an alert by default).
+    std::function<void(const QString &title, const QString &message)> showMessage;
 };
 
 // The one media player of the app: a queue of entries with one player item each, the index of the
@@ -148,6 +150,9 @@ public:
     // The end-of-item and interruption handlers.
     void playerDidFinishPlaying();
     void audioSessionInterrupted(const QVariantMap &userInfo);
+    // The current item failed to load or to play: it stops, reports that it does not play and
+    // names its file to the user, once per item played.
+    void playerItemDidFail();
 
 protected:
     void positionDidChange(const MediaTime &time) override;
@@ -176,6 +181,11 @@ private:
     std::optional<TimeObserverToken> m_timeObserver;
     // Counts changes of item, so that metadata arriving for an earlier item is dropped.
     quint64 m_itemGeneration = 0;
+    // While play() starts the item, the media controls' state waits for its report to the delegate
+    // (which gives them the item's metadata when it is at hand).
+    bool m_holdsNowPlayingState = false;
+    // The item generation whose failure the user was told of.
+    std::optional<quint64> m_failureShownGeneration;
     std::vector<RemoteCommandCenter::Token> m_remoteTargets;
 };
 

@@ -79,4 +79,28 @@ QString MediaFixtures::file(Kind kind, double seconds)
     return ok ? path : QString();
 }
 
+QString MediaFixtures::tone(const QString &fileName, const QStringList &options, double seconds, int frequency)
+{
+    const QString path = m_dir.filePath(fileName);
+    if (QFile::exists(path))
+        return path;
+    const bool ok = run(QStringList { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2")
+                                .arg(frequency)
+                                .arg(QString::number(seconds, 'f', 2)) }
+        + options + QStringList { path });
+    return ok ? path : QString();
+}
+
+QString MediaFixtures::steppedTone(const QString &fileName, double seconds)
+{
+    const QString path = m_dir.filePath(fileName);
+    if (QFile::exists(path))
+        return path;
+    const bool ok = run({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("aevalsrc=0.4*sin(2*PI*(300+100*floor(t))*t):s=44100:d=%1").arg(QString::number(seconds, 'f', 2)),
+        path });
+    return ok ? path : QString();
+}
+
 } // namespace tarnik::test

@@ -19,6 +19,15 @@ public:
     // and an attached cover picture for mp3WithCover; an empty path when ffmpeg failed.
     QString file(Kind kind, double seconds = 1.5);
 
+    // Makes (once per name) a tone of the given length and pitch, encoded with the given ffmpeg
+    // output options into fileName (whose extension picks the container unless the options do);
+    // an empty path when ffmpeg failed.
+    QString tone(const QString &fileName, const QStringList &options, double seconds, int frequency = 440);
+
+    // Makes (once per name) a WAV file of a tone whose pitch steps up by 100 Hz each second, from
+    // 300 Hz: where its pitch changes, the sound is at a whole second of the file.
+    QString steppedTone(const QString &fileName, double seconds);
+
     QString folder() const { return m_dir.path(); }
 
     static QString name(Kind kind);

@@ -535,6 +535,46 @@ TEST_F(PlayerTest, MetadataArrivingAfterTheItemChangedIsNotShown)
     EXPECT_EQ(player().metadata()->title, QStringLiteral("track1"));
 }
 
+TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
+{
+    // Fills the controls' information from the metadata, as the player view does.
+    struct FillingDelegate : test::RecordingPlayerDelegate
+    {
+        void playerShouldRefreshNowPlaying() override
+        {
+            if (const auto metadata = player->metadata(); metadata && metadata->title)
+                center->setNowPlayingInfo({ { NowPlayingInfoCenter::mediaItemPropertyTitle, *metadata->title } });
+        }
+        Player *player = nullptr;
+        NowPlayingInfoCenter *center = nullptr;
+    } filling;
+    filling.player = &player();
+    filling.center = &rig.nowPlaying;
+    player().setDelegate(&filling);
+    // What the controls name at each moment they hear "playing".
+    QStringList heard;
+    QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::playbackStateChanged, [&] {
+        if (rig.nowPlaying.playbackState() == State::playing)
+            heard.append(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle).toString());
+    });
+
+    // The first entry's metadata is at hand; the second one's is read by a worker.
+    auto entries = PlayerRig::entries(2);
+    entries[0]->setMetadata(Metadata(QStringLiteral("At hand")));
+    player().setQueue(entries);
+    player().play(0);
+    EXPECT_EQ(heard, QStringList { QStringLiteral("At hand") });
+
+    // Its tags still being read, the controls name its file meanwhile, then its title.
+    rig.fake->playToEnd();
+    EXPECT_EQ(player().currentIndex(), 1);
+    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1.mp3") }));
+    finishMetadataLoads();
+    EXPECT_EQ(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle),
+        QStringLiteral("track1"));
+    EXPECT_TRUE(player().isPlaying());
+}
+
 TEST_F(PlayerTest, ATapThatPlaysLeavesTheFileToAWorker)
 {
     // A video's still frame and the artwork are made off the GUI thread: the entry the tap

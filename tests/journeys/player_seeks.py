@@ -81,9 +81,10 @@ with Journey(timeout=280) as j:
         if target < LENGTH - 1.5:
             follows(what)
             j.wait_for(lambda: j.record(0.4).rms() > 0.02, 5, f"sound after the {what}")
-        # The song ends and the next one starts, with its sound.
-        j.wait_for(lambda: title() != song, LENGTH + 10, f"the song after {song} to start ({what})")
-        index = [name for name, _ in SONGS].index(title())
+        # The song ends and the next one starts, with its sound (named by its file until its tags are read).
+        names = [name for name, _ in SONGS]
+        j.wait_for(lambda: title() != song and title() in names, LENGTH + 10, f"the song after {song} to start ({what})")
+        index = names.index(title())
         expected = SONGS[index][1]
         j.wait_for(lambda: abs(j.record(0.5).frequency() - expected) < 40, 8,
                    f"{title()}'s tone on the sink after the {what}")

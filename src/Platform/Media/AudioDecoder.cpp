@@ -53,6 +53,11 @@ struct AudioDecoder::State
     double startTime = 0;
     bool flushed = false; // the decoder was told the stream ended
     bool ended = false; // and gave all it had
+    bool hasVideo = false;
+    // Where the first packet read lies in the file, for a container that cannot seek by time.
+    int64_t firstPacketPosition = -1;
+    // Frames are placed by counting samples from the start, not by their time stamps.
+    bool countsSamples = false;
 };
 
 AudioDecoder::AudioDecoder(const QString &path)
@@ -61,6 +66,11 @@ AudioDecoder::AudioDecoder(const QString &path)
     if (!d->input.isOpen() || !d->frame || !d->packet)
         return;
     AVFormatContext *context = d->input.context();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            d->hasVideo = true;
+    }
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
         return;
@@ -94,6 +104,11 @@ bool AudioDecoder::isOpen() const
     return d->decoder != nullptr;
 }
 
+bool AudioDecoder::hasVideo() const
+{
+    return d->hasVideo;
+}
+
 int AudioDecoder::sampleRate() const
 {
     return d->rate;
@@ -119,13 +134,22 @@ bool AudioDecoder::seek(qint64 positionUs)
     d->input.extendTimeLimit(kStepTimeLimit);
     const auto stamp = int64_t(std::floor(std::max(seconds - kPrerollSeconds, 0.0) / av_q2d(d->stream->time_base)));
     if (av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
-        return false;
+        && av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+        // The failed attempts may have left the reading anywhere in the file: it starts over, and
+        // what comes before the position is decoded and dropped.
+        if (!rewindToFirstPacket())
+            return false;
+        // After a move by bytes a demuxer's time stamps may be anything: the samples are counted.
+        d->countsSamples = true;
+        d->nextTime = d->startTime;
+    } else {
+        d->countsSamples = false;
+        d->nextTime = seconds;
+    }
     avcodec_flush_buffers(d->decoder.get());
     d->pending.clear();
     d->pendingOffset = 0;
     d->dropBefore = seconds;
-    d->nextTime = seconds;
     d->flushed = false;
     d->ended = false;
     return true;
@@ -150,6 +174,21 @@ qint64 AudioDecoder::read(qint16 *out, qint64 frames)
     return done;
 }
 
+bool AudioDecoder::rewindToFirstPacket()
+{
+    AVFormatContext *context = d->input.context();
+    if (d->firstPacketPosition < 0) {
+        // Nothing was read yet: the next packet is the first one.
+        if (av_read_frame(context, d->packet.get()) < 0)
+            return false;
+        d->firstPacketPosition = d->packet->pos;
+        av_packet_unref(d->packet.get());
+        if (d->firstPacketPosition < 0)
+            return false;
+    }
+    return av_seek_frame(context, -1, d->firstPacketPosition, AVSEEK_FLAG_BYTE) >= 0;
+}
+
 // Decodes the next frame into `pending`; false at the end of the audio or on a read error.
 bool AudioDecoder::decodeMore()
 {
@@ -166,7 +205,7 @@ bool AudioDecoder::decodeMore()
         if (received == 0) {
             AVFrame *frame = s.frame.get();
             const int rate = frame->sample_rate > 0 ? frame->sample_rate : s.rate;
-            const double at = frame->best_effort_timestamp != AV_NOPTS_VALUE
+            const double at = frame->best_effort_timestamp != AV_NOPTS_VALUE && !s.countsSamples
                 ? double(frame->best_effort_timestamp) * av_q2d(s.stream->time_base)
                 : s.nextTime;
             s.nextTime = at + double(frame->nb_samples) / rate;
@@ -217,6 +256,8 @@ bool AudioDecoder::decodeMore()
             s.flushed = true;
             continue;
         }
+        if (s.firstPacketPosition < 0)
+            s.firstPacketPosition = s.packet->pos;
         if (s.packet->stream_index == s.streamIndex)
             avcodec_send_packet(s.decoder.get(), s.packet.get()); // a damaged packet is skipped
         av_packet_unref(s.packet.get());

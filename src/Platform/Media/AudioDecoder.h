@@ -26,12 +26,17 @@ public:
     AudioDecoder &operator=(const AudioDecoder &) = delete;
 
     bool isOpen() const;
+    // The file holds a video stream that is not an attached picture (cover art), whether or not
+    // its audio decodes.
+    bool hasVideo() const;
     int sampleRate() const;
     // The stream's or the container's duration; 0 when neither tells.
     qint64 durationUs() const;
 
-    // The next read starts at positionUs (at least 0). False when the file
-    // cannot be sought; reads then go on from where they were.
+    // The next read starts at positionUs (at least 0). A container that cannot
+    // seek to it (a RealMedia file without a usable index) is read again from its
+    // first packet, up to the position. False when that fails too; reads then go
+    // on from where they were.
     bool seek(qint64 positionUs);
     // Decodes up to `frames` frames into `out` (frames × kChannels samples).
     // Fewer only at the end of the audio: 0 there, and on a read error.
@@ -40,6 +45,7 @@ public:
 private:
     struct State;
     bool decodeMore();
+    bool rewindToFirstPacket();
 
     std::unique_ptr<State> d;
 };

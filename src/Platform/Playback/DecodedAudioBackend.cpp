@@ -17,7 +17,7 @@ namespace {
 // The sink holds about this much ahead of what is heard: enough to ride out a busy GUI thread, short
 // enough that a moved loop end is heard soon. A pause or a seek drops it at once.
 constexpr int kBufferMs = 300;
-constexpr int kFeedIntervalMs = 10;
+constexpr int kFeedIntervalMs = 20;
 constexpr qint64 kChunkFrames = 2048;
 constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 
@@ -63,6 +63,7 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_restingFrame = 0;
     m_decodeFrame = 0;
     m_durationUs = 0;
+    m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
     if (path.isEmpty()) {
@@ -70,6 +71,7 @@ void DecodedAudioBackend::setSource(const QString &path)
         return;
     }
     auto decoder = std::make_unique<AudioDecoder>(path);
+    m_sourceHasVideo = decoder->hasVideo();
     if (!decoder->isOpen()) {
         m_status = Status::failed;
         m_errorString = QStringLiteral("The file holds no audio that can be decoded.");
@@ -91,7 +93,13 @@ void DecodedAudioBackend::play()
     if (m_playing || m_status != Status::readyToPlay)
         return;
     m_playing = true;
-    startSink();
+    // The audio output starts once the caller is done: opening it talks to the sound server, and
+    // a tap that plays answers first (the shared player reports it plays, the media controls hear
+    // it) rather than after that round trip.
+    QTimer::singleShot(0, this, [this, serial = m_sourceSerial] {
+        if (serial == m_sourceSerial && m_playing && !m_sink)
+            startSink();
+    });
 }
 
 void DecodedAudioBackend::pause()
@@ -161,6 +169,7 @@ void DecodedAudioBackend::startSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_audioEnd = -1;
     MediaFramework::ready();
     m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
     m_sink->setBufferSize(int(framesOf(kBufferMs * 1000)) * kBytesPerFrame);
@@ -189,6 +198,7 @@ void DecodedAudioBackend::stopSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_audioEnd = -1;
 }
 
 // How many of the frames given to the sink it has played: those written less those it still holds.
@@ -286,6 +296,15 @@ void DecodedAudioBackend::feed()
             m_unwritten.append(reinterpret_cast<const char *>(samples.data()), produced * kBytesPerFrame);
             m_written += produced;
         }
+        if (m_draining && m_audioEnd < 0) {
+            // The sound server starts a stream only once it holds a buffer's worth: the last
+            // stretch of a file (after a seek near its end, or a short file) would wait for ever.
+            // Silence behind it fills the buffer; the end comes when the last frame of audio played.
+            m_audioEnd = m_written;
+            const qint64 padding = framesOf(kBufferMs * 1000);
+            m_unwritten.append(QByteArray(qsizetype(padding * kBytesPerFrame), '\0'));
+            m_written += padding;
+        }
         if (m_draining && m_unwritten.isEmpty())
             break;
     }
@@ -294,7 +313,7 @@ void DecodedAudioBackend::feed()
     const qint64 played = playedFrames();
     while (m_runs.size() > 1 && m_runs[1].written <= played)
         m_runs.pop_front();
-    if (m_draining && m_unwritten.isEmpty() && played >= m_written) {
+    if (m_draining && played >= m_audioEnd) {
         // The file played to its end.
         m_restingFrame = heard;
         m_playing = false;

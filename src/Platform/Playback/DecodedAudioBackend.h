@@ -16,8 +16,9 @@ namespace tarnik {
 
 class AudioDecoder;
 
-// A PlaybackBackend for previews of a file's audio: our FFmpeg layer decodes
-// it and the backend writes the samples to a QAudioSink of its own. A seek or a
+// A PlaybackBackend for a file's audio, used by previews and, for sources
+// without a picture, by the shared player (RoutingPlaybackBackend): our FFmpeg
+// layer decodes it and the backend writes the samples to a QAudioSink of its own. A seek or a
 // loop moves in the decoded stream, so no media pipeline is ever flushed while
 // it plays (on GStreamer and PulseAudio such a flush may leave the stream
 // silent for good, or skip ahead after a restart). With a loop range, playback
@@ -55,6 +56,9 @@ public:
     void setVolume(float volume);
     float volume() const { return m_volume; }
 
+    // The source holds a picture track (not cover art): its audio plays here, its picture nowhere.
+    bool sourceHasVideo() const { return m_sourceHasVideo; }
+
 private:
     // A run of written frames that came from consecutive frames of the source.
     struct Run
@@ -83,6 +87,7 @@ private:
     Status m_status = Status::unknown;
     QString m_errorString;
     qint64 m_durationUs = 0;
+    bool m_sourceHasVideo = false;
     bool m_playing = false;
     float m_volume = 1.0f;
     // What the samples are multiplied by: the volume and the app's own volume.
@@ -100,6 +105,8 @@ private:
     QByteArray m_unwritten;
     // The source ran out (no loop): playback ends once the sink has played what it holds.
     bool m_draining = false;
+    // While draining: where in what the sink was given the audio ends (silence follows).
+    qint64 m_audioEnd = -1;
     quint64 m_sourceSerial = 0;
 };
 

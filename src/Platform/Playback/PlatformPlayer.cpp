@@ -116,6 +116,9 @@ void PlatformPlayer::setRate(double rate)
         return;
     if (rate == 0.0) {
         m_backend->pause();
+    } else if (m_currentItem && m_backend->status() == PlaybackBackend::Status::failed) {
+        // An item that failed does not play: the rate stays 0.0, so nothing reads as playing.
+        return;
     } else if (m_atEndUs >= 0) {
         // Put at the end while paused: playing ends the item at once, once the caller is done.
         setRateInternal(rate);
@@ -125,7 +128,7 @@ void PlatformPlayer::setRate(double rate)
                 endItem();
         });
         return;
-    } else if (m_currentItem && m_backend->status() != PlaybackBackend::Status::failed) {
+    } else if (m_currentItem) {
         m_backend->setPlaybackRate(rate);
         m_backend->play();
     }

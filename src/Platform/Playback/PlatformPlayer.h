@@ -19,8 +19,8 @@ namespace tarnik {
 // Multimedia, or a fake in tests).
 //
 // The rate is the player's own: play() makes it 1.0, pause() 0.0, setRate() anything; it drops to
-// 0.0 when the item plays to its end or fails. Replacing the item keeps the rate, so a playing
-// player plays the new item. Times are media times at a timescale of 1,000,000.
+// 0.0 when the item plays to its end or fails, and a failed item cannot be given another. Replacing
+// the item keeps the rate, so a playing player plays the new item. Times are media times at a timescale of 1,000,000.
 //
 // Lives on the GUI thread; every member is called there and every callback runs there.
 class PlatformPlayer : public QObject

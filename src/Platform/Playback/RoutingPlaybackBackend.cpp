@@ -1,0 +1,119 @@
+#include "Platform/Playback/RoutingPlaybackBackend.h"
+
+#include "Platform/Playback/DecodedAudioBackend.h"
+#include "Platform/Playback/QtPlaybackBackend.h"
+
+#include <utility>
+
+namespace tarnik {
+
+RoutingPlaybackBackend::RoutingPlaybackBackend(QObject *parent)
+    : PlaybackBackend(parent)
+    , m_decoded(new DecodedAudioBackend(this))
+    , m_pipeline(new QtPlaybackBackend(this))
+    , m_active(m_decoded)
+{
+    follow(m_decoded);
+    follow(m_pipeline);
+}
+
+RoutingPlaybackBackend::~RoutingPlaybackBackend()
+{
+    m_decoded->disconnect(this);
+    m_pipeline->disconnect(this);
+}
+
+void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
+{
+    connect(backend, &PlaybackBackend::positionChanged, this, [this, backend](qint64 us) {
+        if (backend == m_active)
+            Q_EMIT positionChanged(us);
+    });
+    connect(backend, &PlaybackBackend::durationChanged, this, [this, backend](qint64 us) {
+        if (backend == m_active)
+            Q_EMIT durationChanged(us);
+    });
+    connect(backend, &PlaybackBackend::statusChanged, this, [this, backend] {
+        if (backend == m_active)
+            Q_EMIT statusChanged();
+    });
+    connect(backend, &PlaybackBackend::seekFinished, this, [this, backend] {
+        if (backend == m_active)
+            Q_EMIT seekFinished();
+    });
+    connect(backend, &PlaybackBackend::endOfMedia, this, [this, backend] {
+        if (backend == m_active)
+            Q_EMIT endOfMedia();
+    });
+}
+
+void RoutingPlaybackBackend::switchTo(PlaybackBackend *backend)
+{
+    if (backend == m_active)
+        return;
+    // The other one lets its source go (a pipeline left loaded keeps its sound stream open), and
+    // its reports of that are no longer handed on.
+    PlaybackBackend *const left = std::exchange(m_active, backend);
+    if (!left->source().isEmpty())
+        left->setSource(QString());
+    if (m_rate)
+        m_active->setPlaybackRate(*m_rate);
+    if (m_loopRange)
+        m_active->setLoopRange(m_loopRange->first, m_loopRange->second);
+    else
+        m_active->clearLoopRange();
+}
+
+void RoutingPlaybackBackend::setSource(const QString &path)
+{
+    m_source = path;
+    if (path.isEmpty()) {
+        m_active->setSource(path);
+        return;
+    }
+    // The decoded path opens the file first: what it finds tells which backend plays it. Its own
+    // reports of the opening are held back until the choice is made (m_active is neither).
+    PlaybackBackend *const previous = m_active;
+    m_active = nullptr;
+    m_decoded->setSource(path);
+    const bool video = m_decoded->sourceHasVideo();
+    if (video)
+        m_decoded->setSource(QString());
+    m_active = previous;
+    if (video) {
+        switchTo(m_pipeline);
+        m_pipeline->setSource(path);
+        return;
+    }
+    switchTo(m_decoded);
+    // The decoded source is settled already: its length and status are told now.
+    if (m_decoded->duration() > 0)
+        Q_EMIT durationChanged(m_decoded->duration());
+    Q_EMIT statusChanged();
+}
+
+void RoutingPlaybackBackend::setPlaybackRate(double rate)
+{
+    m_rate = rate;
+    m_active->setPlaybackRate(rate);
+}
+
+void RoutingPlaybackBackend::setVideoSink(QObject *sink)
+{
+    // Only the pipeline shows pictures; it keeps the sink across sources.
+    m_pipeline->setVideoSink(sink);
+}
+
+void RoutingPlaybackBackend::setLoopRange(qint64 startUs, qint64 endUs)
+{
+    m_loopRange = std::make_pair(startUs, endUs);
+    m_active->setLoopRange(startUs, endUs);
+}
+
+void RoutingPlaybackBackend::clearLoopRange()
+{
+    m_loopRange.reset();
+    m_active->clearLoopRange();
+}
+
+} // namespace tarnik

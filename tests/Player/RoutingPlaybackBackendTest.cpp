@@ -1,0 +1,345 @@
+// The shared player on the engine the app gives it, with songs in every format the app lists as a
+// song, played through the null sink and heard from its monitor.
+
+#include "Platform/MediaModule.h"
+
+#include "MediaFixtures.h"
+#include "PlayerTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace tarnik {
+namespace {
+
+// What the null sink plays, recorded from its monitor as mono 16-bit samples.
+class SinkMonitor
+{
+public:
+    static constexpr int kRate = 8000;
+
+    SinkMonitor()
+    {
+        m_process.start(QStringLiteral("parec"),
+            { QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate),
+                QStringLiteral("--latency-msec=20") });
+        m_process.waitForStarted();
+    }
+
+    ~SinkMonitor()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Drops what was recorded so far.
+    void restart()
+    {
+        m_process.waitForReadyRead(0);
+        m_process.readAll();
+        m_sound = 0;
+    }
+
+    // Whether the monitor delivered at least this many seconds of sound since the start (or the
+    // restart), within a second: a busy machine may hand the recording over late.
+    bool heard(double seconds)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_sound += soundSeconds();
+                return m_sound >= seconds;
+            },
+            1'000);
+    }
+
+    // The seconds of sound recorded since the last call: 50 ms stretches louder than a quiet hum.
+    double soundSeconds()
+    {
+        m_process.waitForReadyRead(0);
+        const QByteArray data = m_process.readAll();
+        const auto *samples = reinterpret_cast<const qint16 *>(data.constData());
+        const qsizetype count = data.size() / qsizetype(sizeof(qint16));
+        constexpr qsizetype kWindow = kRate / 20;
+        int loud = 0;
+        for (qsizetype start = 0; start + kWindow <= count; start += kWindow) {
+            double sum = 0;
+            for (qsizetype i = start; i < start + kWindow; ++i)
+                sum += double(samples[i]) * samples[i];
+            if (std::sqrt(sum / kWindow) / 32768.0 > 0.02)
+                ++loud;
+        }
+        return loud * 0.05;
+    }
+
+    // Reads what the monitor delivered into samples(), noting when each part arrived.
+    void collect(qint64 nowMs)
+    {
+        m_process.waitForReadyRead(0);
+        const QByteArray data = m_process.readAll();
+        const auto *samples = reinterpret_cast<const qint16 *>(data.constData());
+        m_samples.insert(m_samples.end(), samples, samples + data.size() / qsizetype(sizeof(qint16)));
+        if (!data.isEmpty())
+            m_arrivals.push_back({ qint64(m_samples.size()), nowMs });
+    }
+
+    const std::vector<qint16> &samples() const { return m_samples; }
+
+    // When the sample at index was played, in the clock's milliseconds: it arrived with its part,
+    // a part's last sample being the one played last.
+    double playedAtMs(qint64 index) const
+    {
+        for (const auto &[count, ms] : m_arrivals) {
+            if (index < count)
+                return double(ms) - double(count - index) * 1000.0 / kRate;
+        }
+        return -1;
+    }
+
+    // The pitch of the samples from index on, over a window, from their zero crossings.
+    double pitchAt(qint64 index, qint64 window) const
+    {
+        int crossings = 0;
+        for (qint64 i = index + 1; i < index + window && i < qint64(m_samples.size()); ++i)
+            crossings += (m_samples[size_t(i - 1)] < 0) != (m_samples[size_t(i)] < 0);
+        return crossings / 2.0 / (double(window) / kRate);
+    }
+
+private:
+    QProcess m_process;
+    double m_sound = 0;
+    std::vector<qint16> m_samples;
+    std::vector<std::pair<qint64, qint64>> m_arrivals;
+};
+
+struct PlayerOnTheAppsEngine
+{
+    PlayerOnTheAppsEngine()
+    {
+        PlayerEnvironment environment;
+        environment.audioSession = &audioSession;
+        environment.remoteCommands = &remoteCommands;
+        environment.nowPlaying = &nowPlaying;
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [this](const QString &title, const QString &message) {
+            messages.append(title + QStringLiteral(": ") + message);
+        };
+        player = std::make_unique<Player>(MediaModule::get().makePlaybackBackend(), environment);
+        player->setDelegate(&delegate);
+    }
+
+    bool waitForTime(double seconds, int timeoutMs = 10'000)
+    {
+        return QTest::qWaitFor(
+            [&] { return player->isPlaying() && player->currentTime().seconds() >= seconds; }, timeoutMs);
+    }
+
+    std::string where() const
+    {
+        return "at item " + std::to_string(player->currentIndex()) + ", " + (player->isPlaying() ? "playing" : "paused")
+            + " at " + std::to_string(player->currentTime().seconds()) + " s; messages: "
+            + messages.join(QStringLiteral("; ")).toStdString();
+    }
+
+    AudioSession audioSession;
+    RemoteCommandCenter remoteCommands;
+    NowPlayingInfoCenter nowPlaying;
+    test::RecordingPlayerDelegate delegate;
+    QStringList messages;
+    std::unique_ptr<Player> player;
+};
+
+struct Format
+{
+    const char *name;
+    const char *fileName;
+    QStringList options;
+};
+
+// Every kind of song the app lists, as ffmpeg makes them.
+const Format kFormats[] = {
+    { "WMA", "song.wma", { QStringLiteral("-c:a"), QStringLiteral("wmav2") } },
+    { "CAF", "song.caf", {} },
+    { "RealAudio", "song.ra", { QStringLiteral("-f"), QStringLiteral("rm"), QStringLiteral("-c:a"), QStringLiteral("ac3") } },
+    { "WavPack", "song.wv", { QStringLiteral("-c:a"), QStringLiteral("wavpack") } },
+    { "TrueAudio", "song.tta", { QStringLiteral("-c:a"), QStringLiteral("tta") } },
+    { "AIFF", "song.aiff", {} },
+    { "FLAC", "song.flac", {} },
+    { "Ogg", "song.ogg", { QStringLiteral("-c:a"), QStringLiteral("libvorbis") } },
+    { "Opus", "song.opus", { QStringLiteral("-c:a"), QStringLiteral("libopus") } },
+    { "M4A", "song.m4a", { QStringLiteral("-c:a"), QStringLiteral("aac") } },
+    { "MP3", "song.mp3", { QStringLiteral("-c:a"), QStringLiteral("libmp3lame") } },
+    { "WAV", "song.wav", {} },
+};
+
+class EveryListedFormat : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P(EveryListedFormat, PlaysWithSoundSeeksIntoItsMiddleAndEndsIntoTheNextSong)
+{
+    const Format &format = GetParam();
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.tone(QString::fromLatin1(format.fileName), format.options, 4.0);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 660);
+    ASSERT_FALSE(song.isEmpty()) << "ffmpeg made no " << format.name;
+    ASSERT_FALSE(next.isEmpty());
+
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song), test::PlayerRig::entry(next) });
+    SinkMonitor sink;
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(1.4)) << "it did not play: " << rig.where();
+    EXPECT_TRUE(sink.heard(1.0)) << "the sink was silent";
+    // The media controls count with it.
+    EXPECT_NEAR(rig.nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.15);
+    EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+
+    bool moved = false;
+    player.seek(MediaTime::fromSeconds(2.0), [&](bool finished) { moved = finished; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved; }, 5'000)) << "the seek did not finish: " << rig.where();
+    sink.restart();
+    ASSERT_TRUE(rig.waitForTime(2.8)) << "it did not play on after the seek: " << rig.where();
+    EXPECT_EQ(player.currentIndex(), 0);
+    EXPECT_TRUE(sink.heard(0.5)) << "silent after the seek";
+    EXPECT_NEAR(rig.nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.15);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.currentIndex() == 1 && player.isPlaying() && player.currentTime().seconds() > 0.2; },
+        10'000))
+        << "the end did not start the next song: " << rig.where();
+    sink.restart();
+    ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.5)) << "the next song was silent";
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
+    player.pause();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryListedFormat, ::testing::ValuesIn(kFormats),
+    [](const ::testing::TestParamInfo<Format> &format) { return std::string(format.param.name); });
+
+TEST(PlayerOnTheAppsEngine, AFileThatCannotPlaySaysSoAndTheNextOnePlaysWithSound)
+{
+    test::MediaFixtures fixtures;
+    const QString removed = fixtures.tone(QStringLiteral("removed.mp3"), {}, 2.0);
+    const QString good = fixtures.tone(QStringLiteral("good.ogg"), { QStringLiteral("-c:a"), QStringLiteral("libvorbis") }, 3.0);
+    const QString garbage = fixtures.folder() + QStringLiteral("/noise.mp3");
+    ASSERT_FALSE(removed.isEmpty());
+    ASSERT_FALSE(good.isEmpty());
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, '\x5a'));
+    }
+
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    const auto goodEntry = test::PlayerRig::entry(good);
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(removed), goodEntry, test::PlayerRig::entry(garbage) });
+    // Removed while it waited in the queue.
+    ASSERT_TRUE(QFile::remove(removed));
+
+    for (const int index : { 0, 2 }) {
+        SCOPED_TRACE("item " + std::to_string(index));
+        const QString name = player.queue()->at(index)->name();
+        rig.messages.clear();
+        rig.delegate.calls.clear();
+        player.play(index);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 5'000)) << "no message; " << rig.where();
+        EXPECT_FALSE(player.isPlaying()) << rig.where();
+        // The row's marker rests: the last word the delegate had for the row is "paused".
+        const QString marker = QStringLiteral("marker ") + player.queue()->at(index)->identifier();
+        const QStringList markers = rig.delegate.calls.filter(marker);
+        ASSERT_FALSE(markers.isEmpty());
+        EXPECT_EQ(markers.last(), marker + QStringLiteral(" paused"));
+        EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+        ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+        EXPECT_TRUE(rig.messages.first().contains(name)) << rig.messages.first().toStdString();
+
+        // The next song plays, with sound.
+        SinkMonitor sink;
+        player.play(1);
+        ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
+        EXPECT_TRUE(sink.heard(0.7));
+        EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+        player.pause();
+    }
+}
+
+TEST(PlayerOnTheAppsEngine, TheMediaControlsPositionIsThatOfTheSoundHeard)
+{
+    // Over 20 s of a song whose pitch steps up each second, each step heard on the sink is compared
+    // with where the media controls (and so MPRIS) said the song was at that moment.
+    constexpr double kSeconds = 21.0;
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.steppedTone(QStringLiteral("steps.wav"), kSeconds);
+    ASSERT_FALSE(song.isEmpty());
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+
+    SinkMonitor sink;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<qint64, double>> said; // (ms, the controls' position in seconds)
+    player.play(0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 now = clock.elapsed();
+            sink.collect(now);
+            if (player.isPlaying())
+                said.emplace_back(now, rig.nowPlaying.currentElapsedTime());
+            return player.currentTime().seconds() > kSeconds - 0.5 || (!player.isPlaying() && now > 5'000);
+        },
+        int(kSeconds * 1000) + 10'000))
+        << "it did not play to its last second";
+    player.pause();
+    ASSERT_GT(said.size(), 100u);
+
+    const auto saidAt = [&](double ms) {
+        for (size_t i = 1; i < said.size(); ++i) {
+            if (said[i].first >= ms) {
+                const auto &[ms0, s0] = said[i - 1];
+                const auto &[ms1, s1] = said[i];
+                return ms1 == ms0 ? s1 : s0 + (s1 - s0) * (ms - double(ms0)) / double(ms1 - ms0);
+            }
+        }
+        return -1.0;
+    };
+    const auto &samples = sink.samples();
+    constexpr qint64 kWindow = SinkMonitor::kRate / 40; // 25 ms
+    const auto isPitchOf = [&](qint64 index, int second) {
+        return std::abs(sink.pitchAt(index, kWindow) - (300.0 + 100.0 * second)) < 45.0;
+    };
+    int steps = 0;
+    qint64 from = 0;
+    for (int second = 1; second < int(kSeconds) - 1; ++second) {
+        // The first two stretches in a row at the new pitch (one that mixes both pitches has
+        // neither).
+        qint64 step = -1;
+        for (qint64 i = from; i + 2 * kWindow < qint64(samples.size()); i += kWindow / 5) {
+            if (isPitchOf(i, second) && isPitchOf(i + kWindow, second)) {
+                step = i;
+                break;
+            }
+        }
+        if (step < 0)
+            continue;
+        from = step;
+        ++steps;
+        const double heardMs = sink.playedAtMs(step);
+        EXPECT_NEAR(saidAt(heardMs), double(second), 0.1) << "at the step into second " << second;
+    }
+    EXPECT_GE(steps, 15) << "the steps of pitch were not heard";
+}
+
+} // namespace
+} // namespace tarnik
