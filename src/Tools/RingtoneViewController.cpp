@@ -14,6 +14,7 @@
 #include "Player/MiniPlayerHost.h"
 #include "Tools/RingtoneCatalogueFile.h"
 #include "Tools/RingtoneCell.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ TableViewCell *RingtoneViewController::cellForRow(TableView *table, const IndexP
 {
     auto *cell = table->dequeueReusableCell<RingtoneCell>(Constants::ringtoneCellIdentifier, indexPath);
     const QString name = indexPath.row() < m_ringtones.size() ? m_ringtones.at(indexPath.row()).name() : QString();
-    cell->title()->setText(name);
+    cell->title()->setText(oneLineText(name));
     cell->setAccessibleName(name);
     return cell;
 }

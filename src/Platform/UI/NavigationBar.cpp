@@ -3,6 +3,7 @@
 #include "Platform/UI/BarButton.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -151,7 +152,7 @@ void NavigationBar::rebuild()
         }
     }
     m_title->setVisible(m_top && !m_titleView);
-    m_title->setText(m_top ? m_top->title() : QString());
+    m_title->setText(oneLineText(m_top ? m_top->title() : QString()));
     const QColor defaultColor = m_barStyle == BarStyle::black ? Qt::white : Qt::black;
     m_title->setFont(m_titleAttributes.font.value_or(QFont()));
     m_title->setStyleSheet(QStringLiteral("color: %1;")
