@@ -465,10 +465,9 @@ void EntryCell::showPictureForSize()
     const std::shared_ptr<LargeThumbnailLoader> loader = m_largeThumbnails.lock();
     if (!row || !loader || row->state() != UpdateState::updated)
         return;
-    // Only a picture of the file is worth decoding again; type icons stay as they are.
-    const bool ownPicture = (row->type() == EntryType::exportable && !row->isUsingIconImage())
-        || (row->type() == EntryType::image && thumbnailSettings().showImageThumbnail);
-    if (!ownPicture)
+    // A picture of the file is decoded again for the tile's pixels, and a type icon drawn again
+    // from its vector image; a folder keeps its own drawing.
+    if (row->type() == EntryType::directory)
         return;
     const QSize needed = picturePixelSize();
     const QImage shown = m_imageView->image();

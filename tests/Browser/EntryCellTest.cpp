@@ -18,6 +18,7 @@
 #include "Browser/Layout.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/OneLineText.h"
+#include "Entries/FileTypes.h"
 #include "Player/SlidingLabel.h"
 
 namespace tarnik::test {
@@ -204,10 +205,28 @@ TEST_F(CellTest, ALargeTileSwapsToAPictureMadeForItsSizeForTheRowItStillShows)
     EXPECT_TRUE(shown.blue() > 200 && shown.green() < 60) << "the second row's own picture, not the first's";
     EXPECT_EQ(second->image().width(), 128) << "the row keeps its thumbnail";
 
-    const auto icon = row(QStringLiteral("icon.mp3"), EntryType::exportable, true, true);
-    show(icon, false, Layout::grid);
-    EXPECT_EQ(loader->pendingCount(), 0);
-    EXPECT_EQ(cell->imageView()->image(), icon->image());
+}
+
+// A file shown by its type's icon (a PDF, a text, a song without a cover) gets the icon drawn for
+// its tile's pixels in a large grid, not the small bitmap it was listed with.
+TEST_F(CellTest, ALargeTileDrawsATypeIconForItsSize)
+{
+    auto loader = std::make_shared<LargeThumbnailLoader>();
+    cell = std::make_unique<EntryCell>(Layout::grid);
+    cell->resize(400, 480);
+    cell->setLargeThumbnailLoader(loader);
+    for (const auto &[name, type] : { std::pair { "notes.pdf", EntryType::regular },
+             std::pair { "readme.txt", EntryType::regular }, std::pair { "icon.mp3", EntryType::exportable } }) {
+        SCOPED_TRACE(name);
+        const auto icon = row(QString::fromUtf8(name), type, true, true);
+        show(icon, false, Layout::grid);
+        const QSize needed = cell->picturePixelSize();
+        ASSERT_GT(needed.width(), icon->image().width());
+        ASSERT_TRUE(test::waitUntil([&] { return cell->imageView()->image().width() >= needed.width(); }))
+            << cell->imageView()->image().width() << " px shown for " << needed.width() << " px";
+        const QImage shown = cell->imageView()->image();
+        EXPECT_EQ(shown, FileTypes::icon(QStringLiteral("/music/") + QString::fromUtf8(name), shown.width()));
+    }
 }
 
 struct RecordingDelegate : QObject, EntryCellDelegate
