@@ -130,11 +130,14 @@ void NavigationBar::rebuild()
     if (m_top) {
         if (m_back && !m_top->hidesBackButton() && m_top->leftBarButtonItems().isEmpty()) {
             BarButtonItem *backItem = m_back->backBarButtonItem();
-            const QString title = QStringLiteral("‹ ") + (backItem ? backItem->title() : m_backTitle);
-            auto *shown = new BarButtonItem(
-                title, BarButtonItem::Style::plain, [this](BarButtonItem *) { Q_EMIT backTapped(); }, this);
+            const QString backTitle = (backItem ? backItem->title() : m_backTitle).trimmed();
+            auto *shown = new BarButtonItem(QStringLiteral("‹ ") + backTitle, BarButtonItem::Style::plain,
+                [this](BarButtonItem *) { Q_EMIT backTapped(); }, this);
             auto *button = new BarButton(shown, this);
             button->setObjectName(QStringLiteral("BackButton"));
+            // A screen reader says the title it leads back to, or "Back" when it shows only the
+            // arrow; never the arrow's character.
+            button->setAccessibleName(backTitle.isEmpty() ? QStringLiteral("Back") : backTitle);
             button->setFallbackColor(m_tint);
             button->show();
             connect(button, &QObject::destroyed, shown, &QObject::deleteLater);
