@@ -382,7 +382,12 @@ TableViewCell *ImportViewController::cellForRow(TableView *table, const IndexPat
             if (guard)
                 guard->dismissKeyboard();
         });
-        cell->imgView()->setImage(m_importItem->metadata ? m_importItem->metadata->artworkImage() : QImage());
+        QImage artwork = m_importItem->metadata ? m_importItem->metadata->artworkImage() : QImage();
+        // Artwork bytes that are no picture show as no artwork at all: the placeholder, not a
+        // blank square.
+        if (m_importItem->metadata && artwork.isNull())
+            artwork = Metadata().artworkImage();
+        cell->imgView()->setImage(artwork);
         return cell;
     }
     if (indexPath.section == 3) {

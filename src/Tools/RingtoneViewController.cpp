@@ -243,6 +243,8 @@ void RingtoneViewController::presentRename(const IndexPath &indexPath)
         _localizedString(QStringLiteral("Change the name of the ringtone")), AlertController::Style::alert);
     QLineEdit *field = alert->addTextField([&ringtone](QLineEdit *textField) {
         textField->setText(ringtone.name());
+        // Screen readers say what the field holds, not its place among the alert's fields.
+        textField->setAccessibleName(_localizedString(QStringLiteral("Ringtone Name")));
         textField->setClearButtonEnabled(true);
         textField->setStyleSheet(
             QStringLiteral("QLineEdit { color: rgba(0, 0, 0, 102); background: transparent; border: 1px solid "
