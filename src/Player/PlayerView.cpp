@@ -495,13 +495,22 @@ void PlayerView::playbackSliderDidEndEditing()
 {
     Player &player = Player::shared();
     const double seconds = player.duration().seconds() * m_playbackSlider->fraction();
-    if (std::isfinite(seconds))
-        player.seek(MediaTime::fromSeconds(seconds));
     const quint64 release = ++m_sliderRelease;
     QPointer<PlayerView> self(this);
+    // The periodic updates stay held for half a second after the release, so that one from
+    // before the seek does not pull the thumb back; where the seek lands is shown as soon as it
+    // has, and again when the hold ends, rather than at the next whole second of the song.
+    if (std::isfinite(seconds)) {
+        player.seek(MediaTime::fromSeconds(seconds), [self](bool finished) {
+            if (self && finished)
+                self->showPlayerTime();
+        });
+    }
     Dispatch::mainAfter(0.5, [self, release] {
-        if (self && self->m_sliderRelease == release)
+        if (self && self->m_sliderRelease == release) {
             self->m_sliderIsBeingHandled = false;
+            self->showPlayerTime();
+        }
     });
 }
 
@@ -563,9 +572,32 @@ void PlayerView::playerDidUpdateTime(const MediaTime &time)
     }
 }
 
+void PlayerView::showPlayerTime()
+{
+    Player &player = Player::shared();
+    const MediaTime time = player.currentTime();
+    const bool known = player.currentItem() && std::isfinite(player.duration().seconds())
+        && player.duration().seconds() > 0.0;
+    for (PlayerView *view : playerViews()) {
+        // A thumb under the user's finger stays where the finger holds it.
+        if (view->m_playbackSlider->isSliderDown())
+            continue;
+        view->m_playbackSlider->setFraction(sliderValue(time, player.duration()));
+        view->m_elapsedLabel->setText(timeString(time));
+        view->m_remainingLabel->setText(
+            known ? QStringLiteral("-") + timeString(player.remainingTime()) : QStringLiteral("-:--"));
+    }
+}
+
 void PlayerView::playerDidChangeItem()
 {
     Player &player = Player::shared();
+    // The new song's time shows with its title, not the old one's end until its first second.
+    QPointer<PlayerView> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->showPlayerTime();
+    });
     const std::optional<Metadata> metadata = player.metadata();
     if (!metadata)
         return;
