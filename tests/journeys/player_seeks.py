@@ -74,8 +74,10 @@ with Journey(timeout=280) as j:
         return int(minutes) * 60 + int(seconds)
 
     def time_agrees(what):
-        """The label reads MPRIS's position (whole seconds), at once or within 0.3 s."""
-        deadline = time.monotonic() + 0.3
+        """The label reads MPRIS's position (whole seconds, give or take 0.3 s) at once or within
+        0.6 s, well before the next whole second of the song: MPRIS's own report of a seek can
+        trail the sound by a few tenths."""
+        deadline = time.monotonic() + 0.6
         while True:
             bus = j.mpris("Position") / 1e6
             shown = shown_time()
