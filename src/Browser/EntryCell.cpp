@@ -10,6 +10,7 @@
 #include "Entries/EntryViewModel.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -59,13 +60,21 @@ QFont artistFont(Layout design)
     return sizedFont(design == Layout::list ? 13 : 11);
 }
 
-// The side of a cell's picture, given the heights of its title and artist lines.
-double pictureSideIn(Layout design, QSizeF cellSize, double titleLine, double artistLine)
+// The height a wrapping label takes for two lines of text in this font: its lines stand apart by
+// the font's fractional height, so two of them can need a pixel or two more than twice its
+// rounded height, and a title cut to that loses the bottoms of its second line's letters.
+double twoLineHeight(const QFont &font)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("Ag\nAg")).height();
+}
+
+// The side of a cell's picture, given the heights of its title's two lines and its artist line.
+double pictureSideIn(Layout design, QSizeF cellSize, double titleLines, double artistLine)
 {
     if (design == Layout::list)
         return std::max(0.0, cellSize.height() - 2 * kMargin);
     // A tile keeps room under its picture for two lines of title and one of artist.
-    const double textBlock = titleLine * 2 + artistLine + 8;
+    const double textBlock = titleLines + artistLine + 8;
     return std::max(0.0, std::min(cellSize.width() - 2 * kMargin, cellSize.height() - kMargin - textBlock));
 }
 
@@ -347,10 +356,11 @@ void EntryCell::configure(
     m_coverView->hide();
     View::setAlpha(m_coverView, 1.0);
 
-    m_title->setText(viewModel->title());
+    // A tile's title has two lines of its own; a row's has one.
+    m_title->setText(m_design == Layout::list ? oneLineText(viewModel->title()) : viewModel->title());
     m_title->setAccessibleName(viewModel->title());
     setAccessibleName(viewModel->title());
-    m_artist->setText(viewModel->artist().value_or(QString()));
+    m_artist->setText(oneLineText(viewModel->artist().value_or(QString())));
     if (viewModel->artist())
         m_artist->setVisible(!viewModel->artist()->isEmpty());
     const QString extension = viewModel->extensionString().value_or(QString());
@@ -455,10 +465,9 @@ void EntryCell::showPictureForSize()
     const std::shared_ptr<LargeThumbnailLoader> loader = m_largeThumbnails.lock();
     if (!row || !loader || row->state() != UpdateState::updated)
         return;
-    // Only a picture of the file is worth decoding again; type icons stay as they are.
-    const bool ownPicture = (row->type() == EntryType::exportable && !row->isUsingIconImage())
-        || (row->type() == EntryType::image && thumbnailSettings().showImageThumbnail);
-    if (!ownPicture)
+    // A picture of the file is decoded again for the tile's pixels, and a type icon drawn again
+    // from its vector image; a folder keeps its own drawing.
+    if (row->type() == EntryType::directory)
         return;
     const QSize needed = picturePixelSize();
     const QImage shown = m_imageView->image();
@@ -541,8 +550,7 @@ double EntryCell::pictureSide(Layout design, QSizeF cellSize)
 {
     return design == Layout::list
         ? pictureSideIn(design, cellSize, 0, 0)
-        : pictureSideIn(design, cellSize, QFontMetrics(titleFont(design)).height(),
-              QFontMetrics(artistFont(design)).height());
+        : pictureSideIn(design, cellSize, twoLineHeight(titleFont(design)), QFontMetrics(artistFont(design)).height());
 }
 
 void EntryCell::layoutContent()
@@ -553,7 +561,7 @@ void EntryCell::layoutContent()
     const QFontMetrics artistMetrics(m_artist->font());
     const bool showArtist = !m_artist->isHidden();
     QRectF imageRect;
-    const double side = pictureSideIn(m_design, QSizeF(w, h), titleMetrics.height(), artistMetrics.height());
+    const double side = pictureSideIn(m_design, QSizeF(w, h), twoLineHeight(m_title->font()), artistMetrics.height());
     if (m_design == Layout::list) {
         imageRect = QRectF(kMargin, kMargin, side, side);
         const double textX = imageRect.right() + 10;
@@ -573,7 +581,7 @@ void EntryCell::layoutContent()
         const double titleTop = imageRect.bottom() + 4;
         // Up to two lines of title, the artist right under what the title uses.
         const double needed = m_title->heightForWidth(int(w - 2 * kMargin));
-        const double titleH = std::clamp(needed, double(titleMetrics.height()), titleMetrics.height() * 2.0);
+        const double titleH = std::clamp(needed, double(titleMetrics.height()), twoLineHeight(m_title->font()));
         m_title->setGeometry(QRectF(kMargin, titleTop, w - 2 * kMargin, titleH).toRect());
         m_artist->setGeometry(
             QRectF(kMargin, titleTop + titleH, w - 2 * kMargin, artistMetrics.height()).toRect());

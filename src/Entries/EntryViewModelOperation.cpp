@@ -91,14 +91,17 @@ QImage EntryViewModelOperation::pictureFittedInto(QSize box) const
 {
     if (box.isEmpty())
         return {};
-    // Only media and pictures have a picture of their own; the others show their type's icon.
-    if (m_type == EntryType::directory || m_type == EntryType::regular
-        || (m_type == EntryType::image && !Preferences::showImageThumbnail()))
+    if (m_type == EntryType::directory)
         return {};
+    // A row without a picture of its own shows its type's icon, drawn from its vector image for
+    // the box: the small bitmap the row was listed with blurs when a large tile stretches it.
+    if (m_type == EntryType::regular || (m_type == EntryType::image && !Preferences::showImageThumbnail()))
+        return FileTypes::icon(m_url, std::min(box.width(), box.height()));
     const Details details = load(box);
-    // A type icon is no picture of the file: the row shows its own icon.
-    if (!details.picture || details.usesIconImage || details.picture->isNull())
+    if (!details.picture || details.picture->isNull())
         return {};
+    if (details.usesIconImage)
+        return FileTypes::icon(m_url, std::min(box.width(), box.height()));
     return fitsBox(*details.picture, box) ? *details.picture : fittedToBox(*details.picture, box);
 }
 

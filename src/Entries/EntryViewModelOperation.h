@@ -53,11 +53,11 @@ public:
     // On the GUI thread, after the loaded handler was called: commits the loaded details.
     void commitLoaded();
 
-    // The row's own picture (artwork, an image thumbnail or a video still, chosen as a load
-    // chooses it) fitted into a box of pixels, for a cell that shows the row larger than
-    // thumbnailSize; null when the row has none (a folder, a plain file, a file whose picture
-    // cannot be read, a row that would show its type icon). Reads the file: call it on a worker
-    // thread, never on the GUI thread; it commits nothing.
+    // The row's picture (artwork, an image thumbnail or a video still, chosen as a load chooses
+    // it, or the type icon drawn for the box where the row shows that) fitted into a box of
+    // pixels, for a cell that shows the row larger than thumbnailSize; null for a folder and a
+    // file whose picture cannot be read. Reads the file: call it on a worker thread, never on the
+    // GUI thread; it commits nothing.
     QImage pictureFittedInto(QSize box) const;
 
     // What one load found, committed on the GUI thread.

@@ -17,8 +17,10 @@ namespace tarnik {
 
 namespace {
 
-// One second, the length of each fade.
-const MediaTime kFadeLength = MediaTime::make(1, 1);
+// The length of each fade, as the setting that turns the fades on tells the user: a third of a
+// second takes the click out of a cut without eating into the sound chosen (a ringtone lasts
+// seconds, and its first second is what the user hears when a call comes in).
+const MediaTime kFadeLength = MediaTime::make(333, 1000);
 
 // Whether two paths name one file: the same text once made absolute and
 // cleaned, or the same file on disk reached through a link or another spelling.
@@ -191,7 +193,7 @@ std::optional<AudioMix> AudioConverter::audioMix(
     double middleStart = start;
     double middleEnd = end;
     if (shouldAddFadeInFadeOut) {
-        // Each fade takes a second, or half of a shorter trim, so the fades
+        // Each fade takes its length, or half of a shorter trim, so the fades
         // never overlap and the level between them never runs backwards; the
         // silence before the fade-in never lies before time zero.
         const double fade = std::clamp((end - start) / 2.0, 0.0, kFadeLength.seconds());

@@ -18,7 +18,7 @@ class MediaAsset;
 // Writes an ".m4a" file from a media file: the source's audio copied as it is
 // (an ".m4a" source without re-encoding) or re-encoded as AAC, with iTunes
 // metadata from a metadata dictionary, an optional trim range, a volume and,
-// when the companion's setting asks for it, a one-second fade-in and fade-out
+// when the companion's setting asks for it, a 333 ms fade-in and fade-out
 // on trimmed audio. The result is one Boolean passed to the completion.
 //
 // Keeps no state between calls; safe to call from any thread. A call runs on

@@ -666,7 +666,11 @@ QImage ImportViewController::artworkPicture()
     Dispatch::global([guard, wanted, generation = m_artwork.generation] {
         Metadata picture;
         picture.artwork = wanted;
-        const QImage image = picture.artworkImage();
+        QImage image = picture.artworkImage();
+        // Artwork bytes that are no picture show as no artwork at all: the placeholder, not a
+        // blank square.
+        if (image.isNull())
+            image = Metadata().artworkImage();
         Dispatch::main([guard, image, generation] {
             if (!guard || guard->m_artwork.generation != generation)
                 return;

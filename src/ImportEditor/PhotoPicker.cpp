@@ -3,7 +3,9 @@
 #include "App/Globals.h"
 #include "Platform/Dispatch.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
@@ -17,8 +19,13 @@ class FileDialogPicker : public PhotoPicker
 public:
     void pick(QWidget *parent, std::function<void(std::optional<QImage>)> done) override
     {
-        auto *dialog = new QFileDialog(parent, _localizedString(QStringLiteral("Search Photo Library")),
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        // A folder that does not exist would be taken for a file to choose: its name would stand
+        // typed in the name field, and a path typed after it would be read below it.
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        auto *dialog = new QFileDialog(parent, _localizedString(QStringLiteral("Search Photo Library")));
+        dialog->setDirectory(folder);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(_localizedString(QStringLiteral("Images")) + QStringLiteral(

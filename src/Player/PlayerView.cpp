@@ -46,14 +46,21 @@ QPointer<TabBar> &tabBarReference()
 
 const char *const kTagProperty = "tag";
 
+// A button's name and its tooltip say the same: screen readers give the tooltip as its
+// description, and a Pause button described as "Play" would say both.
+void nameButton(QToolButton *button, const QString &name)
+{
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+}
+
 QToolButton *makeButton(QWidget *parent, const QString &image, const QString &name, int tag = 0)
 {
     auto *button = new QToolButton(parent);
     button->setIcon(PlayerImages::icon(image));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
+    nameButton(button, name);
     button->setProperty(kTagProperty, tag);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -103,6 +110,14 @@ public:
         if (isMini())
             names.prepend(pressAction());
         return names;
+    }
+    // The mini form's frame runs on below the window (the full player grows out of it); what a
+    // screen reader is told of is the part that shows.
+    QRect rect() const override
+    {
+        const QRect frame = QAccessibleWidget::rect();
+        const QWidget *window = widget()->window();
+        return frame.intersected(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
     }
     void doAction(const QString &name) override
     {
@@ -163,8 +178,10 @@ PlayerView::PlayerView(QWidget *parent)
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_artist->setAccessibleName(QStringLiteral("Artist"));
     m_playbackSlider->setAccessibleName(QStringLiteral("Position"));
-    m_elapsedLabel->setAccessibleName(QStringLiteral("Elapsed time"));
-    m_remainingLabel->setAccessibleName(QStringLiteral("Remaining time"));
+    // The labels' names are the times they show, read as they change; what they are is their
+    // description.
+    m_elapsedLabel->setAccessibleDescription(QStringLiteral("Elapsed time"));
+    m_remainingLabel->setAccessibleDescription(QStringLiteral("Remaining time"));
     m_artist->setTextColor(QColor(0x6b, 0x6b, 0x6b));
 
     // The picture: a tap plays, pauses or opens the video; swipes move in the queue.
@@ -453,7 +470,7 @@ void PlayerView::setRepeatImage()
     const bool repeat = Preferences::playerShouldRepeat();
     m_repeatButton->setIcon(PlayerImages::icon(repeat ? QStringLiteral("repeatOne") : QStringLiteral("repeat")));
     m_repeatButton->setProperty("imageName", repeat ? QStringLiteral("repeatOne") : QStringLiteral("repeat"));
-    m_repeatButton->setAccessibleName(repeat ? QStringLiteral("Repeat one") : QStringLiteral("Repeat"));
+    nameButton(m_repeatButton, repeat ? QStringLiteral("Repeat one") : QStringLiteral("Repeat"));
 }
 
 void PlayerView::repeatButtonTapped()
@@ -485,13 +502,22 @@ void PlayerView::playbackSliderDidEndEditing()
 {
     Player &player = Player::shared();
     const double seconds = player.duration().seconds() * m_playbackSlider->fraction();
-    if (std::isfinite(seconds))
-        player.seek(MediaTime::fromSeconds(seconds));
     const quint64 release = ++m_sliderRelease;
     QPointer<PlayerView> self(this);
+    // The periodic updates stay held for half a second after the release, so that one from
+    // before the seek does not pull the thumb back; where the seek lands is shown as soon as it
+    // has, and again when the hold ends, rather than at the next whole second of the song.
+    if (std::isfinite(seconds)) {
+        player.seek(MediaTime::fromSeconds(seconds), [self](bool finished) {
+            if (self && finished)
+                self->showPlayerTime();
+        });
+    }
     Dispatch::mainAfter(0.5, [self, release] {
-        if (self && self->m_sliderRelease == release)
+        if (self && self->m_sliderRelease == release) {
             self->m_sliderIsBeingHandled = false;
+            self->showPlayerTime();
+        }
     });
 }
 
@@ -553,9 +579,32 @@ void PlayerView::playerDidUpdateTime(const MediaTime &time)
     }
 }
 
+void PlayerView::showPlayerTime()
+{
+    Player &player = Player::shared();
+    const MediaTime time = player.currentTime();
+    const bool known = player.currentItem() && std::isfinite(player.duration().seconds())
+        && player.duration().seconds() > 0.0;
+    for (PlayerView *view : playerViews()) {
+        // A thumb under the user's finger stays where the finger holds it.
+        if (view->m_playbackSlider->isSliderDown())
+            continue;
+        view->m_playbackSlider->setFraction(sliderValue(time, player.duration()));
+        view->m_elapsedLabel->setText(timeString(time));
+        view->m_remainingLabel->setText(
+            known ? QStringLiteral("-") + timeString(player.remainingTime()) : QStringLiteral("-:--"));
+    }
+}
+
 void PlayerView::playerDidChangeItem()
 {
     Player &player = Player::shared();
+    // The new song's time shows with its title, not the old one's end until its first second.
+    QPointer<PlayerView> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->showPlayerTime();
+    });
     const std::optional<Metadata> metadata = player.metadata();
     if (!metadata)
         return;
@@ -594,7 +643,7 @@ void PlayerView::playerDidChangePlaybackState()
     for (PlayerView *view : playerViews()) {
         view->m_playbackButton->setIcon(PlayerImages::icon(playing ? QStringLiteral("pause") : QStringLiteral("play")));
         view->m_playbackButton->setProperty("imageName", playing ? QStringLiteral("pause") : QStringLiteral("play"));
-        view->m_playbackButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+        nameButton(view->m_playbackButton, playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
         if (view->m_type == PlayerViewType::maxi) {
             ArtworkView *picture = view->m_imageView;
             View::animate(0.3, [picture, playing] {

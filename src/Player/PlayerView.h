@@ -171,6 +171,9 @@ private:
     void setUpVolumeWrapper();
     void slide(PlayerViewAnimation animate);
     void showFocusRing();
+    // Every view of playerViews() shows where the shared player stands now: outside the
+    // periodic updates, when a seek has landed, a slider's hold ends or the song changes.
+    void showPlayerTime();
 
     SlidingLabel *m_title;
     SlidingLabel *m_artist;

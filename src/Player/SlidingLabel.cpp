@@ -2,6 +2,7 @@
 
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -78,8 +79,8 @@ QString SlidingLabel::text() const
 
 void SlidingLabel::setText(const QString &text)
 {
-    m_label1->setText(text);
-    m_label2->setText(text);
+    m_label1->setText(oneLineText(text));
+    m_label2->setText(oneLineText(text));
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
     restartAnimation();

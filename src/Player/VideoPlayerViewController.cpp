@@ -126,9 +126,9 @@ void VideoPlayerViewController::loadView()
     m_controls = new ControlsBar(root);
     m_playbackButton = makeVideoButton(m_controls, QStringLiteral("videoPlay"), QStringLiteral("Play"));
     m_elapsed = makeVideoTimeLabel(m_controls, Qt::AlignRight);
-    m_elapsed->setAccessibleName(QStringLiteral("Elapsed time"));
+    m_elapsed->setAccessibleDescription(QStringLiteral("Elapsed time"));
     m_remaining = makeVideoTimeLabel(m_controls, Qt::AlignLeft);
-    m_remaining->setAccessibleName(QStringLiteral("Remaining time"));
+    m_remaining->setAccessibleDescription(QStringLiteral("Remaining time"));
     m_slider = new DesignableSlider(m_controls);
     m_slider->setAccessibleName(QStringLiteral("Position"));
     m_slider->setThumbImage(PlayerImages::image(QStringLiteral("sliderThumb"), QSize(16, 16)));
@@ -226,6 +226,7 @@ void VideoPlayerViewController::refresh()
         showControls();
     m_playbackButton->setIcon(PlayerImages::icon(playing ? QStringLiteral("videoPause") : QStringLiteral("videoPlay")));
     m_playbackButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_playbackButton->setToolTip(m_playbackButton->accessibleName());
     if (!m_player || m_dragging)
         return;
     const MediaTime now = m_player->currentTime();

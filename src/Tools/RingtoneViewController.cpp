@@ -14,6 +14,7 @@
 #include "Player/MiniPlayerHost.h"
 #include "Tools/RingtoneCatalogueFile.h"
 #include "Tools/RingtoneCell.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ TableViewCell *RingtoneViewController::cellForRow(TableView *table, const IndexP
 {
     auto *cell = table->dequeueReusableCell<RingtoneCell>(Constants::ringtoneCellIdentifier, indexPath);
     const QString name = indexPath.row() < m_ringtones.size() ? m_ringtones.at(indexPath.row()).name() : QString();
-    cell->title()->setText(name);
+    cell->title()->setText(oneLineText(name));
     cell->setAccessibleName(name);
     return cell;
 }
@@ -242,6 +243,8 @@ void RingtoneViewController::presentRename(const IndexPath &indexPath)
         _localizedString(QStringLiteral("Change the name of the ringtone")), AlertController::Style::alert);
     QLineEdit *field = alert->addTextField([&ringtone](QLineEdit *textField) {
         textField->setText(ringtone.name());
+        // Screen readers say what the field holds, not its place among the alert's fields.
+        textField->setAccessibleName(_localizedString(QStringLiteral("Ringtone Name")));
         textField->setClearButtonEnabled(true);
         textField->setStyleSheet(
             QStringLiteral("QLineEdit { color: rgba(0, 0, 0, 102); background: transparent; border: 1px solid "

@@ -279,7 +279,7 @@ void TrimmerViewController::loadView()
         return button;
     };
     m_moveLeftButton = controlButton(QStringLiteral("trimmerStartHere"), QStringLiteral("Start Here"));
-    m_previewButton = controlButton(QStringLiteral("trimmerPlay"), QStringLiteral("play"));
+    m_previewButton = controlButton(QStringLiteral("trimmerPlay"), QStringLiteral("Play"));
     m_moveRightButton = controlButton(QStringLiteral("trimmerEndHere"), QStringLiteral("End Here"));
     m_resetButton = controlButton(QStringLiteral("trimmerReset"), QStringLiteral("Reset"));
     m_moveLeftButton->setProperty("tag", int(startHereTag));
@@ -686,11 +686,11 @@ void TrimmerViewController::startPreview()
 
 void TrimmerViewController::showPreviewPlaying(bool playing)
 {
-    // The caption, the symbol and what screen readers hear name the same action.
-    const QString action = _localizedString(playing ? QStringLiteral("pause") : QStringLiteral("play"));
-    m_previewLabel->setText(action);
+    // The caption, the symbol and what screen readers hear name the same action; the caption is
+    // written small under its symbol, the button's name as a button's name is.
+    m_previewLabel->setText(_localizedString(playing ? QStringLiteral("pause") : QStringLiteral("play")));
     m_previewButton->setIcon(icon(playing ? QStringLiteral("trimmerPause") : QStringLiteral("trimmerPlay")));
-    m_previewButton->setAccessibleName(action);
+    m_previewButton->setAccessibleName(_localizedString(playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
 }
 
 void TrimmerViewController::addPlaybackObserver()

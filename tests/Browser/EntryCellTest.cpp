@@ -15,6 +15,11 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include "Browser/Layout.h"
+#include "Platform/UI/DeviceProfile.h"
+#include "Platform/UI/OneLineText.h"
+#include "Entries/FileTypes.h"
+#include "Player/SlidingLabel.h"
 
 namespace tarnik::test {
 namespace {
@@ -200,10 +205,28 @@ TEST_F(CellTest, ALargeTileSwapsToAPictureMadeForItsSizeForTheRowItStillShows)
     EXPECT_TRUE(shown.blue() > 200 && shown.green() < 60) << "the second row's own picture, not the first's";
     EXPECT_EQ(second->image().width(), 128) << "the row keeps its thumbnail";
 
-    const auto icon = row(QStringLiteral("icon.mp3"), EntryType::exportable, true, true);
-    show(icon, false, Layout::grid);
-    EXPECT_EQ(loader->pendingCount(), 0);
-    EXPECT_EQ(cell->imageView()->image(), icon->image());
+}
+
+// A file shown by its type's icon (a PDF, a text, a song without a cover) gets the icon drawn for
+// its tile's pixels in a large grid, not the small bitmap it was listed with.
+TEST_F(CellTest, ALargeTileDrawsATypeIconForItsSize)
+{
+    auto loader = std::make_shared<LargeThumbnailLoader>();
+    cell = std::make_unique<EntryCell>(Layout::grid);
+    cell->resize(400, 480);
+    cell->setLargeThumbnailLoader(loader);
+    for (const auto &[name, type] : { std::pair { "notes.pdf", EntryType::regular },
+             std::pair { "readme.txt", EntryType::regular }, std::pair { "icon.mp3", EntryType::exportable } }) {
+        SCOPED_TRACE(name);
+        const auto icon = row(QString::fromUtf8(name), type, true, true);
+        show(icon, false, Layout::grid);
+        const QSize needed = cell->picturePixelSize();
+        ASSERT_GT(needed.width(), icon->image().width());
+        ASSERT_TRUE(test::waitUntil([&] { return cell->imageView()->image().width() >= needed.width(); }))
+            << cell->imageView()->image().width() << " px shown for " << needed.width() << " px";
+        const QImage shown = cell->imageView()->image();
+        EXPECT_EQ(shown, FileTypes::icon(QStringLiteral("/music/") + QString::fromUtf8(name), shown.width()));
+    }
 }
 
 struct RecordingDelegate : QObject, EntryCellDelegate
@@ -340,5 +363,89 @@ TEST(FooterTest, TheLoadingImageStaysInvisible)
     EXPECT_EQ(footer.label(), footer.findChildren<QLabel *>().first());
 }
 
+
+// What a label draws, as an image of its own size.
+QImage drawn(QWidget *label, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(QRect(QPoint(), size)), QWidget::DrawChildren);
+    return image;
+}
+
+// The lowest row a drawing puts ink on.
+int inkBottom(const QImage &image)
+{
+    for (int y = image.height() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return y;
+        }
+    }
+    return -1;
+}
+
+// A title holding line breaks, tabs or other control characters is drawn whole on one line
+// wherever it has one line: the rows, the player's sliding titles, the bars.
+TEST_F(CellTest, ATitleWithLineBreaksIsDrawnWholeOnOneLine)
+{
+    const struct
+    {
+        const char *text;
+        const char *line;
+    } cases[] = {
+        { "Plain", "Plain" },
+        { "Two\nLines", "Two Lines" },
+        { "Windows\r\nbreak", "Windows break" },
+        { "Tab\tand\u2028separator", "Tab and separator" },
+        { "Bell\aand\x1f unit", "Bell and  unit" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(oneLineText(QString::fromUtf8(c.text)), QString::fromUtf8(c.line));
+    }
+
+    const QString title = QStringLiteral("Song\nSecond Part");
+    auto viewModel = row(QStringLiteral("song.mp3"), EntryType::exportable, true);
+    viewModel->setTitle(title);
+    show(viewModel);
+    QLabel plain(QStringLiteral("Song Second Part"));
+    plain.setFont(cell->title()->font());
+    plain.setPalette(cell->title()->palette());
+    plain.setAlignment(cell->title()->alignment());
+    plain.resize(cell->title()->size());
+    EXPECT_EQ(drawn(cell->title(), cell->title()->size()), drawn(&plain, plain.size()));
+
+    SlidingLabel sliding;
+    sliding.setText(title);
+    EXPECT_EQ(sliding.label1()->text(), QStringLiteral("Song Second Part"));
+    EXPECT_EQ(sliding.label2()->text(), QStringLiteral("Song Second Part"));
+}
+
+// In the small grid of a 320 x 480 window a title of two lines keeps the bottoms of its second
+// line's letters, and the artist starts below them.
+TEST_F(CellTest, TwoLineTitlesOfASmallGridKeepTheirDescenders)
+{
+    DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(320, 480) });
+    cell = std::make_unique<EntryCell>(Layout::grid);
+    cell->resize(itemSize(Layout::grid, 320).toSize());
+    auto viewModel = row(QStringLiteral("Jumpy gypsy.mp3"), EntryType::exportable, true);
+    viewModel->setArtist(QStringLiteral("Artist"));
+    show(viewModel, false, Layout::grid);
+    QLabel *title = cell->title();
+    QLabel plain(title->text());
+    plain.setFont(title->font());
+    plain.setPalette(title->palette());
+    plain.setWordWrap(true);
+    plain.setAlignment(title->alignment());
+    plain.resize(title->width(), 200);
+    const QImage whole = drawn(&plain, plain.size());
+    ASSERT_GT(inkBottom(whole), QFontMetrics(title->font()).height()) << "the title wraps onto a second line";
+    EXPECT_LT(inkBottom(whole), title->height());
+    EXPECT_EQ(drawn(title, title->size()), whole.copy(QRect(QPoint(), title->size())));
+    const QLabel *artist = cell->findChild<QLabel *>(QStringLiteral("EntryArtist"));
+    EXPECT_GE(artist->geometry().top(), title->geometry().top() + inkBottom(whole));
+    EXPECT_LE(artist->geometry().bottom(), cell->height());
+}
 } // namespace
 } // namespace tarnik::test

@@ -11,12 +11,14 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
+#include "Settings/PreferenceViewController.h"
 #include "SaltrigImporter.h"
 #include "Support/MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -33,6 +35,7 @@ namespace {
 namespace media = test::media;
 using test::companion::decodedSamples;
 using test::companion::importRequestItems;
+using test::companion::kSampleRate;
 using test::companion::rmsLevel;
 using test::companion::treeOf;
 
@@ -141,9 +144,9 @@ TEST_F(SaltrigServiceTest, ASongWithATrimRangeVolumeAndFadesLandsAsAnM4AWithThos
     const double middle = rmsLevel(out, 2.0, 4.0);
     ASSERT_GT(sourceLevel, 0.01);
     EXPECT_NEAR(middle / sourceLevel, 0.5, 0.05);
-    EXPECT_LT(rmsLevel(out, 0.0, 0.15), 0.2 * middle);
-    EXPECT_NEAR(rmsLevel(out, 0.45, 0.55) / middle, 0.5, 0.15);
-    EXPECT_LT(rmsLevel(out, 5.85, 5.97), 0.2 * middle);
+    EXPECT_LT(rmsLevel(out, 0.0, 0.05), 0.2 * middle);
+    EXPECT_NEAR(rmsLevel(out, 0.15, 0.183) / middle, 0.5, 0.15);
+    EXPECT_LT(rmsLevel(out, 5.95, 5.99), 0.2 * middle);
 
     const QVariantMap tags = MetadataReader::metadataDictionary(song);
     EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QStringLiteral("Trimmed Song"));
@@ -158,6 +161,50 @@ TEST_F(SaltrigServiceTest, ASongWithATrimRangeVolumeAndFadesLandsAsAnM4AWithThos
     // Only the song: no half-written or temporary file stays behind.
     EXPECT_EQ(
         treeOf(library(QStringLiteral("Media/Library/Music"))), QStringList { QStringLiteral("Trimmed Song.m4a") });
+}
+
+// How long a landed file takes to rise to its level at the start and to fall from it at the end,
+// in seconds: a linear ramp passes from a quarter to three quarters of the level in half its length.
+std::pair<double, double> fadeLengths(const std::vector<float> &samples, double level)
+{
+    constexpr double kWindow = 0.01;
+    const double length = double(samples.size()) / kSampleRate;
+    std::vector<double> envelope;
+    for (double at = 0.0; at + kWindow <= length; at += kWindow)
+        envelope.push_back(rmsLevel(samples, at, at + kWindow) / level);
+    const auto first = [&](double share) {
+        const auto it = std::find_if(envelope.begin(), envelope.end(), [share](double e) { return e >= share; });
+        return double(it - envelope.begin()) * kWindow;
+    };
+    const auto last = [&](double share) {
+        const auto it = std::find_if(envelope.rbegin(), envelope.rend(), [share](double e) { return e >= share; });
+        return double(envelope.rend() - it) * kWindow;
+    };
+    return { 2.0 * (first(0.75) - first(0.25)), 2.0 * (last(0.25) - last(0.75)) };
+}
+
+// The settings promise the length of the fades a trimmed ringtone gets; the landed file has them.
+TEST_F(SaltrigServiceTest, ATrimmedRingtoneFadesAsLongAsTheSettingsSay)
+{
+    const QString footer = PreferenceViewController().items().at(1).footerTitle.value_or(QString());
+    const QRegularExpressionMatch promised = QRegularExpression(QStringLiteral("(\\d+)ms fade")).match(footer);
+    ASSERT_TRUE(promised.hasMatch()) << footer.toStdString();
+    const double fade = promised.captured(1).toDouble() / 1000.0;
+
+    const QString tone = source(QStringLiteral("ring.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 12.0));
+    ImportItem record(MediaKind::ringtone, tone, Metadata(QStringLiteral("Faded")));
+    record.timeRange = MediaTimeRange::fromTimeToTime(MediaTime::fromSeconds(3.0), MediaTime::fromSeconds(9.0));
+    EXPECT_EQ(importResult(importRequest(importRequestItems({ record }))), true);
+
+    const QString ringtone = library(QStringLiteral("Media/Purchases/Faded.m4r"));
+    ASSERT_TRUE(QFile::exists(ringtone)) << treeOf(home.path()).join(QLatin1Char(' ')).toStdString();
+    const std::vector<float> samples = decodedSamples(ringtone);
+    const double level = rmsLevel(samples, 2.0, 4.0);
+    ASSERT_GT(level, 0.01);
+    const auto [fadeIn, fadeOut] = fadeLengths(samples, level);
+    EXPECT_NEAR(fadeIn, fade, 0.04);
+    EXPECT_NEAR(fadeOut, fade, 0.04);
 }
 
 TEST_F(SaltrigServiceTest, AnM4ASourceWithAVolumeIsReencodedSoTheLevelApplies)

@@ -46,7 +46,7 @@ protected:
 };
 
 // Covers and pictures come fitted into the box asked for, with their ratio; rows without a
-// picture of their own answer null. The answer is cached for that box and smaller ones only.
+// picture of their own answer their type's icon drawn for the box. The answer is cached for that box and smaller ones only.
 TEST_F(LargeThumbnailLoaderTest, AnswersThePictureFittedIntoTheBoxAndCachesIt)
 {
     const QString cover = path(QStringLiteral("cover.png"));
@@ -59,12 +59,12 @@ TEST_F(LargeThumbnailLoaderTest, AnswersThePictureFittedIntoTheBoxAndCachesIt)
     {
         const char *name;
         EntryType type;
-        QSize expected; // empty: no picture
+        QSize expected;
     } cases[] = {
         { "song.mp3", EntryType::exportable, { 512, 512 } },
         { "wide.png", EntryType::image, { 512, 256 } },
-        { "bare.mp3", EntryType::exportable, {} },
-        { "notes.txt", EntryType::regular, {} },
+        { "bare.mp3", EntryType::exportable, { 512, 512 } },
+        { "notes.txt", EntryType::regular, { 512, 512 } },
     };
     LargeThumbnailLoader loader;
     for (const auto &c : cases) {

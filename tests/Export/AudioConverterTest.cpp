@@ -223,18 +223,18 @@ TEST_F(AudioConverterTest, SetsTheTimeRangeAndTheAudioMix)
         { "whole file at 0.3, no fades even when asked", std::nullopt, 0.3f, true, { ramp(0.3f, 0.3f, 0.0, whole) } },
         { "trim at 1.0 without fades", std::make_pair(10.0, 40.0), 1.0f, false, {} },
         { "trim at 1.5 with fades", std::make_pair(10.0, 40.0), 1.5f, true,
-            { point(0.0f, 9.0), ramp(0.0f, 1.5f, 10.0, 11.0), ramp(1.5f, 0.0f, 39.0, 40.0) } },
+            { point(0.0f, 9.0), ramp(0.0f, 1.5f, 10.0, 10.333), ramp(1.5f, 0.0f, 39.667, 40.0) } },
         { "worked example", std::make_pair(10.0, 40.0), 0.5f, true,
-            { point(0.0f, 9.0), ramp(0.0f, 0.5f, 10.0, 11.0), ramp(0.5f, 0.0f, 39.0, 40.0),
-                ramp(0.5f, 0.5f, 11.0, 39.0) } },
+            { point(0.0f, 9.0), ramp(0.0f, 0.5f, 10.0, 10.333), ramp(0.5f, 0.0f, 39.667, 40.0),
+                ramp(0.5f, 0.5f, 10.333, 39.667) } },
         { "worked example without fades", std::make_pair(10.0, 40.0), 0.5f, false, { ramp(0.5f, 0.5f, 10.0, 40.0) } },
-        // Trims shorter than two seconds get fades of half their length, no middle.
-        { "short trim", std::make_pair(5.0, 6.0), 0.5f, true,
-            { point(0.0f, 4.0), ramp(0.0f, 0.5f, 5.0, 5.5), ramp(0.5f, 0.0f, 5.5, 6.0) } },
+        // Trims shorter than two fades get fades of half their length, no middle.
+        { "short trim", std::make_pair(5.0, 5.5), 0.5f, true,
+            { point(0.0f, 4.0), ramp(0.0f, 0.5f, 5.0, 5.25), ramp(0.5f, 0.0f, 5.25, 5.5) } },
         // A trim from before one second keeps its silence point at time zero.
         { "trim from 0.4 s", std::make_pair(0.4, 20.0), 0.5f, true,
-            { point(0.0f, 0.0), ramp(0.0f, 0.5f, 0.4, 1.4), ramp(0.5f, 0.0f, 19.0, 20.0),
-                ramp(0.5f, 0.5f, 1.4, 19.0) } },
+            { point(0.0f, 0.0), ramp(0.0f, 0.5f, 0.4, 0.733), ramp(0.5f, 0.0f, 19.667, 20.0),
+                ramp(0.5f, 0.5f, 0.733, 19.667) } },
     };
     for (const MixCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,11 +355,11 @@ TEST_F(AudioConverterTest, LevelsFollowTheMix)
     // The worked example: 10 s to 40 s at 0.5 with fades.
     const std::vector<float> example = measure(range(10.0, 40.0), 0.5f, true);
     EXPECT_NEAR(double(example.size()) / 44100, 30.0, 0.05);
-    expectLevel(example, 0.0, 0.05, 0.0125); // silence rising
-    expectLevel(example, 0.45, 0.55, 0.25); // half-way up the fade-in
-    expectLevel(example, 1.5, 28.5, 0.5); // the constant middle
-    expectLevel(example, 29.45, 29.55, 0.25); // half-way down the fade-out
-    expectLevel(example, 29.95, 30.0, 0.0125);
+    expectLevel(example, 0.0, 0.0167, 0.0125); // silence rising
+    expectLevel(example, 0.15, 0.183, 0.25); // half-way up the fade-in
+    expectLevel(example, 0.5, 29.5, 0.5); // the constant middle
+    expectLevel(example, 29.817, 29.85, 0.25); // half-way down the fade-out
+    expectLevel(example, 29.983, 30.0, 0.0125);
 
     const std::vector<float> plain = measure(range(10.0, 40.0), 0.5f, false);
     expectLevel(plain, 0.05, 29.95, 0.5);

@@ -13,6 +13,7 @@
 #include "ImportEditor/ImportEditableCell.h"
 #include "ImportEditor/ImportHeaderView.h"
 #include "ImportEditor/ImportViewController.h"
+#include "ImportEditor/PhotoPicker.h"
 #include "Platform/Dispatch.h"
 #include "Platform/UI/GestureRecognizer.h"
 #include "Platform/UI/BarButtonItem.h"
@@ -32,6 +33,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -297,6 +301,19 @@ TEST_F(ImportViewControllerTest, TextsDerivedFromTheItem)
     EXPECT_EQ(editor->trimRangeText(), QStringLiteral("0:00 - 3:25"));
 }
 
+// A cover that is no picture shows the placeholder, as no cover does.
+TEST_F(ImportViewControllerTest, ACoverThatIsNoPictureShowsThePlaceholder)
+{
+    Metadata broken = songMetadata();
+    broken.artwork = QByteArray("not a picture at all");
+    ImportViewController *editor = open(ImportItem(MediaKind::song, QStringLiteral("/nowhere/song.mp3"), broken));
+    auto *artwork = qobject_cast<ImportArtworkCell *>(editor->tableView()->cellForRow(IndexPath(0, 0)));
+    ASSERT_NE(artwork, nullptr);
+    const QImage placeholder = Metadata().artworkImage();
+    ASSERT_FALSE(placeholder.isNull());
+    EXPECT_EQ(artwork->imgView()->image(), placeholder);
+}
+
 TEST_F(ImportViewControllerTest, EditsReachTheImportedItem)
 {
     struct Case
@@ -521,6 +538,31 @@ TEST_F(ImportViewControllerTest, EditingFollowsTheFocusAndHeadersAndArtworkClose
         recognizer->feed(GestureRecognizer::Phase::ended, gesture.end, 10.1);
         EXPECT_EQ(editor->currentTextField() == nullptr, gesture.closes) << gesture.name;
     }
+}
+
+// Without a Pictures folder the picker opens in the home folder with nothing typed: a path typed
+// into the name field is read as it is typed.
+TEST(PhotoPickerTest, OpensInAFolderThatExistsWithAnEmptyName)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    for (const bool exists : { false, true }) {
+        SCOPED_TRACE(exists);
+        if (exists)
+            ASSERT_TRUE(QDir().mkpath(pictures));
+        else
+            ASSERT_TRUE(!QFileInfo::exists(pictures) || QDir(pictures).removeRecursively());
+        QWidget parent;
+        PhotoPicker::fileDialog()->pick(&parent, [](std::optional<QImage>) {});
+        auto *dialog = parent.findChild<QFileDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+            QDir(exists ? pictures : QDir::homePath()).canonicalPath());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QString());
+        dialog->reject();
+    }
+    QDir(pictures).removeRecursively();
 }
 
 TEST(PhotoPickerTest, UnreadablePicturesGiveNothing)

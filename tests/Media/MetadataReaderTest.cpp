@@ -248,7 +248,7 @@ TEST_F(MetadataReaderFiles, Id3TagsOfWaveAndAiffFiles)
         EXPECT_EQ(result.value(QStringLiteral("artist")), QStringLiteral("Chunk Artist"));
         // ffmpeg also writes a RIFF INFO chunk (its own name as the software) into WAVE files.
         const std::vector<MetadataKeySpace> formats = QString::fromUtf8(name).endsWith(QLatin1String(".wav"))
-            ? std::vector<MetadataKeySpace> { MetadataKeySpace::riffInfo, id3 }
+            ? std::vector<MetadataKeySpace> { id3, MetadataKeySpace::riffInfo }
             : std::vector<MetadataKeySpace> { id3 };
         EXPECT_EQ(MediaMetadata::read(path).availableMetadataFormats(), formats);
     }

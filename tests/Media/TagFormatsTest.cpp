@@ -411,6 +411,27 @@ TEST_F(TagFormats, Id3v1FillsOnlyWhatId3v2Lacks)
     EXPECT_EQ(metadata.genre, QStringLiteral("Rock"));
 }
 
+// A WAVE file with an ID3v2 tag and a RIFF INFO list is read as one tag: ID3v2 speaks for the
+// song, INFO only fills the fields it lacks. The import writes the artist twice (artist and
+// author), and both must be the same person.
+TEST_F(TagFormats, RiffInfoFillsOnlyWhatId3v2Lacks)
+{
+    const QString path = file("both tags.wav");
+    ASSERT_TRUE(makeTone(path, 0.5,
+        args({ "-metadata", "title=Info title", "-metadata", "artist=Info artist", "-metadata", "album=Info album",
+            "-metadata", "genre=Jazz" })));
+    ASSERT_TRUE(writeId3Frames(path,
+        { { "TIT2", QStringLiteral("Tag title") }, { "TPE1", QStringLiteral("Tag artist") },
+            { "TALB", QStringLiteral("Tag album") } }));
+    const QVariantMap dictionary = MetadataReader::metadataDictionary(path);
+    const Metadata metadata = Metadata::fromDictionary(dictionary);
+    EXPECT_EQ(metadata.title, QStringLiteral("Tag title"));
+    EXPECT_EQ(metadata.artist, QStringLiteral("Tag artist"));
+    EXPECT_EQ(dictionary.value(Metadata::rawValue(Metadata::Key::author)), QStringLiteral("Tag artist"));
+    EXPECT_EQ(metadata.albumName, QStringLiteral("Tag album"));
+    EXPECT_EQ(metadata.genre, QStringLiteral("Jazz"));
+}
+
 // A frame or block that no reader can take costs only its own field: the frames after a bad
 // ID3v2 frame are read, and a FLAC file whose metadata has a block too short for its kind still
 // gives its comments (through FFmpeg, which takes such a block in its stride).

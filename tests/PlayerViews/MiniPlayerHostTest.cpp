@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tarnik;
 using namespace tarnik::test;
@@ -182,6 +183,35 @@ TEST_F(MiniPlayerHostTest, TheKeyboardAndScreenReadersOpenTheFullPlayerFromTheMi
     EXPECT_EQ(host->presentedViewController(), host->playerViewController());
     // The full player's own view stays a plain one.
     EXPECT_NE(QAccessible::queryAccessibleInterface(maxi())->role(), QAccessible::Button);
+}
+
+// Screen readers are told what shows: the mini player only as far as the window goes, a Pause
+// button described as Pause, and the times the labels show.
+TEST_F(MiniPlayerHostTest, ScreenReadersHearThePlayersControlsAsTheyShow)
+{
+    ASSERT_NO_FATAL_FAILURE(startPlaying());
+    ASSERT_TRUE(Player::shared().isPlaying());
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(mini());
+    ASSERT_NE(bar, nullptr);
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    EXPECT_TRUE(windowRect.contains(bar->rect())) << "the mini player reaches below the window";
+    EXPECT_EQ(bar->rect().height(), window->height() - miniPlayerTop());
+
+    click(mini(), QPoint(mini()->width() / 2, int(miniPlayerHeight) / 2));
+    ASSERT_EQ(host->presentedViewController(), host->playerViewController());
+    wait(1.0);
+    for (PlayerView *view : { mini(), maxi() }) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(view->playbackButton());
+        EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Pause"));
+        EXPECT_EQ(button->text(QAccessible::Description), QStringLiteral("Pause"));
+        for (QLabel *label : { view->elapsedLabel(), view->remainingLabel() }) {
+            QAccessibleInterface *time = QAccessible::queryAccessibleInterface(label);
+            EXPECT_EQ(time->text(QAccessible::Name), label->text());
+            EXPECT_TRUE(time->text(QAccessible::Name).contains(QLatin1Char(':')));
+        }
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->elapsedLabel())->text(QAccessible::Description),
+            QStringLiteral("Elapsed time"));
+    }
 }
 
 TEST_F(MiniPlayerHostTest, TheLastSettingsRowScrollsFullyAboveTheMiniPlayer)

@@ -202,6 +202,49 @@ TEST_F(PlayerViewTest, TheSliderSeeksOnReleaseAndHoldsTimeUpdatesForHalfASecond)
     EXPECT_EQ(fakeBar()->elapsedLabel()->text(), QStringLiteral("0:03"));
 }
 
+// The time shown follows the player at once: where a slider's seek lands (the periodic updates
+// are held for half a second after the release, and come only at each whole second of the song),
+// and the new song's start when a song ends into the next one.
+TEST_F(PlayerViewTest, TheTimeShowsWhereASeekLandsAndWhereANewSongStandsAtOnce)
+{
+    startQueue(2, 0);
+    fake().advance(0);
+    settle();
+    Player &player = Player::shared();
+    const double total = player.duration().seconds();
+    ASSERT_GT(total, 4.0);
+    fake().advance(2'000'000);
+    settle();
+    const auto expectShown = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QString elapsed = timeString(player.currentTime());
+        for (PlayerView *view : { maxi(), fakeBar(), mini() }) {
+            EXPECT_EQ(view->elapsedLabel()->text(), elapsed);
+            EXPECT_NEAR(view->playbackSlider()->fraction(), PlayerView::sliderValue(player.currentTime(), player.duration()), 0.01);
+        }
+    };
+
+    PlayerView *full = maxi();
+    full->playbackSliderDidStartEditing();
+    full->playbackSlider()->setFraction(0.6);
+    full->playbackSliderDidEndEditing();
+    settle();
+    ASSERT_NEAR(player.currentTime().seconds(), total * 0.6, 1e-3);
+    ASSERT_TRUE(full->sliderIsBeingHandled());
+    expectShown("the seek has landed");
+
+    // Into the last second: the song ends there and the next one starts.
+    full->playbackSliderDidStartEditing();
+    full->playbackSlider()->setFraction((total - 0.3) / total);
+    full->playbackSliderDidEndEditing();
+    settle();
+    fake().advance(400'000);
+    settle();
+    ASSERT_EQ(full->title()->text(), QStringLiteral("Title 1"));
+    expectShown("the next song started");
+    EXPECT_EQ(full->elapsedLabel()->text(), QStringLiteral("0:00"));
+}
+
 TEST_F(PlayerViewTest, APressAlongTheFullPlayersTrackSeeksThere)
 {
     startQueue(1, 0);

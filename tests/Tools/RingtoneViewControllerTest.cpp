@@ -147,6 +147,7 @@ TEST_F(RingtoneListTest, ListsNamedEntriesAndRenamesInTheCatalogueFormatKeepingE
         EXPECT_EQ(alert()->alertTitle(), QStringLiteral("Rename"));
         ASSERT_EQ(alert()->textFields().size(), 1);
         EXPECT_EQ(alert()->textFields().first()->text(), QStringLiteral("Alpha"));
+        EXPECT_EQ(alert()->textFields().first()->accessibleName(), QStringLiteral("Ringtone Name"));
         alert()->textFields().first()->setText(QStringLiteral("Aurora"));
         tap(QStringLiteral("Change"));
 

@@ -200,9 +200,11 @@ TEST_F(TrimmerTest, ControlButtons)
     EXPECT_FALSE(sharedPlayer->isPlaying());
     EXPECT_FALSE(sharedPlayer->isObservingEndOfItem());
     EXPECT_EQ(trimmer->previewLabel()->text(), QStringLiteral("pause"));
+    EXPECT_EQ(trimmer->button(TrimmerViewController::previewTag)->accessibleName(), QStringLiteral("Pause"));
     trimmer->button(TrimmerViewController::previewTag)->click();
     EXPECT_FALSE(trimmer->player()->isPlaying());
     EXPECT_EQ(trimmer->previewLabel()->text(), QStringLiteral("play"));
+    EXPECT_EQ(trimmer->button(TrimmerViewController::previewTag)->accessibleName(), QStringLiteral("Play"));
     // No button enables Done.
     EXPECT_TRUE(trimmer->doneButton()->isEnabled()); // the pan above did
     trimmer->cancel();

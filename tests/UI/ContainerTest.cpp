@@ -9,6 +9,8 @@
 #include "Platform/UI/Toolbar.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -47,6 +49,17 @@ TEST_F(ContainerTest, PushAndPopTellTheScreensThatComeAndGo)
     auto *back = qobject_cast<QToolButton *>(nav->navigationBar()->backButton());
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->text().endsWith(QStringLiteral("Root")));
+    const auto spoken = [](QWidget *button) { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
+    EXPECT_EQ(spoken(back), QStringLiteral("Root"));
+    // Below a screen whose back item has no title it shows only the arrow and reads "Back".
+    second->navigationItem()->setBackBarButtonItem(new BarButtonItem(QString()));
+    nav->pushViewController(new ViewController, false);
+    auto *arrow = qobject_cast<QToolButton *>(nav->navigationBar()->backButton());
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(spoken(arrow), QStringLiteral("Back"));
+    nav->popViewController(false);
+    back = qobject_cast<QToolButton *>(nav->navigationBar()->backButton());
+    ASSERT_NE(back, nullptr);
 
     log.clear();
     back->click();

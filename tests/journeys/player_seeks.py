@@ -1,7 +1,8 @@
 """Seeks with the full player's position slider, as a person drags its thumb: backwards, forwards
 and into the last second, with the songs of a folder playing one after the other. After each one
-the sound goes on (or the song ends and the next one sounds), and MPRIS's position follows the
-app's. The full player's top strip, where the mini player's buttons were, takes no clicks. After
+the sound goes on (or the song ends and the next one sounds), MPRIS's position follows the
+app's, and the full player's time reads MPRIS's position as soon as the seek lands or the next song
+shows. The full player's top strip, where the mini player's buttons were, takes no clicks. After
 the window changes size under the full player, the browser's edit toolbar is above the tab bar."""
 
 import random
@@ -65,6 +66,27 @@ with Journey(timeout=280) as j:
         bus = j.mpris("Position") / 1e6
         j.check(abs(app - bus) < 0.5, f"MPRIS says {bus:.2f} s where the app says {app:.2f} s ({what})")
 
+    def shown_time():
+        """The seconds the full player's elapsed-time label reads (its name is the time it shows)."""
+        labels = j.find_all(role="label", match=lambda n: n.description == "Elapsed time" and ":" in n.name)
+        label = max(labels, key=lambda n: j.extents(n)[1])  # the full player's, below the mini's place
+        minutes, seconds = label.name.split(":")
+        return int(minutes) * 60 + int(seconds)
+
+    def time_agrees(what):
+        """The label reads MPRIS's position (whole seconds, give or take 0.3 s) at once or within
+        0.6 s, well before the next whole second of the song: MPRIS's own report of a seek can
+        trail the sound by a few tenths."""
+        deadline = time.monotonic() + 0.6
+        while True:
+            bus = j.mpris("Position") / 1e6
+            shown = shown_time()
+            if shown - 0.3 <= bus < shown + 1.3:
+                return
+            if time.monotonic() > deadline:
+                j.check(False, f"the full player's time reads {shown} s where MPRIS says {bus:.2f} s ({what})")
+                return
+
     random.seed(43)
     for n in range(6):
         song = title()
@@ -78,12 +100,18 @@ with Journey(timeout=280) as j:
             target = max(0.2, fraction() * LENGTH - random.uniform(1.5, 2.5))
         j.drag((x, y), at(target), 0.4)
         what = f"seek {n} of {song} to {target:.1f} s"
+        # Once MPRIS has the seek (or the song it ended into), the label reads the same.
+        j.wait_for(lambda: title() != song or abs(j.mpris("Position") / 1e6 - target) < 0.6, 5,
+                   f"MPRIS to report the {what}")
+        if title() == song:
+            time_agrees(what)
         if target < LENGTH - 1.5:
             follows(what)
             j.wait_for(lambda: j.record(0.4).rms() > 0.02, 5, f"sound after the {what}")
         # The song ends and the next one starts, with its sound (named by its file until its tags are read).
         names = [name for name, _ in SONGS]
         j.wait_for(lambda: title() != song and title() in names, LENGTH + 10, f"the song after {song} to start ({what})")
+        time_agrees(f"{title()} after the {what}")
         index = names.index(title())
         expected = SONGS[index][1]
         j.wait_for(lambda: abs(j.record(0.5).frequency() - expected) < 40, 8,

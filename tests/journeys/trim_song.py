@@ -1,7 +1,7 @@
 """A song handed to Tarnik opens in the import editor. Its trimmer previews a chosen range on a
 loop: the sound starts at once at the range's start, stays inside the range, and turns back to the
 start each time it reaches the end, pass after pass, without a gap or a skip; the playhead shown
-stays in the range. The play button says "pause" meanwhile, to the eye and to screen readers, and
+stays in the range. The play button says "Pause" meanwhile, to the eye and to screen readers, and
 pausing silences it. The editor's rows are named for screen readers by what they show. Then the
 volume editor's Preview sounds the first time it is pressed and goes on sounding after its loop
 turns back to the song's start; its level knob sets the preview's volume while it plays.
@@ -60,10 +60,10 @@ with Journey() as j:
         j.key("Tab")
 
     recorder = j.start_recording()
-    play = j.find("play", role="push button")
+    play = j.find("Play", role="push button")
     j.click(play)
     clicked = recorder.peek().seconds
-    j.find("pause", role="push button")
+    j.find("Pause", role="push button")
     started = j.wait_for(lambda: sounding(recorder), 5, "the preview to sound")[0]
     j.log(f"the preview sounded {started - clicked:.2f} s after the click")
     j.check(started - clicked < 1.5, f"the preview took {started - clicked:.1f} s to sound")
@@ -101,11 +101,11 @@ with Journey() as j:
     j.check(shown and all(START - 0.05 <= t <= END + 0.05 for t in shown),
             f"the playhead showed {sorted(shown)}, outside {START}-{END}")
 
-    j.click(j.find("pause", role="push button"))
-    j.find("play", role="push button")
+    j.click(j.find("Pause", role="push button"))
+    j.find("Play", role="push button")
     j.wait_for(lambda: j.record(0.5).rms() < 0.005, 10, "silence after pausing the preview")
     j.click(j.find("Cancel", role="push button"))
-    j.gone("pause", role="push button")
+    j.gone("Pause", role="push button")
 
     # The volume editor's Preview plays the song from its start, which is silent until 3.5 s.
     j.click(j.find("Volume Adjust", role="label"))

@@ -36,7 +36,8 @@ void readMp4(const TagLib::MP4::Tag *tag, std::vector<MetadataItem> &items);
 void readPictures(TagLib::List<TagLib::FLAC::Picture *> pictures, std::vector<MetadataItem> &items);
 void readXiph(TagLib::Ogg::XiphComment *comment, std::vector<MetadataItem> &items);
 void readFurtherFlacComments(const RegularFile &file, std::vector<MetadataItem> &items);
-void readInfo(const TagLib::RIFF::Info::Tag *tag, std::vector<MetadataItem> &items);
+// The INFO fields the WAVE file's ID3v2 tag (`newer`, if any) leaves empty.
+void readInfo(const TagLib::RIFF::Info::Tag *tag, const TagLib::ID3v2::Tag *newer, std::vector<MetadataItem> &items);
 void readId3v1(const TagLib::ID3v1::Tag *tag, const TagLib::Tag *newer, std::vector<MetadataItem> &items);
 void readApe(const TagLib::APE::Tag *tag, std::vector<MetadataItem> &items);
 void readAsf(const TagLib::ASF::Tag *tag, std::vector<MetadataItem> &items);

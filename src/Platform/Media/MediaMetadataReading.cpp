@@ -552,11 +552,11 @@ MediaMetadata MediaMetadataReading::read(const QString &path, MediaMetadata::Rea
         TagLib::RIFF::WAV::File wave(&stream, withLength, style);
         if (!wave.isValid())
             break;
-        // The INFO chunk first, so that an ID3v2 tag beside it wins where both say something.
-        if (wave.hasInfoTag())
-            detail::readInfo(wave.InfoTag(), items);
+        // One song, one set of tags: the ID3v2 tag, and the INFO list only for what it lacks.
         if (wave.hasID3v2Tag())
             detail::readId3(wave.ID3v2Tag(), items);
+        if (wave.hasInfoTag())
+            detail::readInfo(wave.InfoTag(), wave.hasID3v2Tag() ? wave.ID3v2Tag() : nullptr, items);
         if (withLength)
             duration = lengthOf(wave);
         break;

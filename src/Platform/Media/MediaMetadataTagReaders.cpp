@@ -364,7 +364,66 @@ void readFurtherFlacComments(const RegularFile &file, std::vector<MetadataItem> 
 
 // ---- RIFF INFO -------------------------------------------------------------
 
-void readInfo(const TagLib::RIFF::Info::Tag *tag, std::vector<MetadataItem> &items)
+namespace {
+
+// The ID3v2 frames that say what an INFO field says.
+std::vector<const char *> id3FramesOf(TagField field)
+{
+    switch (field) {
+    case TagField::title:
+        return { "TIT2" };
+    case TagField::artist:
+        return { "TPE1" };
+    case TagField::album:
+        return { "TALB" };
+    case TagField::albumArtist:
+        return { "TPE2" };
+    case TagField::genre:
+        return { "TCON" };
+    case TagField::year:
+        return { "TDRC", "TYER" };
+    case TagField::track:
+        return { "TRCK" };
+    case TagField::composer:
+        return { "TCOM" };
+    case TagField::comment:
+        return { "COMM" };
+    case TagField::lyrics:
+        return { "USLT" };
+    case TagField::publisher:
+        return { "TPUB" };
+    case TagField::copyright:
+        return { "TCOP" };
+    case TagField::language:
+        return { "TLAN" };
+    case TagField::encoder:
+        return { "TSSE" };
+    case TagField::artwork:
+        return { "APIC" };
+    case TagField::none:
+        break;
+    }
+    return {};
+}
+
+bool id3Says(const TagLib::ID3v2::Tag &tag, TagField field)
+{
+    for (const char *id : id3FramesOf(field)) {
+        for (const TagLib::ID3v2::Frame *frame : tag.frameList(id)) {
+            if (!frame->toString().isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The fields of a RIFF INFO list that `newer` (the WAVE file's ID3v2 tag, if any) leaves empty:
+// a file is one song with one set of tags, so the ID3 tag speaks for it and the INFO list only
+// fills its gaps, as an ID3v1 tag fills an ID3v2 one. Otherwise a song could take its title from
+// one tag and its artist from the other.
+void readInfo(const TagLib::RIFF::Info::Tag *tag, const TagLib::ID3v2::Tag *newer, std::vector<MetadataItem> &items)
 {
     if (!tag)
         return;
@@ -372,8 +431,12 @@ void readInfo(const TagLib::RIFF::Info::Tag *tag, std::vector<MetadataItem> &ite
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         const QString id = QString::fromLatin1(it->first.data(), int(it->first.size()));
         const QString text = toQString(it->second);
-        if (!text.isEmpty())
-            items.push_back(fieldItem(MetadataKeySpace::riffInfo, id, text));
+        if (text.isEmpty())
+            continue;
+        MetadataItem item = fieldItem(MetadataKeySpace::riffInfo, id, text);
+        if (newer && item.field != TagField::none && id3Says(*newer, item.field))
+            continue;
+        items.push_back(std::move(item));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/UI/BarButton.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -129,11 +130,14 @@ void NavigationBar::rebuild()
     if (m_top) {
         if (m_back && !m_top->hidesBackButton() && m_top->leftBarButtonItems().isEmpty()) {
             BarButtonItem *backItem = m_back->backBarButtonItem();
-            const QString title = QStringLiteral("‹ ") + (backItem ? backItem->title() : m_backTitle);
-            auto *shown = new BarButtonItem(
-                title, BarButtonItem::Style::plain, [this](BarButtonItem *) { Q_EMIT backTapped(); }, this);
+            const QString backTitle = (backItem ? backItem->title() : m_backTitle).trimmed();
+            auto *shown = new BarButtonItem(QStringLiteral("‹ ") + backTitle, BarButtonItem::Style::plain,
+                [this](BarButtonItem *) { Q_EMIT backTapped(); }, this);
             auto *button = new BarButton(shown, this);
             button->setObjectName(QStringLiteral("BackButton"));
+            // A screen reader says the title it leads back to, or "Back" when it shows only the
+            // arrow; never the arrow's character.
+            button->setAccessibleName(backTitle.isEmpty() ? QStringLiteral("Back") : backTitle);
             button->setFallbackColor(m_tint);
             button->show();
             connect(button, &QObject::destroyed, shown, &QObject::deleteLater);
@@ -151,7 +155,7 @@ void NavigationBar::rebuild()
         }
     }
     m_title->setVisible(m_top && !m_titleView);
-    m_title->setText(m_top ? m_top->title() : QString());
+    m_title->setText(oneLineText(m_top ? m_top->title() : QString()));
     const QColor defaultColor = m_barStyle == BarStyle::black ? Qt::white : Qt::black;
     m_title->setFont(m_titleAttributes.font.value_or(QFont()));
     m_title->setStyleSheet(QStringLiteral("color: %1;")

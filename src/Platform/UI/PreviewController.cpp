@@ -4,6 +4,7 @@
 #include "Platform/MediaModule.h"
 #include "Platform/Playback/PlaybackBackend.h"
 #include "Platform/Playback/PlayerLayer.h"
+#include "Platform/UI/OneLineText.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -333,7 +334,7 @@ void PreviewController::showCurrent()
     const QString listedPath = item && item->previewItemURL() ? item->previewItemURL()->toLocalFile() : QString();
     const QString title
         = item && item->previewItemTitle() ? *item->previewItemTitle() : QFileInfo(listedPath).fileName();
-    m_titleLabel->setText(title);
+    m_titleLabel->setText(oneLineText(title));
     setTitle(title);
     updateBar();
 
