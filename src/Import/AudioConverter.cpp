@@ -51,7 +51,7 @@ AudioConverter::Environment AudioConverter::defaultEnvironment()
 {
     return
     {
-        [](const MediaAsset &asset, ExportSession::Preset preset) {
+        [](const MediaAsset &asset, AudioExport::Preset preset) {
             return MediaModule::get().makeExportSession(asset.openFile(), preset);
         },
             [] { return Preferences::Saltrig::shouldAddFadeInFadeOut(); },
@@ -114,8 +114,8 @@ void AudioConverter::exportAsset(const MediaAsset &asset, const Output &output,
     std::function<void(bool)> completion)
 {
     const bool copies = !shouldReencode && QFileInfo(asset.path()).suffix().toLower() == QStringLiteral("m4a");
-    const ExportSession::Preset preset = copies ? ExportSession::Preset::Passthrough : ExportSession::Preset::AppleM4A;
-    const std::shared_ptr<ExportSession> exporter = m_environment.makeExportSession(asset, preset);
+    const AudioExport::Preset preset = copies ? AudioExport::Preset::Passthrough : AudioExport::Preset::AppleM4A;
+    const std::shared_ptr<AudioExport> exporter = m_environment.makeExportSession(asset, preset);
     if (!exporter) {
         completion(false);
         return;
@@ -128,7 +128,7 @@ void AudioConverter::exportAsset(const MediaAsset &asset, const Output &output,
         exporter->setOutputDescriptor(output.descriptor);
     else
         exporter->setOutputPath(output.path);
-    exporter->setOutputFileType(ExportSession::fileTypeAppleM4A());
+    exporter->setOutputFileType(AudioExport::fileTypeAppleM4A());
     if (metadata)
         exporter->setMetadata(metadataItems(*metadata));
 
@@ -147,9 +147,9 @@ void AudioConverter::exportAsset(const MediaAsset &asset, const Output &output,
 
     // The handler owns the completion until the export has ended, and the
     // session keeps itself alive until then.
-    ExportSession *session = exporter.get();
+    AudioExport *session = exporter.get();
     session->exportAsynchronously([session, completion = std::move(completion)] {
-        completion(session->status() == ExportSession::Status::Completed);
+        completion(session->status() == AudioExport::Status::Completed);
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Media/AudioMix.h"
-#include "Platform/Media/ExportSession.h"
+#include "Platform/Media/AudioExport.h"
 #include "Platform/MediaTime.h"
 
 #include <QList>
@@ -32,7 +32,7 @@ public:
     struct Environment
     {
         // An exporter for the asset and preset, or none when it cannot be made.
-        std::function<std::shared_ptr<ExportSession>(const MediaAsset &asset, ExportSession::Preset preset)>
+        std::function<std::shared_ptr<AudioExport>(const MediaAsset &asset, AudioExport::Preset preset)>
             makeExportSession;
         // The companion setting that adds fades to trimmed audio.
         std::function<bool()> shouldAddFadeInFadeOut;

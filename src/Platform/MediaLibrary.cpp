@@ -5,6 +5,7 @@
 #include "Platform/MediaModule.h"
 
 #include "Platform/Audio/PulseSystemVolume.h"
+#include "Platform/Media/ExportSession.h"
 #include "Platform/Media/MediaFileProbing.h"
 #include "Platform/Media/MediaMetadataReading.h"
 #include "Platform/Playback/DecodedAudioBackend.h"
@@ -42,7 +43,7 @@ public:
     {
         return MediaMetadataReading::read(path, readLength);
     }
-    std::shared_ptr<ExportSession> makeExportSession(RegularFile source, ExportSession::Preset preset) override
+    std::shared_ptr<AudioExport> makeExportSession(RegularFile source, AudioExport::Preset preset) override
     {
         return ExportSession::create(std::move(source), preset);
     }

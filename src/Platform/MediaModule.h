@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Media/ExportSession.h"
+#include "Platform/Media/AudioExport.h"
 #include "Platform/Media/MediaFileProbe.h"
 #include "Platform/Media/MediaMetadata.h"
 #include "Platform/Media/RegularFile.h"
@@ -30,7 +30,10 @@ class VideoOutput;
 //
 // The rest of the app reaches those parts through this interface and through the classes it
 // hands out, whose members it calls only through their virtual interfaces (PlaybackBackend,
-// AudioPlayer, SystemVolume, VideoOutput, ExportSession). Thread of each member: see its comment.
+// AudioPlayer, SystemVolume, VideoOutput, AudioExport). Those interfaces are the app's own, never a
+// class of this library: the sanitizers' type checks make the app refer to the type information
+// of every class it calls a member of, which the app must then hold itself.
+// Thread of each member: see its comment.
 class MediaModule
 {
 public:
@@ -72,7 +75,7 @@ public:
     // The file's tags, and its length when asked for (see MediaMetadata::read).
     virtual MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) = 0;
     // An export of the file (see ExportSession::create); none when it does not open as media.
-    virtual std::shared_ptr<ExportSession> makeExportSession(RegularFile source, ExportSession::Preset preset) = 0;
+    virtual std::shared_ptr<AudioExport> makeExportSession(RegularFile source, AudioExport::Preset preset) = 0;
 
     // ---- Playback (Qt Multimedia) ------------------------------------------------------------
 

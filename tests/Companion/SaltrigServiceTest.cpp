@@ -366,7 +366,7 @@ TEST_F(SaltrigServiceTest, AFileSwappedAfterItWasCheckedIsNeverImportedInsteadOf
     AudioConverter::Environment converterEnvironment = AudioConverter::defaultEnvironment();
     const auto makeExportSession = converterEnvironment.makeExportSession;
     int swaps = 0;
-    converterEnvironment.makeExportSession = [&](const MediaAsset &asset, ExportSession::Preset preset) {
+    converterEnvironment.makeExportSession = [&](const MediaAsset &asset, AudioExport::Preset preset) {
         swaps += ::rename(QFile::encodeName(link).constData(), QFile::encodeName(offered).constData()) == 0;
         return makeExportSession(asset, preset);
     };

@@ -4,6 +4,7 @@
 #include "App/Preferences.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
+#include "Platform/Media/ExportSession.h"
 #include "Platform/Media/MediaAsset.h"
 
 #include <QBuffer>

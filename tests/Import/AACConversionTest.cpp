@@ -2,6 +2,7 @@
 
 #include "Import/AudioConverter.h"
 #include "Import/MetadataReader.h"
+#include "Platform/Media/ExportSession.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/PartialFiles.h"
 #include "Support/MediaFixtures.h"

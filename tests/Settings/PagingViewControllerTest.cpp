@@ -3,6 +3,7 @@
 #include "Shell/AppDelegate.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/View.h"
 #include "Support/UiTestSupport.h"
 
 #include <QAccessible>
@@ -98,6 +99,15 @@ protected:
         window->setRootViewController(host);
         settle();
         return guide;
+    }
+    // Waits for the view's next frame, however long the window takes to draw it, and for what the
+    // guide does once a frame is out.
+    static void waitForFrame(QWidget *view)
+    {
+        const auto painted = std::make_shared<bool>(false);
+        View::afterNextPaint(view, view, [painted] { *painted = true; });
+        view->update();
+        EXPECT_TRUE(QTest::qWaitFor([painted] { return *painted; }, 30000)) << "the window drew no frame";
     }
 
     AppDelegate delegate;
@@ -360,7 +370,7 @@ TEST_F(GuideTest, TheButtonsGetTheLargestTypeThatFitsTheirRowsOnceTheFirstFrameI
         SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
         DeviceProfile::setOverride(DeviceProfile::Override { UserInterfaceIdiom::phone, QSizeF(size) });
         window->resize(size);
-        QTest::qWait(50);
+        waitForFrame(guide->view());
         settle();
         ASSERT_EQ(guide->scrollView()->contentOffset().x(), 0.0) << "the guide stays on its first slide";
         // Every button in one size; the widest row in that size and in a pixel more.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Platform/Media/AudioMix.h"
-#include "Platform/Media/MetadataItem.h"
+#include "Platform/Media/AudioExport.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QList>
@@ -31,27 +30,11 @@ namespace tarnik {
 // Configure the session on one thread, then call exportAsynchronously() once;
 // the export runs on a thread of the global pool and calls the handler there.
 // status() and cancelExport() are safe from any thread.
-class ExportSession : public std::enable_shared_from_this<ExportSession>
+//
+// The rest of the app holds a session as its AudioExport (see there why).
+class ExportSession : public AudioExport, public std::enable_shared_from_this<ExportSession>
 {
 public:
-    enum class Preset {
-        Passthrough,
-        AppleM4A,
-    };
-
-    // The values of the platform's export status.
-    enum class Status {
-        Unknown = 0,
-        Waiting = 1,
-        Exporting = 2,
-        Completed = 3,
-        Failed = 4,
-        Cancelled = 5,
-    };
-
-    // The one output file type: an Apple MPEG-4 audio file.
-    static QString fileTypeAppleM4A() { return QStringLiteral("com.apple.m4a-audio"); }
-
     // A session for the file at sourcePath, or none when the file is not a
     // regular file that FFmpeg opens as media.
     static std::shared_ptr<ExportSession> create(const QString &sourcePath, Preset preset);
@@ -59,7 +42,7 @@ public:
     // helps to guess the format).
     static std::shared_ptr<ExportSession> create(RegularFile source, Preset preset);
 
-    virtual ~ExportSession();
+    ~ExportSession() override;
     ExportSession(const ExportSession &) = delete;
     ExportSession &operator=(const ExportSession &) = delete;
 
@@ -71,18 +54,18 @@ public:
     int audioTrackCount() const;
     double duration() const;
 
-    virtual void setOutputPath(const QString &path) { m_outputPath = path; }
+    void setOutputPath(const QString &path) override { m_outputPath = path; }
     // Writes into this open, empty regular file instead of an output path; the
     // caller keeps it open until the handler has run and moves it into place.
-    virtual void setOutputDescriptor(int descriptor) { m_outputDescriptor = descriptor; }
-    virtual void setOutputFileType(const QString &type) { m_outputFileType = type; }
+    void setOutputDescriptor(int descriptor) override { m_outputDescriptor = descriptor; }
+    void setOutputFileType(const QString &type) override { m_outputFileType = type; }
     // iTunes items (MetadataItem::iTunesAtom): a text, a number, or bytes ("covr" image data;
     // "trkn" as the eight-byte block 0, number, count, 0 in big-endian 16-bit words).
-    virtual void setMetadata(const QList<MetadataItem> &items) { m_metadata = items; }
+    void setMetadata(const QList<MetadataItem> &items) override { m_metadata = items; }
     // The part of the source to write, in seconds; without one, the whole file.
-    virtual void setTimeRange(double startSeconds, double durationSeconds);
+    void setTimeRange(double startSeconds, double durationSeconds) override;
     // Applied when re-encoding; a pass-through copy leaves the samples as they are.
-    virtual void setAudioMix(const AudioMix &mix) { m_audioMix = mix; }
+    void setAudioMix(const AudioMix &mix) override { m_audioMix = mix; }
 
     QString outputPath() const { return m_outputPath; }
     QString outputFileType() const { return m_outputFileType; }
@@ -92,14 +75,14 @@ public:
 
     // Starts the export; the handler runs once, on a pool thread, when it has
     // ended. A second call does nothing.
-    virtual void exportAsynchronously(std::function<void()> handler);
+    void exportAsynchronously(std::function<void()> handler) override;
     // Runs the export on the calling thread; returns the final status.
     Status exportSynchronously();
 
     // Stops a running export (its status becomes Cancelled) or keeps one from starting.
     void cancelExport() { m_cancelled = true; }
 
-    virtual Status status() const { return m_status.load(); }
+    Status status() const override { return m_status.load(); }
     // Why the export failed, for logs.
     QString errorString() const;
 
