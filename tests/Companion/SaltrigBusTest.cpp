@@ -456,6 +456,20 @@ TEST_F(SaltrigBusTest, TheAppStartsTheCompanionAgainWhenItEndsBeforeAnImportIsDo
     EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
 }
 
+TEST_F(SaltrigBusTest, AnImportAnsweredAsDoneLeavesTheCompanionDownWhenItEnds)
+{
+    const QString tone = source(QStringLiteral("done.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 1.0));
+    const QByteArrayList items = importRequestItems({ ImportItem(MediaKind::song, tone, Metadata(QStringLiteral("Done"))) });
+    ASSERT_TRUE(onWorker([items] { return SaltrigUtils::importItems(items); }));
+
+    // Nothing is left to finish, so its end starts nothing, though the bus could.
+    PrivateBus::Activation activation(privateBus->bus, SaltrigProtocol::serviceName, saltrigProgram());
+    ASSERT_TRUE(activation.isActive());
+    ASSERT_NO_FATAL_FAILURE(endAndSettle([this] { EXPECT_EQ(companion.stop(), 0); }));
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
+}
+
 TEST_F(SaltrigBusTest, OneCompanionOwnsTheNameAndStopsCleanly)
 {
     Companion second;
