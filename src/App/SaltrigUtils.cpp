@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/Messaging/ServiceWatch.h"
 
 #include <QByteArrayList>
 #include <QVariantMap>
@@ -81,7 +82,15 @@ bool SaltrigUtils::importItems(const QList<QByteArray> &items)
         return true;
     QVariantMap entries;
     entries.insert(rawValue(MessageKey::items), QVariant::fromValue(QByteArrayList(items)));
-    return send(SaltrigProtocol::Operation::importMedia, entries).has_value();
+    // The companion may accept the import and end before it is done (even before
+    // it answers); it finishes the import when it starts again, which the watch
+    // then sees to at once.
+    ServiceWatch &watch = ServiceWatch::companion();
+    watch.handOverStarted();
+    const std::optional<QVariantMap> reply = send(SaltrigProtocol::Operation::importMedia, entries);
+    // "result" (true or false) comes once the import has ended; "pending" while it goes on.
+    watch.handOverAnswered(reply && reply->contains(SaltrigProtocol::resultKey));
+    return reply.has_value();
 }
 
 } // namespace tarnik

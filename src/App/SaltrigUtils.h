@@ -13,7 +13,9 @@ namespace tarnik {
 // request is one message "com.quilmera.saltrig.message" to the center
 // "com.quilmera.saltrig.center" with the operation code under "identifier"
 // (see Platform/Messaging/SaltrigProtocol.h for the wire form). It keeps no
-// state: each call looks the center up and sends afresh.
+// state: each call looks the center up and sends afresh; only an import also
+// has ServiceWatch::companion() bring the companion back should it end before
+// the import is done.
 //
 // The blocking requests wait for the reply (at most 10 s) on the calling
 // thread, so they are for worker threads. The GUI thread never waits on the

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
@@ -97,6 +99,7 @@ bool PrivateBus::start()
                               "<busconfig>\n"
                               "  <type>session</type>\n"
                               "  <listen>unix:dir=%1</listen>\n"
+                              "  <servicedir>%1/services</servicedir>\n"
                               "  <policy context=\"default\">\n"
                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                               "    <allow eavesdrop=\"true\"/>\n"
@@ -106,6 +109,8 @@ bool PrivateBus::start()
                    .arg(m_folder.path())
                    .toUtf8());
     file.close();
+    if (!QDir(m_folder.path()).mkpath(QStringLiteral("services")))
+        return false;
 
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithThisProcess(m_daemon);
@@ -119,6 +124,41 @@ bool PrivateBus::start()
     }
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     return !m_address.isEmpty();
+}
+
+bool PrivateBus::reload()
+{
+    const QString connectionName = QStringLiteral("private-bus-reload");
+    bool answered = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, connectionName);
+        answered = bus.isConnected()
+            && bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                            QStringLiteral("ReloadConfig")))
+                       .type()
+                == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return answered;
+}
+
+PrivateBus::Activation::Activation(PrivateBus &bus, const QString &serviceName, const QString &program)
+    : m_bus(bus)
+    , m_file(bus.m_folder.filePath(QStringLiteral("services/") + serviceName + QStringLiteral(".service")))
+{
+    QFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(serviceName, program).toUtf8());
+    file.close();
+    m_active = m_bus.reload();
+}
+
+PrivateBus::Activation::~Activation()
+{
+    if (QFile::remove(m_file))
+        m_bus.reload();
 }
 
 StandIn::~StandIn()

@@ -29,8 +29,9 @@ double rmsLevel(const std::vector<float> &samples, double from, double to);
 // Every file and folder below `folder`, as paths relative to it, sorted.
 QStringList treeOf(const QString &folder);
 
-// A dbus-daemon of the test's own, without service activation, so that no
-// other test running at the same time can own or call the companion's name.
+// A dbus-daemon of the test's own, so that no other test running at the same
+// time can own or call the companion's name. It starts no service on a call
+// unless a test lets it (Activation).
 class PrivateBus
 {
 public:
@@ -39,7 +40,25 @@ public:
     bool start();
     QString address() const { return m_address; }
 
+    // While it lives, a call to `serviceName` that nobody owns has the bus start
+    // `program`, with the bus daemon's environment and this bus as its session bus.
+    class Activation
+    {
+    public:
+        Activation(PrivateBus &bus, const QString &serviceName, const QString &program);
+        ~Activation();
+        bool isActive() const { return m_active; }
+
+    private:
+        PrivateBus &m_bus;
+        QString m_file;
+        bool m_active = false;
+    };
+
 private:
+    // Has the daemon read its service files again; true once it answered.
+    bool reload();
+
     QTemporaryDir m_folder;
     QProcess m_daemon;
     QString m_address;

@@ -8,6 +8,7 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/Messaging/ServiceProcess.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
 #include "ImportJournal.h"
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -215,6 +217,77 @@ protected:
         return onWorker([] { return SaltrigUtils::deviceIdentifier(); }).has_value();
     }
 
+    // Ten one-second songs to import and the files they become, in order.
+    struct Takes
+    {
+        QByteArrayList items;
+        QStringList files;
+    };
+    Takes tenTakes() const
+    {
+        QList<ImportItem> records;
+        Takes takes;
+        for (int number = 1; number <= 10; ++number) {
+            const QString path = source(QStringLiteral("take%1.wav").arg(number));
+            EXPECT_TRUE(media::makeTone(path, 1.0));
+            const QString title = QStringLiteral("Take %1").arg(number, 2, 10, QLatin1Char('0'));
+            records.append(ImportItem(MediaKind::song, path, Metadata(title)));
+            takes.files.append(title + QStringLiteral(".m4a"));
+        }
+        takes.items = importRequestItems(records);
+        return takes;
+    }
+
+    // Runs `end`, which ends the companion, and waits until the name is gone and whatever its
+    // end set off in this process has run: the app's reaction comes on the GUI thread, and the
+    // call it may make on the pool. The app's client watches the name after each import, in
+    // one test as in the next.
+    void endAndSettle(const std::function<void()> &end)
+    {
+        QDBusServiceWatcher watcher(
+            SaltrigProtocol::serviceName, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration);
+        QSignalSpy gone(&watcher, &QDBusServiceWatcher::serviceUnregistered);
+        end();
+        ASSERT_TRUE(!gone.isEmpty() || gone.wait(30000));
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Hands the takes over with the app's client to a companion that stops itself once three
+    // songs have landed, and kills it right there; the app's call ends unanswered. The
+    // fixture's companion must have been stopped.
+    void handOverAndKillAfterThree(const Takes &takes)
+    {
+        QProcessEnvironment gated = QProcessEnvironment::systemEnvironment();
+        gated.insert(QStringLiteral("SALTRIG_TEST_STOP_AFTER_RECORDS"), QStringLiteral("3"));
+        Companion first(gated);
+        ASSERT_TRUE(first.start());
+        const QByteArrayList items = takes.items;
+        const QFuture<bool> call = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::processState(first.process().processId()) == 'T'; }, 60000));
+        EXPECT_EQ(QDir(library(QStringLiteral("Media/Library/Music"))).entryList(QDir::Files), takes.files.mid(0, 3));
+        first.process().kill();
+        ASSERT_TRUE(first.process().waitForFinished(30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 30000));
+    }
+
+    // One notice for all ten, each song once and whole, nothing partial beside them nor left in
+    // the journal.
+    void expectEveryTakeLanded(const FakeNotifications &notifications, const Takes &takes)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 120000));
+        ASSERT_EQ(notifications.notices.size(), 1);
+        EXPECT_EQ(notifications.notices.first(),
+            QStringLiteral("Saltrig|Import Complete|10 of 10 imported.\n") + takes.files.join(QLatin1Char('\n')));
+        const QString music = library(QStringLiteral("Media/Library/Music"));
+        EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System), takes.files);
+        for (const QString &name : takes.files)
+            EXPECT_NEAR(MediaAsset(music + QLatin1Char('/') + name).duration().value_or(0), 1.0, 0.15)
+                << name.toStdString();
+        EXPECT_TRUE(QDir(PartialFiles::recordsFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+        EXPECT_TRUE(QDir(ImportJournal::defaultFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    }
+
     QTemporaryDir sources;
     Companion companion;
 };
@@ -350,50 +423,51 @@ TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAg
 {
     FakeNotifications notifications;
     ASSERT_TRUE(notifications.publish());
-
-    QList<ImportItem> records;
-    QStringList expected;
-    for (int number = 1; number <= 10; ++number) {
-        const QString path = source(QStringLiteral("take%1.wav").arg(number));
-        ASSERT_TRUE(media::makeTone(path, 1.0));
-        const QString title = QStringLiteral("Take %1").arg(number, 2, 10, QLatin1Char('0'));
-        records.append(ImportItem(MediaKind::song, path, Metadata(title)));
-        expected.append(title + QStringLiteral(".m4a"));
-    }
-    const QByteArrayList items = importRequestItems(records);
-
-    // The companion that takes the import stops itself once three songs have landed, and is
-    // killed right there.
-    ASSERT_EQ(companion.stop(), 0);
-    QProcessEnvironment gated = QProcessEnvironment::systemEnvironment();
-    gated.insert(QStringLiteral("SALTRIG_TEST_STOP_AFTER_RECORDS"), QStringLiteral("3"));
-    Companion first(gated);
-    ASSERT_TRUE(first.start());
-    const QFuture<bool> call = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::processState(first.process().processId()) == 'T'; }, 60000));
-    const QString music = library(QStringLiteral("Media/Library/Music"));
-    EXPECT_EQ(QDir(music).entryList(QDir::Files), expected.mid(0, 3));
-    first.process().kill();
-    ASSERT_TRUE(first.process().waitForFinished(30000));
-    // The app's call ends unanswered.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return call.isFinished(); }, 30000));
+    const Takes takes = tenTakes();
+    ASSERT_NO_FATAL_FAILURE(endAndSettle([this] { EXPECT_EQ(companion.stop(), 0); }));
+    ASSERT_NO_FATAL_FAILURE(handOverAndKillAfterThree(takes));
     EXPECT_TRUE(notifications.notices.isEmpty());
 
     // The next start (the bus would make it on the app's next call) finishes the other seven.
     Companion second;
     ASSERT_TRUE(second.start());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 120000));
-    ASSERT_EQ(notifications.notices.size(), 1);
-    EXPECT_EQ(notifications.notices.first(),
-        QStringLiteral("Saltrig|Import Complete|10 of 10 imported.\n") + expected.join(QLatin1Char('\n')));
-    // Each once, and nothing partial beside them, nor left in the journal.
-    EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
-    for (const QString &name : expected)
-        EXPECT_NEAR(MediaAsset(music + QLatin1Char('/') + name).duration().value_or(0), 1.0, 0.15)
-            << name.toStdString();
-    EXPECT_TRUE(QDir(PartialFiles::recordsFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
-    EXPECT_TRUE(QDir(ImportJournal::defaultFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    expectEveryTakeLanded(notifications, takes);
     EXPECT_EQ(second.stop(), 0);
+}
+
+TEST_F(SaltrigBusTest, TheAppStartsTheCompanionAgainWhenItEndsBeforeAnImportIsDone)
+{
+    FakeNotifications notifications;
+    ASSERT_TRUE(notifications.publish());
+    const Takes takes = tenTakes();
+    ASSERT_NO_FATAL_FAILURE(endAndSettle([this] { EXPECT_EQ(companion.stop(), 0); }));
+    // As where the app is installed, a call to the companion's name starts it.
+    PrivateBus::Activation activation(privateBus->bus, SaltrigProtocol::serviceName, saltrigProgram());
+    ASSERT_TRUE(activation.isActive());
+    ASSERT_NO_FATAL_FAILURE(handOverAndKillAfterThree(takes));
+
+    // With no further call from the test, the other seven land and the notice comes.
+    expectEveryTakeLanded(notifications, takes);
+    ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
+
+    // Ended on purpose (as the downloads repair does), it is not started again.
+    ASSERT_NO_FATAL_FAILURE(endAndSettle(
+        [] { EXPECT_EQ(ServiceProcess::shared().endOwner(SaltrigProtocol::serviceName), std::nullopt); }));
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
+}
+
+TEST_F(SaltrigBusTest, AnImportAnsweredAsDoneLeavesTheCompanionDownWhenItEnds)
+{
+    const QString tone = source(QStringLiteral("done.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 1.0));
+    const QByteArrayList items = importRequestItems({ ImportItem(MediaKind::song, tone, Metadata(QStringLiteral("Done"))) });
+    ASSERT_TRUE(onWorker([items] { return SaltrigUtils::importItems(items); }));
+
+    // Nothing is left to finish, so its end starts nothing, though the bus could.
+    PrivateBus::Activation activation(privateBus->bus, SaltrigProtocol::serviceName, saltrigProgram());
+    ASSERT_TRUE(activation.isActive());
+    ASSERT_NO_FATAL_FAILURE(endAndSettle([this] { EXPECT_EQ(companion.stop(), 0); }));
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
 }
 
 TEST_F(SaltrigBusTest, OneCompanionOwnsTheNameAndStopsCleanly)

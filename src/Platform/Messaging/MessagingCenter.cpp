@@ -1,6 +1,7 @@
 #include "Platform/Messaging/MessagingCenter.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/Messaging/CompanionBus.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
 
 #include <QByteArrayList>
@@ -13,11 +14,6 @@
 namespace tarnik {
 
 namespace {
-
-QDBusConnection bus()
-{
-    return SaltrigProtocol::usesSystemBus() ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-}
 
 QVariant valueToBus(const QVariant &value)
 {
@@ -120,7 +116,7 @@ std::optional<MessagingCenter> MessagingCenter::centerNamed(const QString &name)
         qWarning() << "MessagingCenter: refusing to look up" << name << "on the GUI thread";
         return std::nullopt;
     }
-    if (name.isEmpty() || !bus().isConnected())
+    if (name.isEmpty() || !companionBus().isConnected())
         return std::nullopt;
     return MessagingCenter(name);
 }
@@ -139,7 +135,7 @@ std::optional<QVariantMap> MessagingCenter::sendMessageAndReceiveReply(
     QDBusMessage call = QDBusMessage::createMethodCall(
         m_name, SaltrigProtocol::objectPath, messageName.left(dot), messageName.mid(dot + 1));
     call.setArguments({ QVariant(userInfoToBus(userInfo)) });
-    const QDBusMessage reply = bus().call(call, QDBus::Block, m_replyTimeoutMilliseconds);
+    const QDBusMessage reply = companionBus().call(call, QDBus::Block, m_replyTimeoutMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qDebug().noquote() << "MessagingCenter: no reply to" << messageName << "from" << m_name << '-'
                            << reply.errorName() << reply.errorMessage();

@@ -1,6 +1,8 @@
 #include "Platform/Messaging/ServiceProcess.h"
 
+#include "Platform/Messaging/CompanionBus.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/Messaging/ServiceWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,11 +25,6 @@ std::shared_ptr<ServiceProcess> &sharedSlot()
 {
     static std::shared_ptr<ServiceProcess> instance;
     return instance;
-}
-
-QDBusConnection companionBus()
-{
-    return SaltrigProtocol::usesSystemBus() ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
 }
 
 QString systemError(int code)
@@ -77,8 +74,12 @@ std::optional<QString> ServiceProcess::endOwner(const QString &serviceName)
         return QStringLiteral("The bus names process %1 as the owner of %2; it is not ended.").arg(pid).arg(serviceName);
     // A descriptor first, so the wait below follows this very process.
     const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    // Ended on purpose: the bus starts it on the next call, not the watch at once.
+    ServiceWatch &watch = ServiceWatch::companion();
+    watch.expectDeliberateEnd(serviceName);
     if (::kill(pid, SIGKILL) != 0) {
         const int error = errno;
+        watch.deliberateEndFailed(serviceName);
         if (pidfd >= 0)
             ::close(pidfd);
         return error == ESRCH ? std::nullopt : std::optional<QString>(systemError(error));
