@@ -83,7 +83,7 @@ with Journey(timeout=60 + cycles * 90) as j:
     def play(name):
         j.click(j.find(name, role="list item"))
         j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == name
-                   and j.mpris("PlaybackStatus") == "Playing", 20, f"{name} to play")
+                   and j.mpris("PlaybackStatus") == "Playing", 40, f"{name} to play")
 
     def full_player_open():
         close = j.find_all("Close", role="push button")

@@ -90,8 +90,11 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
 
 QtPlaybackBackend::~QtPlaybackBackend()
 {
-    if (m_player)
-        m_player->stop();
+    if (!m_player)
+        return;
+    m_player->stop();
+    // Its pipeline goes with the player (a preview's video closing).
+    FreedMemory::burstEnded();
 }
 
 void QtPlaybackBackend::setSource(const QString &path)
