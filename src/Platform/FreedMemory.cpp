@@ -39,9 +39,10 @@ void keepForReuse()
     // faulted every page in again; the top pad is what those heaps keep. 8 MiB of it: rows of
     // covered songs about 1.3x faster, for 4-8 MB more at peak.
     mallopt(M_TOP_PAD, kTopPad);
-    // What all this keeps is handed back once a burst is over (burstEnded()). Fewer heaps bounded
-    // it too (M_ARENA_MAX 2 or 4), but rows filled in 10-20% slower on four heaps, the GUI thread
-    // sharing its heap's lock with the rows' readers.
+    // What the heaps keep in the holes between live blocks is handed back once a burst is over
+    // (burstEnded()); what each keeps at its top only a bound on their number bounds. Rows filled
+    // in 10-20% slower on four heaps, the GUI thread sharing its heap's lock with the readers.
+    mallopt(M_ARENA_MAX, kHeapCount);
 #endif
 }
 

@@ -2,11 +2,16 @@
 
 namespace tarnik::FreedMemory {
 
+// How many heaps the allocator makes at most; threads beyond that share them. glibc otherwise
+// makes up to eight per core, one for each thread that finds the others busy, and each one keeps
+// free memory at its top that a hand-back does not reach: the media framework's and the decoders'
+// short-lived threads spread over dozens of them. As many as rows load on at once.
+inline constexpr int kHeapCount = 8;
 // How long no burst of work may have ended before what the heaps keep free is handed back.
 inline constexpr double kQuietSeconds = 2.0;
 
 // Lets the allocator keep up to a few tens of megabytes of freed memory for reuse instead of
-// handing it back to the kernel at once. Rows keep a 64 KiB thumbnail each while their decoders'
+// handing it back to the kernel at once, and bounds the number of heaps (kHeapCount). Rows keep a 64 KiB thumbnail each while their decoders'
 // scratch memory comes and goes; with glibc's defaults that churn returns pages to the kernel and
 // faults them in again on the next row, which costs more than the decoding. Called once, before
 // any thread starts; does nothing on a C library without these settings.

@@ -5,9 +5,12 @@
 
 #include <QFile>
 #include <QThreadPool>
+#include <barrier>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +18,21 @@
 namespace tarnik {
 
 namespace {
+
+// The heaps glibc has made so far, from its own report.
+int heapCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *report = open_memstream(&text, &size);
+    malloc_info(0, report);
+    std::fclose(report);
+    int count = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")); ++at)
+        ++count;
+    std::free(text);
+    return count;
+}
 
 qint64 residentBytes()
 {
@@ -51,6 +69,38 @@ std::vector<void *> burstOnAWorker()
 }
 
 } // namespace
+
+TEST(FreedMemory, ThreadsShareABoundedNumberOfHeaps)
+{
+    // In a fresh process, as the app sets it up before its first thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FreedMemory::keepForReuse();
+            constexpr int kThreads = 2 * FreedMemory::kHeapCount;
+            // Every thread allocates while all the others hold their blocks: each one that finds
+            // the heaps busy would get a new heap of its own without a bound.
+            std::barrier allocated(kThreads + 1);
+            std::barrier done(kThreads + 1);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&] {
+                    void *block = std::malloc(4096);
+                    allocated.arrive_and_wait();
+                    done.arrive_and_wait();
+                    std::free(block);
+                });
+            }
+            allocated.arrive_and_wait();
+            const int heaps = heapCount();
+            done.arrive_and_wait();
+            for (std::thread &thread : threads)
+                thread.join();
+            std::fprintf(stderr, "heaps: %d\n", heaps);
+            std::exit(heaps <= FreedMemory::kHeapCount ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "heaps: ");
+}
 
 TEST(FreedMemory, WhatABurstLeftIsHandedBackOnceNoBurstHasEndedForAWhile)
 {
