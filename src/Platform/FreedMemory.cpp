@@ -40,8 +40,9 @@ void keepForReuse()
     // covered songs about 1.3x faster, for 4-8 MB more at peak.
     mallopt(M_TOP_PAD, kTopPad);
     // What the heaps keep in the holes between live blocks is handed back once a burst is over
-    // (burstEnded()); what each keeps at its top only a bound on their number bounds. Rows filled
-    // in 10-20% slower on four heaps, the GUI thread sharing its heap's lock with the readers.
+    // (burstEnded()); what each keeps at its top only a bound on their number bounds. On eight
+    // heaps rows fill in as fast as without a bound; on four, 10-20% slower (the GUI thread then
+    // shares its heap's lock with the rows' readers).
     mallopt(M_ARENA_MAX, kHeapCount);
 #endif
 }
@@ -49,10 +50,9 @@ void keepForReuse()
 void burstEnded()
 {
 #if defined(__GLIBC__)
-    // Each thread that finds the others' heaps busy gets a heap of its own (up to eight per core),
-    // and a heap keeps what its threads freed: its free top up to the trim threshold and the pad,
-    // and every hole between live blocks. A video's pipeline and decoders start threads of their
-    // own each time, which left 5-10 MiB more resident with each video played.
+    // A heap keeps what its threads freed: its free top up to the trim threshold and the pad, and
+    // every hole between live blocks. A video's pipeline and decoders start threads of their own
+    // each time, whose heaps left 5-10 MiB more resident with each video played.
     const std::uint64_t burst = ++endedBursts();
     Dispatch::mainAfter(kQuietSeconds, [burst] {
         if (burst != endedBursts().load())
