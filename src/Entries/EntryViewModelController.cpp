@@ -8,6 +8,7 @@
 #include "Entries/MediaProbe.h"
 #include "Entries/NaturalSort.h"
 #include "Platform/Dispatch.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Media/MediaSignature.h"
 
 #include <QFile>
@@ -610,6 +611,9 @@ void EntryViewModelController::commitLoadedRows()
         if (loaded)
             first->commitLoaded(); // a withdrawn row keeps its picture, nothing else
     }
+    // The rows' readers and decoders have freed their scratch memory on the workers' heaps.
+    if (m_commitOrder.empty())
+        FreedMemory::burstEnded();
 }
 
 void EntryViewModelController::settleRow(const std::shared_ptr<EntryViewModel> &loaded)

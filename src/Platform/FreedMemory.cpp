@@ -1,10 +1,30 @@
 #include "Platform/FreedMemory.h"
 
+#include "Platform/Dispatch.h"
+
+#include <atomic>
+#include <cstdint>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace tarnik::FreedMemory {
+
+namespace {
+
+#if defined(__GLIBC__)
+constexpr int kTopPad = 8 * 1024 * 1024;
+
+// Counts the bursts that ended; a hand-back waits until no later one has.
+std::atomic<std::uint64_t> &endedBursts()
+{
+    static std::atomic<std::uint64_t> count { 0 };
+    return count;
+}
+#endif
+
+} // namespace
 
 void keepForReuse()
 {
@@ -18,7 +38,30 @@ void keepForReuse()
     // every thumbnail the GUI thread freed after a worker had decoded it), so the next rows
     // faulted every page in again; the top pad is what those heaps keep. 8 MiB of it: rows of
     // covered songs about 1.3x faster, for 4-8 MB more at peak.
-    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
+    mallopt(M_TOP_PAD, kTopPad);
+    // What the heaps keep in the holes between live blocks is handed back once a burst is over
+    // (burstEnded()); what each keeps at its top only a bound on their number bounds. On eight
+    // heaps rows fill in as fast as without a bound; on four, 10-20% slower (the GUI thread then
+    // shares its heap's lock with the rows' readers).
+    mallopt(M_ARENA_MAX, kHeapCount);
+#endif
+}
+
+void burstEnded()
+{
+#if defined(__GLIBC__)
+    // A heap keeps what its threads freed: its free top up to the trim threshold and the pad, and
+    // every hole between live blocks. A video's pipeline and decoders start threads of their own
+    // each time, whose heaps left 5-10 MiB more resident with each video played.
+    const std::uint64_t burst = ++endedBursts();
+    Dispatch::mainAfter(kQuietSeconds, [burst] {
+        if (burst != endedBursts().load())
+            return; // a later burst ended meanwhile: its own wait hands the memory back
+        // Walking every heap and advising the kernel of each free page takes milliseconds, up to
+        // a tenth of a second on a busy machine, with the heaps' locks held in turn: not on the
+        // GUI thread. The main heap keeps its pad, as it does after any free.
+        Dispatch::global([] { malloc_trim(kTopPad); });
+    });
 #endif
 }
 

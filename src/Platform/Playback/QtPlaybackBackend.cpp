@@ -1,6 +1,7 @@
 #include "Platform/Playback/QtPlaybackBackend.h"
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Playback/MediaFramework.h"
 #include "Platform/Playback/PipelineLoadGate.h"
 
@@ -89,8 +90,11 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
 
 QtPlaybackBackend::~QtPlaybackBackend()
 {
-    if (m_player)
-        m_player->stop();
+    if (!m_player)
+        return;
+    m_player->stop();
+    // Its pipeline goes with the player (a preview's video closing).
+    FreedMemory::burstEnded();
 }
 
 void QtPlaybackBackend::setSource(const QString &path)
@@ -198,7 +202,12 @@ void QtPlaybackBackend::loadAgain()
 void QtPlaybackBackend::load(const QUrl &url)
 {
     QMediaPlayer *player = mediaPlayer();
+    const bool replacesPipeline = !player->source().isEmpty();
     PipelineLoadGate::run([player, &url] { player->setSource(url); });
+    // The pipeline that played before has gone with its threads and decoders, and left the heaps
+    // they used full of freed memory (a 720p video's about ten megabytes).
+    if (replacesPipeline)
+        FreedMemory::burstEnded();
 }
 
 void QtPlaybackBackend::checkForStall()
