@@ -21,11 +21,14 @@ with Journey() as j:
 
     j.click(j.find("Share", role="push button"))
     j.click(j.find("Preview", role="push button"))
-    time_label = j.find("0:00", role="label")
-    row = j.centre(time_label)[1]
-    # The preview's own Play, beside its time (the full player's Play shows behind it).
-    play = j.wait_for(lambda: next((b for b in j.find_all("Play", role="push button")
-                                    if abs(j.centre(b)[1] - row) < 20), None), 5, "the preview's Play")
+    # The preview's own Play, beside its time "0:00" (the full player's Play and, once it has stood
+    # at the start, its time show behind it).
+    def preview_play():
+        labels = j.find_all("0:00", role="label")
+        return next((b for b in j.find_all("Play", role="push button")
+                     if any(abs(j.centre(b)[1] - j.centre(label)[1]) < 20 for label in labels)), None)
+    play = j.wait_for(preview_play, 10, "the preview's Play beside its time")
+    row = j.centre(play)[1]
     # The person looks at the preview a while before pressing Play.
     time.sleep(5)
 
@@ -37,6 +40,10 @@ with Journey() as j:
     heard = recorder.stop()
     onset = heard.onset()
     j.check(onset is not None and onset < 1.0, f"the preview to sound within a second of Play (onset {onset})")
+    # The first sound heard is the file's own start, not a blip of something else before it.
+    blips = [f for f in (heard.frequency(onset + k * 0.02, onset + (k + 1) * 0.02) for k in range(10))
+             if f and abs(f - 300) > 60]
+    j.check(not blips, f"the preview began with another sound ({', '.join(f'{f:.0f} Hz' for f in blips)})")
     pitch = heard.frequency(onset + 0.1, onset + 0.6)
     j.check(abs(pitch - 300) < 40, f"the preview to start at 0:00 (heard {pitch:.0f} Hz, 300 Hz is the first second)")
     j.wait_for(lambda: j.find_all(role="label", match=lambda n: n.name in ("0:02", "0:03", "0:04")), 5,
