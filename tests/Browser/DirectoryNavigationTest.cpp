@@ -151,8 +151,9 @@ TEST_F(BrowserLaunchTest, AFirstLaunchListsTheHomeFolder)
         for (const QString &file : row.files)
             ASSERT_TRUE(file.endsWith(QLatin1Char('/')) ? QDir().mkpath(home + QLatin1Char('/') + file)
                                                          : touch(home + QLatin1Char('/') + file));
-        if (row.unreadable)
+        if (row.unreadable) {
             ASSERT_TRUE(QFile::setPermissions(home, QFileDevice::Permissions()));
+        }
 
         DirectoryNavigationController *nav = launch();
         EXPECT_EQ(directories(nav), DirectoryNavigationController::levels(home));

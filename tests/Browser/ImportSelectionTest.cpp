@@ -269,8 +269,9 @@ TEST_F(ImportSelectionTest, ConversionWritesAPlayableCopyBesideTheSourceAndLists
         // The copy keeps its source's tags where the tag reader reads them (it has no Matroska support,
         // so that copy takes its title from the file name).
         const Metadata copied = Metadata::fromDictionary(MetadataReader::metadataDictionary(copy));
-        if (!name.endsWith(QLatin1String(".mka")))
+        if (!name.endsWith(QLatin1String(".mka"))) {
             EXPECT_EQ(copied.title.value_or(QString()), source.extra.last().mid(6)) << source.name;
+        }
         QFile original(path(name));
         original.open(QIODevice::ReadOnly);
         EXPECT_EQ(original.readAll(), before) << "the source is never changed";

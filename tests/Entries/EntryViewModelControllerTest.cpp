@@ -602,8 +602,9 @@ protected:
     {
         const QString file = path(name);
         // The file exists: a row counts only for the file it was made from.
-        if (type != EntryType::directory && !QFile::exists(file))
+        if (type != EntryType::directory && !QFile::exists(file)) {
             EXPECT_TRUE(test::touch(file));
+        }
         auto viewModel = std::make_shared<EntryViewModel>(Entry(file, name, type, IndexPath {}));
         QFile::remove(viewModel->persistentCachePath());
         return viewModel;
@@ -963,8 +964,9 @@ TEST_F(UpdateQueueTest, RowsLoadTogetherButArriveInTheOrderTheyWereAskedFor)
     QList<std::shared_ptr<EntryViewModel>> rows;
     for (int i = 0; i < 24; ++i) {
         const QString name = QStringLiteral("row %1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(i % 3 == 0 ? QStringLiteral("png") : QStringLiteral("txt"));
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_TRUE(large.save(path(name)));
+        }
         rows.append(rowFor(name, i % 3 == 0 ? EntryType::image : EntryType::regular));
     }
     EXPECT_GT(m_controller->updateQueue().maxConcurrentOperationCount(), 1);

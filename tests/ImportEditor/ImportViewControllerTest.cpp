@@ -216,8 +216,9 @@ TEST_F(ImportViewControllerTest, RowsAreNamedByWhatTheyShow)
     }
     for (int section = 0; section < table->numberOfSections(); ++section) {
         for (int row = 0; row < table->numberOfRows(section); ++row) {
-            if (table->cellForRow(IndexPath(row, section)))
+            if (table->cellForRow(IndexPath(row, section))) {
                 EXPECT_FALSE(nameOf(IndexPath(row, section)).isEmpty()) << section << " " << row;
+            }
         }
     }
 }
@@ -644,8 +645,9 @@ TEST_F(ImportViewControllerTest, ToolRowsOpenTheRealToolsAndTheSearch)
         editor->didSelectRow(editor->tableView(), row);
         tick(0.6);
         ViewController *presented = editor->presentedViewController();
-        if (row.section == 1)
+        if (row.section == 1) {
             EXPECT_TRUE(qobject_cast<TransparentNavigationController *>(presented));
+        }
         auto *nav = qobject_cast<NavigationController *>(presented);
         ViewController *top = nav && !nav->viewControllers().isEmpty() ? nav->viewControllers().first() : nullptr;
         if (presented)
