@@ -257,7 +257,7 @@ TEST_F(HandOverTest, AFileWithAHugeTagIsReadWhileTheWindowAnswers)
     const QString inbox = Preferences::inboxPath();
     ASSERT_TRUE(QDir().mkpath(inbox));
     const QString file = inbox + QStringLiteral("/crowded.mp3");
-    ASSERT_TRUE(media::makeCrowdedMp3(file, QStringLiteral("Crowded")));
+    ASSERT_TRUE(media::makeCrowdedMp3(file, QStringLiteral("Crowded"), 20000));
     auto *nav = showBrowser(dir.path());
     DirectoryViewController *level = top(nav);
 

@@ -42,9 +42,11 @@ bool writeMp4Atoms(const QString &path, const QList<QPair<QByteArray, QVariant>>
 bool writeId3Frames(const QString &path, const QList<QPair<QByteArray, QVariant>> &frames, int id3Version = 4);
 
 // A second of tone as an MP3 whose ID3v2.3 tag holds the title and `notes` user-text frames:
-// twenty thousand take the media libraries seconds to read (their parsing grows with the square
-// of the frames), which shows whether a screen reads such a file on the GUI thread.
-bool makeCrowdedMp3(const QString &path, const QString &title, int notes = 20000);
+// ten thousand take the media libraries over a second to read, twenty thousand several (their
+// parsing grows with the square of the frames), which shows whether a screen reads such a file on
+// the GUI thread. The default keeps a test that reads the file several times within its waits
+// under the sanitizers too.
+bool makeCrowdedMp3(const QString &path, const QString &title, int notes = 10000);
 
 // Adds pictures to a FLAC, Ogg Vorbis or Opus file (by extension: ".flac",
 // ".ogg", ".opus"), after the ones it has.
