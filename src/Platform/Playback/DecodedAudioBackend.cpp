@@ -171,8 +171,12 @@ void DecodedAudioBackend::seek(qint64 positionUs)
 void DecodedAudioBackend::setLoopRange(qint64 startUs, qint64 endUs)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    m_loopStartUs = std::max<qint64>(startUs, 0);
-    m_loopEndUs = std::max(endUs, m_loopStartUs);
+    const qint64 start = std::max<qint64>(startUs, 0);
+    const qint64 end = std::max(endUs, start);
+    if (start == m_loopStartUs && end == m_loopEndUs)
+        return;
+    m_loopStartUs = start;
+    m_loopEndUs = end;
     // What the worker decoded ahead followed the old range: it decodes again from where the sink
     // was given up to, so the new range is heard as soon as what the sink holds played.
     if (m_sink && !m_draining)
