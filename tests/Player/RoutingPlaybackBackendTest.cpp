@@ -5,6 +5,8 @@
 
 #include "MediaFixtures.h"
 #include "PlayerTestSupport.h"
+#include "Support/EventLoopGaps.h"
+#include "Support/MediaTagFixtures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -339,6 +341,35 @@ TEST(PlayerOnTheAppsEngine, TheMediaControlsPositionIsThatOfTheSoundHeard)
         EXPECT_NEAR(saidAt(heardMs), double(second), 0.1) << "at the step into second " << second;
     }
     EXPECT_GE(steps, 15) << "the steps of pitch were not heard";
+}
+
+// A tag of twenty thousand user-text frames takes FFmpeg seconds to read: the engine opens and
+// decodes the song while the window answers, and it plays.
+TEST(PlayerOnTheAppsEngine, ASongWithAHugeTagPlaysWhileTheWindowAnswers)
+{
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.folder() + QStringLiteral("/crowded.mp3");
+    ASSERT_TRUE(test::media::makeCrowdedMp3(song, QStringLiteral("Crowded")));
+    const std::unique_ptr<PlaybackBackend> engine = MediaModule::get().makePlaybackBackend();
+    bool ended = false;
+    QObject::connect(engine.get(), &PlaybackBackend::endOfMedia, [&] { ended = true; });
+
+    test::EventLoopGaps gaps;
+    gaps.start();
+    engine->setSource(song);
+    engine->play();
+    qint64 furthestUs = 0;
+    QTest::qWaitFor(
+        [&] {
+            furthestUs = std::max(furthestUs, engine->position());
+            return ended;
+        },
+        60'000);
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread worked on the file";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+    EXPECT_EQ(engine->status(), PlaybackBackend::Status::readyToPlay);
+    EXPECT_TRUE(ended) << "it did not play to its end";
+    EXPECT_GT(furthestUs, 500'000) << "it did not play";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
 #include "Platform/Media/AudioDecoder.h"
+#include "Platform/Playback/AudioDecodeWorker.h"
 #include "Platform/Playback/MediaFramework.h"
 
 #include <QAudioDevice>
@@ -9,6 +10,7 @@
 #include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarnik {
 
@@ -18,14 +20,22 @@ namespace {
 // enough that a moved loop end is heard soon. A pause or a seek drops it at once.
 constexpr int kBufferMs = 300;
 constexpr int kFeedIntervalMs = 20;
-constexpr qint64 kChunkFrames = 2048;
 constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 
 } // namespace
 
 DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
     : PlaybackBackend(parent)
+    , m_worker(new AudioDecodeWorker)
 {
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker, &AudioDecodeWorker::opened, this, &DecodedAudioBackend::opened);
+    // A sink started with nothing to play is given the first decoded stretch at once.
+    connect(m_worker, &AudioDecodeWorker::started, this, [this](quint64 generation) {
+        if (generation == m_generation && m_written == 0)
+            feed();
+    });
+    m_thread.start();
     m_feedTimer.setTimerType(Qt::PreciseTimer);
     m_feedTimer.setInterval(kFeedIntervalMs);
     connect(&m_feedTimer, &QTimer::timeout, this, &DecodedAudioBackend::feed);
@@ -39,6 +49,10 @@ DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
 DecodedAudioBackend::~DecodedAudioBackend()
 {
     stopSink();
+    m_worker->disconnect(this);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
 }
 
 qint64 DecodedAudioBackend::framesOf(qint64 us) const
@@ -55,44 +69,60 @@ qint64 DecodedAudioBackend::microsecondsOf(qint64 frames) const
 
 void DecodedAudioBackend::setSource(const QString &path)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     stopSink();
     ++m_sourceSerial;
     m_playing = false;
     m_source = path;
-    m_decoder.reset();
+    m_open = false;
     m_restingFrame = 0;
+    m_openingSeekUs = 0;
     m_decodeFrame = 0;
     m_durationUs = 0;
     m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
-    if (path.isEmpty()) {
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, path, serial = m_sourceSerial] { worker->open(path, serial); }, Qt::QueuedConnection);
+    if (path.isEmpty())
         Q_EMIT statusChanged();
+}
+
+void DecodedAudioBackend::opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (serial != m_sourceSerial)
         return;
-    }
-    auto decoder = std::make_unique<AudioDecoder>(path);
-    m_sourceHasVideo = decoder->hasVideo();
-    if (!decoder->isOpen()) {
+    m_sourceHasVideo = hasVideo;
+    if (!isOpen) {
+        m_playing = false;
         m_status = Status::failed;
         m_errorString = QStringLiteral("The file holds no audio that can be decoded.");
         Q_EMIT statusChanged();
         return;
     }
-    m_format.setSampleRate(decoder->sampleRate());
+    m_format.setSampleRate(sampleRate);
     m_format.setChannelCount(AudioDecoder::kChannels);
     m_format.setSampleFormat(QAudioFormat::Int16);
-    m_durationUs = decoder->durationUs();
-    m_decoder = std::move(decoder);
+    m_durationUs = durationUs;
+    m_open = true;
+    m_restingFrame = framesOf(m_openingSeekUs);
     m_status = Status::readyToPlay;
     Q_EMIT durationChanged(m_durationUs);
     Q_EMIT statusChanged();
+    // A play given while it opened.
+    if (serial == m_sourceSerial && m_playing && !m_sink)
+        startSink();
 }
 
 void DecodedAudioBackend::play()
 {
-    if (m_playing || m_status != Status::readyToPlay)
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_playing || m_status == Status::failed || m_source.isEmpty())
         return;
     m_playing = true;
+    if (!m_open)
+        return; // the sink starts once the file is open
     // The audio output starts once the caller is done: opening it talks to the sound server, and
     // a tap that plays answers first (the shared player reports it plays, the media controls hear
     // it) rather than after that round trip.
@@ -104,6 +134,7 @@ void DecodedAudioBackend::play()
 
 void DecodedAudioBackend::pause()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!m_playing)
         return;
     m_restingFrame = heardFrame();
@@ -114,11 +145,16 @@ void DecodedAudioBackend::pause()
 
 qint64 DecodedAudioBackend::position() const
 {
+    if (!m_open)
+        return m_openingSeekUs;
     return microsecondsOf(m_sink ? heardFrame() : m_restingFrame);
 }
 
 void DecodedAudioBackend::seek(qint64 positionUs)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_open)
+        m_openingSeekUs = std::max<qint64>(positionUs, 0);
     m_restingFrame = framesOf(std::max<qint64>(positionUs, 0));
     if (m_playing) {
         // What the sink holds is dropped: the new place is heard at once.
@@ -134,14 +170,41 @@ void DecodedAudioBackend::seek(qint64 positionUs)
 
 void DecodedAudioBackend::setLoopRange(qint64 startUs, qint64 endUs)
 {
-    m_loopStartUs = std::max<qint64>(startUs, 0);
-    m_loopEndUs = std::max(endUs, m_loopStartUs);
+    Q_ASSERT(QThread::currentThread() == thread());
+    const qint64 start = std::max<qint64>(startUs, 0);
+    const qint64 end = std::max(endUs, start);
+    if (start == m_loopStartUs && end == m_loopEndUs)
+        return;
+    m_loopStartUs = start;
+    m_loopEndUs = end;
+    // What the worker decoded ahead followed the old range: it decodes again from where the sink
+    // was given up to, so the new range is heard as soon as what the sink holds played.
+    if (m_sink && !m_draining)
+        startDecoding(m_decodeFrame);
 }
 
 void DecodedAudioBackend::clearLoopRange()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const bool had = hasLoop();
     m_loopStartUs = 0;
     m_loopEndUs = -1;
+    if (had && m_sink && !m_draining)
+        startDecoding(m_decodeFrame);
+}
+
+void DecodedAudioBackend::startDecoding(qint64 from)
+{
+    m_decodeFrame = from;
+    m_worker->restart(++m_generation);
+    const qint64 loopStart = framesOf(m_loopStartUs);
+    const qint64 loopEnd = hasLoop() ? framesOf(m_loopEndUs) : -1;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, generation = m_generation, from, loopStart, loopEnd] {
+            worker->start(generation, from, loopStart, loopEnd);
+        },
+        Qt::QueuedConnection);
 }
 
 void DecodedAudioBackend::setVolume(float volume)
@@ -158,13 +221,12 @@ void DecodedAudioBackend::applyVolume()
 
 void DecodedAudioBackend::startSink()
 {
-    if (!m_decoder)
+    if (!m_open)
         return;
     if (hasLoop() && m_restingFrame >= framesOf(m_loopEndUs) && m_loopEndUs > m_loopStartUs)
         m_restingFrame = framesOf(m_loopStartUs);
     // The decoder has run ahead by what the last sink held: it starts again where playback stands.
-    m_decoder->seek(microsecondsOf(m_restingFrame));
-    m_decodeFrame = m_restingFrame;
+    startDecoding(m_restingFrame);
     m_runs.clear();
     m_written = 0;
     m_unwritten.clear();
@@ -187,6 +249,8 @@ void DecodedAudioBackend::startSink()
 void DecodedAudioBackend::stopSink()
 {
     m_feedTimer.stop();
+    // What the worker decodes or decoded for this sink is dropped.
+    m_worker->restart(++m_generation);
     m_device = nullptr;
     if (QAudioSink *sink = m_sink) {
         m_sink = nullptr;
@@ -225,11 +289,9 @@ qint64 DecodedAudioBackend::heardFrame() const
 
 void DecodedAudioBackend::feed()
 {
-    if (!m_sink || !m_device || !m_decoder)
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_sink || !m_device)
         return;
-    const qint64 loopStart = framesOf(m_loopStartUs);
-    const qint64 loopEnd = hasLoop() ? framesOf(m_loopEndUs) : -1;
-    std::vector<qint16> samples;
     for (;;) {
         if (!m_unwritten.isEmpty()) {
             const qint64 taken = m_device->write(m_unwritten);
@@ -240,63 +302,37 @@ void DecodedAudioBackend::feed()
         }
         if (m_draining)
             break;
-        const qint64 room = m_sink->bytesFree() / kBytesPerFrame;
-        if (room < 256)
+        if (m_sink->bytesFree() / kBytesPerFrame < 256)
             break;
-        const qint64 frames = std::min(room, kChunkFrames);
-        samples.assign(size_t(frames) * AudioDecoder::kChannels, 0);
-        qint64 produced = 0;
-        int wraps = 0;
-        while (produced < frames) {
-            const qint64 at = m_written + produced;
-            if (loopEnd >= 0 && (loopEnd <= loopStart || wraps > 1)) {
-                // An empty range, or one where the file has no audio: silence, standing at the start.
-                m_runs.push_back({ at, loopStart, 0 });
-                produced = frames;
-                break;
-            }
-            if (loopEnd >= 0 && m_decodeFrame >= loopEnd) {
-                m_decoder->seek(m_loopStartUs);
-                m_decodeFrame = loopStart;
-                ++wraps;
-                continue;
-            }
-            const qint64 wanted = loopEnd >= 0 ? std::min(frames - produced, loopEnd - m_decodeFrame) : frames - produced;
-            const qint64 got = m_decoder->read(samples.data() + produced * AudioDecoder::kChannels, wanted);
-            if (got <= 0) {
-                if (loopEnd >= 0) {
-                    // The file ends inside the range: its end is the loop's end.
-                    m_decoder->seek(m_loopStartUs);
-                    m_decodeFrame = loopStart;
-                    ++wraps;
-                    continue;
-                }
-                m_draining = true;
-                break;
-            }
-            wraps = 0;
-            if (!m_runs.empty()) {
-                Run &last = m_runs.back();
-                if (last.frames > 0 && last.written + last.frames == at && last.source + last.frames == m_decodeFrame)
-                    last.frames += got;
-                else
-                    m_runs.push_back({ at, m_decodeFrame, got });
-            } else {
-                m_runs.push_back({ at, m_decodeFrame, got });
-            }
-            m_decodeFrame += got;
-            produced += got;
+        std::optional<AudioDecodeWorker::Block> block = m_worker->take(m_generation);
+        if (!block)
+            break; // the worker has not decoded further yet
+        const qint64 at = m_written;
+        const qint64 frames = block->frames;
+        if (block->silence) {
+            // An empty range, or one where the file has no audio: it stands at the range's start.
+            m_runs.push_back({ at, block->source, 0 });
+            m_decodeFrame = block->source;
+        } else if (frames > 0) {
+            Run *last = m_runs.empty() ? nullptr : &m_runs.back();
+            if (last && last->frames > 0 && last->written + last->frames == at && last->source + last->frames == block->source)
+                last->frames += frames;
+            else
+                m_runs.push_back({ at, block->source, frames });
+            m_decodeFrame = block->source + frames;
         }
-        if (produced > 0) {
+        if (frames > 0) {
+            std::vector<qint16> &samples = block->samples;
             // The volume is applied here, to what is written from now on: the same on every sink.
             if (m_gain < 1.0f) {
-                for (qint64 i = 0; i < produced * AudioDecoder::kChannels; ++i)
-                    samples[size_t(i)] = qint16(std::lround(float(samples[size_t(i)]) * m_gain));
+                for (qint16 &sample : samples)
+                    sample = qint16(std::lround(float(sample) * m_gain));
             }
-            m_unwritten.append(reinterpret_cast<const char *>(samples.data()), produced * kBytesPerFrame);
-            m_written += produced;
+            m_unwritten.append(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(qint16)));
+            m_written += frames;
         }
-        if (m_draining && m_audioEnd < 0) {
+        if (block->end) {
+            m_draining = true;
             // The sound server starts a stream only once it holds a buffer's worth: the last
             // stretch of a file (after a seek near its end, or a short file) would wait for ever.
             // Silence behind it fills the buffer; the end comes when the last frame of audio played.
@@ -305,8 +341,6 @@ void DecodedAudioBackend::feed()
             m_unwritten.append(QByteArray(qsizetype(padding * kBytesPerFrame), '\0'));
             m_written += padding;
         }
-        if (m_draining && m_unwritten.isEmpty())
-            break;
     }
     // Runs wholly heard are forgotten, the one being heard stays.
     const qint64 heard = heardFrame();

@@ -4,6 +4,7 @@
 
 #include <QAudioFormat>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -14,7 +15,7 @@ class QIODevice;
 
 namespace tarnik {
 
-class AudioDecoder;
+class AudioDecodeWorker;
 
 // A PlaybackBackend for a file's audio, used by previews and, for sources
 // without a picture, by the shared player (RoutingPlaybackBackend): our FFmpeg
@@ -26,8 +27,13 @@ class AudioDecoder;
 // end of the file), without a gap, until it is paused; an empty range plays
 // silence at its start. Audio only: a video sink is ignored.
 //
+// The file is opened and decoded on a thread of the backend's own (AudioDecodeWorker), so a huge
+// or hostile file never holds the GUI thread: setSource() answers at once and the status follows;
+// a play or a seek given meanwhile takes effect once the file is open. The sink is fed on the GUI
+// thread from what the worker decoded ahead.
+//
 // The position is that of the sample being heard: what was written, less what
-// the sink still holds. GUI thread only.
+// the sink still holds. GUI thread only; the worker's thread is stopped and joined when it goes.
 class DecodedAudioBackend final : public PlaybackBackend
 {
     Q_OBJECT
@@ -68,6 +74,9 @@ private:
         qint64 frames;
     };
 
+    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
+    // Decoding starts again for what is played from the source frame `from` on.
+    void startDecoding(qint64 from);
     void startSink();
     void stopSink();
     void feed();
@@ -78,8 +87,14 @@ private:
     qint64 microsecondsOf(qint64 frames) const;
     bool hasLoop() const { return m_loopEndUs >= 0; }
 
+    // All members but these two: GUI thread.
+    QThread m_thread;
+    // Lives on m_thread; deleted once it is joined.
+    AudioDecodeWorker *m_worker;
+
     QString m_source;
-    std::unique_ptr<AudioDecoder> m_decoder;
+    // The file is open on the worker (status readyToPlay).
+    bool m_open = false;
     QAudioFormat m_format;
     QPointer<QAudioSink> m_sink;
     QPointer<QIODevice> m_device;
@@ -97,8 +112,12 @@ private:
 
     // Where playback stands while the sink is not running, in source frames.
     qint64 m_restingFrame = 0;
-    // The source frame the decoder gives next.
+    // A seek given while the file was opening, in microseconds.
+    qint64 m_openingSeekUs = 0;
+    // The source frame the next block taken from the worker holds.
     qint64 m_decodeFrame = 0;
+    // What the blocks taken from the worker are made for; a stop or a restart makes a new one.
+    quint64 m_generation = 0;
     qint64 m_written = 0;
     std::deque<Run> m_runs;
     // Decoded bytes the sink did not take yet.

@@ -27,14 +27,15 @@ DecodedAudioPlayer::DecodedAudioPlayer(const QString &path, QObject *parent)
 
 DecodedAudioPlayer::~DecodedAudioPlayer() = default;
 
+// The file opens on the backend's worker: a play given meanwhile starts once it is open.
 bool DecodedAudioPlayer::prepareToPlay()
 {
-    return m_backend->status() == PlaybackBackend::Status::readyToPlay;
+    return m_backend->status() != PlaybackBackend::Status::failed;
 }
 
 bool DecodedAudioPlayer::play()
 {
-    if (m_backend->status() != PlaybackBackend::Status::readyToPlay)
+    if (m_backend->status() == PlaybackBackend::Status::failed)
         return false;
     if (!m_backend->isPlaying())
         m_loopsLeft = std::max(m_loops, 0);

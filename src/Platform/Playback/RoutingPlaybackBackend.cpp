@@ -15,6 +15,10 @@ RoutingPlaybackBackend::RoutingPlaybackBackend(QObject *parent)
 {
     follow(m_decoded);
     follow(m_pipeline);
+    connect(m_decoded, &PlaybackBackend::statusChanged, this, [this] {
+        if (m_deciding && m_decoded->status() != Status::unknown)
+            decide();
+    });
 }
 
 RoutingPlaybackBackend::~RoutingPlaybackBackend()
@@ -30,11 +34,12 @@ void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
             Q_EMIT positionChanged(us);
     });
     connect(backend, &PlaybackBackend::durationChanged, this, [this, backend](qint64 us) {
-        if (backend == m_active)
+        if (backend == m_active && !m_deciding)
             Q_EMIT durationChanged(us);
     });
+    // While the decoded path opens a file, its reports wait for the choice (decide()).
     connect(backend, &PlaybackBackend::statusChanged, this, [this, backend] {
-        if (backend == m_active)
+        if (backend == m_active && !m_deciding)
             Q_EMIT statusChanged();
     });
     connect(backend, &PlaybackBackend::seekFinished, this, [this, backend] {
@@ -67,29 +72,37 @@ void RoutingPlaybackBackend::switchTo(PlaybackBackend *backend)
 void RoutingPlaybackBackend::setSource(const QString &path)
 {
     m_source = path;
+    m_deciding = false;
     if (path.isEmpty()) {
         m_active->setSource(path);
         return;
     }
-    // The decoded path opens the file first: what it finds tells which backend plays it. Its own
-    // reports of the opening are held back until the choice is made (m_active is neither).
-    PlaybackBackend *const previous = m_active;
-    m_active = nullptr;
+    // The decoded path opens the file first, on its worker: what it finds tells which backend
+    // plays it.
+    switchTo(m_decoded);
+    m_deciding = true;
     m_decoded->setSource(path);
-    const bool video = m_decoded->sourceHasVideo();
-    if (video)
-        m_decoded->setSource(QString());
-    m_active = previous;
-    if (video) {
-        switchTo(m_pipeline);
-        m_pipeline->setSource(path);
+}
+
+void RoutingPlaybackBackend::decide()
+{
+    m_deciding = false;
+    if (!m_decoded->sourceHasVideo()) {
+        // The decoded source is settled: its length and status are told now.
+        if (m_decoded->duration() > 0)
+            Q_EMIT durationChanged(m_decoded->duration());
+        Q_EMIT statusChanged();
         return;
     }
-    switchTo(m_decoded);
-    // The decoded source is settled already: its length and status are told now.
-    if (m_decoded->duration() > 0)
-        Q_EMIT durationChanged(m_decoded->duration());
-    Q_EMIT statusChanged();
+    // What the caller asked for while the file opened is asked of the pipeline.
+    const bool playing = m_decoded->isPlaying();
+    const qint64 position = m_decoded->position();
+    switchTo(m_pipeline);
+    m_pipeline->setSource(m_source);
+    if (position > 0)
+        m_pipeline->seek(position);
+    if (playing)
+        m_pipeline->play();
 }
 
 void RoutingPlaybackBackend::setPlaybackRate(double rate)

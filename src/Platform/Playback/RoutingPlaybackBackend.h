@@ -20,7 +20,9 @@ class QtPlaybackBackend;
 // ahead of the sound.
 //
 // It owns both backends and hands each call to the one playing the current source; signals come
-// only from that one. The rate, the loop range and the video sink are kept and given to whichever
+// only from that one. The choice waits for the decoded path to open the file on its worker: until
+// then calls go to it, and a play or a seek given meanwhile is handed to the pipeline if the
+// file turns out to hold a picture. The rate, the loop range and the video sink are kept and given to whichever
 // takes over. GUI thread.
 class RoutingPlaybackBackend final : public PlaybackBackend
 {
@@ -49,11 +51,15 @@ private:
     // Hands the backend's signals on while it is the active one.
     void follow(PlaybackBackend *backend);
     void switchTo(PlaybackBackend *backend);
+    // The decoded path opened the file (or failed to): it plays it, or the pipeline takes over.
+    void decide();
 
     DecodedAudioBackend *m_decoded;
     QtPlaybackBackend *m_pipeline;
     PlaybackBackend *m_active;
     QString m_source;
+    // The decoded path is opening m_source to tell which backend plays it.
+    bool m_deciding = false;
     std::optional<double> m_rate;
     std::optional<std::pair<qint64, qint64>> m_loopRange;
 };

@@ -1,0 +1,163 @@
+#include "Platform/Playback/AudioDecodeWorker.h"
+
+#include "Platform/Media/AudioDecoder.h"
+
+#include <QMutexLocker>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+namespace tarnik {
+
+namespace {
+
+constexpr qint64 kChunkFrames = 2048;
+// How far decoding runs ahead of what the backend took, on top of what its sink holds.
+constexpr qint64 kQueueMs = 500;
+
+qint64 microsecondsOf(qint64 frames, int rate)
+{
+    return qint64(std::llround(double(frames) * 1e6 / rate));
+}
+
+} // namespace
+
+AudioDecodeWorker::AudioDecodeWorker() = default;
+
+AudioDecodeWorker::~AudioDecodeWorker() = default;
+
+void AudioDecodeWorker::open(const QString &path, quint64 serial)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_decoder.reset();
+    m_rate = 0;
+    if (path.isEmpty())
+        return;
+    auto decoder = std::make_unique<AudioDecoder>(path);
+    const bool isOpen = decoder->isOpen() && decoder->sampleRate() > 0;
+    const bool hasVideo = decoder->hasVideo();
+    const int rate = isOpen ? decoder->sampleRate() : 0;
+    const qint64 duration = isOpen ? decoder->durationUs() : 0;
+    if (isOpen) {
+        m_decoder = std::move(decoder);
+        m_rate = rate;
+    }
+    Q_EMIT opened(serial, isOpen, hasVideo, rate, duration);
+}
+
+void AudioDecodeWorker::start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!m_decoder || generation != m_generation.load())
+        return;
+    m_loopStart = loopStart;
+    m_loopEnd = loopEnd;
+    m_decodeFrame = from;
+    m_decoder->seek(microsecondsOf(from, m_rate));
+    produce(generation);
+}
+
+void AudioDecodeWorker::produce(quint64 generation)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const qint64 capacity = std::max<qint64>(qint64(m_rate) * kQueueMs / 1000, kChunkFrames);
+    bool first = true;
+    for (;;) {
+        {
+            QMutexLocker locker(&m_lock);
+            if (generation != m_generation.load())
+                return;
+            if (m_queuedFrames >= capacity) {
+                m_waiting = true;
+                return;
+            }
+        }
+        Block block = decodeBlock();
+        const bool end = block.end;
+        {
+            QMutexLocker locker(&m_lock);
+            if (generation != m_generation.load())
+                return;
+            m_queuedFrames += block.frames;
+            m_queue.push_back(std::move(block));
+        }
+        if (first)
+            Q_EMIT started(generation);
+        first = false;
+        if (end)
+            return;
+    }
+}
+
+// The next stretch of the stream, turning at the loop range's end (or the file's, inside a range).
+AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
+{
+    Block block;
+    block.source = m_decodeFrame;
+    block.samples.assign(size_t(kChunkFrames) * AudioDecoder::kChannels, 0);
+    int wraps = 0;
+    while (block.frames < kChunkFrames) {
+        if (m_loopEnd >= 0 && (m_loopEnd <= m_loopStart || wraps > 1)) {
+            // An empty range, or one where the file has no audio: silence, standing at its start.
+            if (block.frames == 0) {
+                block.source = m_loopStart;
+                block.frames = kChunkFrames;
+                block.silence = true;
+            }
+            break;
+        }
+        const bool turn = m_loopEnd >= 0 && m_decodeFrame >= m_loopEnd;
+        qint64 got = 0;
+        if (!turn) {
+            const qint64 wanted = m_loopEnd >= 0 ? std::min(kChunkFrames - block.frames, m_loopEnd - m_decodeFrame)
+                                                 : kChunkFrames - block.frames;
+            got = m_decoder->read(block.samples.data() + block.frames * AudioDecoder::kChannels, wanted);
+        }
+        if (got <= 0) {
+            if (m_loopEnd < 0) {
+                block.end = true;
+                break;
+            }
+            // The range's end, or the file ends inside the range: its end is the loop's end.
+            m_decoder->seek(microsecondsOf(m_loopStart, m_rate));
+            m_decodeFrame = m_loopStart;
+            ++wraps;
+            // A block is one run of consecutive source frames.
+            if (block.frames > 0)
+                break;
+            block.source = m_decodeFrame;
+            continue;
+        }
+        wraps = 0;
+        block.frames += got;
+        m_decodeFrame += got;
+    }
+    block.samples.resize(size_t(block.frames) * AudioDecoder::kChannels);
+    return block;
+}
+
+void AudioDecodeWorker::restart(quint64 generation)
+{
+    QMutexLocker locker(&m_lock);
+    m_generation.store(generation);
+    m_queue.clear();
+    m_queuedFrames = 0;
+    m_waiting = false;
+}
+
+std::optional<AudioDecodeWorker::Block> AudioDecodeWorker::take(quint64 generation)
+{
+    QMutexLocker locker(&m_lock);
+    if (generation != m_generation.load() || m_queue.empty())
+        return std::nullopt;
+    Block block = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedFrames -= block.frames;
+    if (m_waiting) {
+        m_waiting = false;
+        QMetaObject::invokeMethod(this, [this, generation] { produce(generation); }, Qt::QueuedConnection);
+    }
+    return block;
+}
+
+} // namespace tarnik

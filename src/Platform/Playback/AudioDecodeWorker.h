@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnik {
+
+class AudioDecoder;
+
+// The decoding half of DecodedAudioBackend, on a thread of the backend's own: it opens the file
+// (reading its headers and tags may take seconds) and decodes it ahead of playback into a bounded
+// queue of blocks the backend takes on the GUI thread. Playback from a place, with a loop range,
+// is one generation: a new start, a stop or a new source makes a new one, and blocks of an older
+// one are dropped, queued or not.
+//
+// open() and start() run on the worker's thread (invoked queued); restart() and take() are for
+// the GUI thread and touch only the queue, under its lock. Signals are emitted on the worker's
+// thread.
+class AudioDecodeWorker final : public QObject
+{
+    Q_OBJECT
+public:
+    // A stretch of the played stream: frames of the source from `source` on, or, for an empty
+    // loop range, silence standing at `source`.
+    struct Block
+    {
+        qint64 source = 0;
+        qint64 frames = 0;
+        bool silence = false;
+        // The source's audio ends after this block (no loop range).
+        bool end = false;
+        std::vector<qint16> samples;
+    };
+
+    AudioDecodeWorker();
+    ~AudioDecodeWorker() override;
+
+    // Worker thread. Opens the file (an empty path lets the open one go); opened() follows
+    // unless the path is empty.
+    void open(const QString &path, quint64 serial);
+    // Worker thread. Decodes from source frame `from` for the generation; a loop range in frames,
+    // loopEnd < 0 for none.
+    void start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd);
+
+    // GUI thread. From now on only blocks of this generation are queued or taken: what was queued goes.
+    void restart(quint64 generation);
+    // GUI thread. The next queued block of the generation, if any.
+    std::optional<Block> take(quint64 generation);
+
+Q_SIGNALS:
+    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
+    // The first block of a generation is queued.
+    void started(quint64 generation);
+
+private:
+    void produce(quint64 generation);
+    Block decodeBlock();
+
+    // Worker thread.
+    std::unique_ptr<AudioDecoder> m_decoder;
+    int m_rate = 0;
+    qint64 m_decodeFrame = 0;
+    qint64 m_loopStart = 0;
+    qint64 m_loopEnd = -1;
+
+    // Any thread: the generation blocks are made for.
+    std::atomic<quint64> m_generation { 0 };
+    // Under m_lock.
+    QMutex m_lock;
+    std::deque<Block> m_queue;
+    qint64 m_queuedFrames = 0;
+    // The worker stopped with a full queue: a take that makes room sets it going again.
+    bool m_waiting = false;
+};
+
+} // namespace tarnik
