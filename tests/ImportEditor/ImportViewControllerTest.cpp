@@ -308,11 +308,19 @@ TEST_F(ImportViewControllerTest, ACoverThatIsNoPictureShowsThePlaceholder)
     Metadata broken = songMetadata();
     broken.artwork = QByteArray("not a picture at all");
     ImportViewController *editor = open(ImportItem(MediaKind::song, QStringLiteral("/nowhere/song.mp3"), broken));
-    auto *artwork = qobject_cast<ImportArtworkCell *>(editor->tableView()->cellForRow(IndexPath(0, 0)));
-    ASSERT_NE(artwork, nullptr);
     const QImage placeholder = Metadata().artworkImage();
     ASSERT_FALSE(placeholder.isNull());
-    EXPECT_EQ(artwork->imgView()->image(), placeholder);
+    // The cover is decoded on a worker; the row shows what came of it once that is back.
+    const auto shown = [&] {
+        auto *artwork = qobject_cast<ImportArtworkCell *>(editor->tableView()->cellForRow(IndexPath(0, 0)));
+        return artwork ? artwork->imgView()->image() : QImage();
+    };
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            tick(0.01);
+            return shown() == placeholder;
+        },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(ImportViewControllerTest, EditsReachTheImportedItem)

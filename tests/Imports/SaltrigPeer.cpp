@@ -2,6 +2,7 @@
 
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/Messaging/ServiceWatch.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -53,6 +54,10 @@ void SaltrigPeer::stop()
         return;
     m_connected = false;
     m_withheld.clear();
+    // After a hand-over the app watches the companion's name and calls it once when its owner
+    // goes, so that the bus starts it again; a stand-in ended by its test is ended on purpose, and
+    // that call must not reach the next test's stand-in.
+    ServiceWatch::companion().expectDeliberateEnd(SaltrigProtocol::serviceName);
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
