@@ -104,6 +104,11 @@ TEST(FreedMemory, ThreadsShareABoundedNumberOfHeaps)
 
 TEST(FreedMemory, WhatABurstLeftIsHandedBackOnceNoBurstHasEndedForAWhile)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator takes the place of the C library's: it holds freed blocks in a
+    // quarantine of its own, and the C library's heaps, which the hand-back trims, are not used.
+    GTEST_SKIP() << "the sanitizer's allocator replaces the heaps this hands back";
+#endif
     Dispatch::VirtualClock clock;
     constexpr qint64 kMiB = 1024 * 1024;
     const qint64 before = residentBytes();
