@@ -29,6 +29,9 @@ TEST(SystemVolume, PulseVolumeFollowsChangesMadeElsewhere)
     if (!ours || !mixer)
         GTEST_SKIP() << "no PulseAudio server (scripts/test starts one)";
     EXPECT_TRUE(ours->isSystemWide());
+    // The server is the whole suite's: the suites that listen to its sink run beside this one and
+    // would hear a sink left quieter than they found it as silence.
+    const double original = ours->volume();
 
     const double start = ours->volume() > 0.5 ? 0.3 : 0.7;
     mixer->setVolume(start);
@@ -46,6 +49,9 @@ TEST(SystemVolume, PulseVolumeFollowsChangesMadeElsewhere)
     // And the other way: what this app sets reaches the server.
     ours->setVolume(0.55);
     EXPECT_TRUE(waitForVolume(*mixer, 0.55));
+
+    ours->setVolume(original);
+    EXPECT_TRUE(waitForVolume(*mixer, original));
 }
 
 TEST(SystemVolume, NoServerMeansNoPulseVolume)
