@@ -251,13 +251,15 @@ TEST_F(HandOverTest, TheSameInboxNameHandedOverTwiceShowsTheSongHandedOverEachTi
 }
 
 // A tag of twenty thousand user-text frames takes the media libraries seconds to read: the window
-// answers all the while, and the editor then opens with the file's tags.
+// answers all the while, and the editor then opens with the file's tags. Under the sanitizers, where
+// every read costs several times as much, half as many frames take as long.
 TEST_F(HandOverTest, AFileWithAHugeTagIsReadWhileTheWindowAnswers)
 {
     const QString inbox = Preferences::inboxPath();
     ASSERT_TRUE(QDir().mkpath(inbox));
     const QString file = inbox + QStringLiteral("/crowded.mp3");
-    ASSERT_TRUE(media::makeCrowdedMp3(file, QStringLiteral("Crowded"), 20000));
+    const int frames = EventLoopGaps::kUnderSanitizers ? 10000 : 20000;
+    ASSERT_TRUE(media::makeCrowdedMp3(file, QStringLiteral("Crowded"), frames));
     auto *nav = showBrowser(dir.path());
     DirectoryViewController *level = top(nav);
 

@@ -9,6 +9,7 @@
 #include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -100,6 +101,9 @@ protected:
         for (Activity *activity : sheet->shownActivities())
             titles << activity->activityTitle();
         delete sheet;
+        // The sheet's activities go with its session, which is deleted from the event loop: a
+        // test that ends the process without turning it again would leave them behind.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return titles;
     }
 

@@ -55,12 +55,14 @@ public:
         return std::max(m_longestWallMs, m_clock.elapsed() - m_lastWallMs) / kSanitizerSlowdown;
     }
 
-private:
 #if defined(__SANITIZE_ADDRESS__)
-    static constexpr qint64 kSanitizerSlowdown = 3;
+    static constexpr bool kUnderSanitizers = true;
 #else
-    static constexpr qint64 kSanitizerSlowdown = 1;
+    static constexpr bool kUnderSanitizers = false;
 #endif
+
+private:
+    static constexpr qint64 kSanitizerSlowdown = kUnderSanitizers ? 3 : 1;
 
     // The calling (GUI) thread's CPU time.
     static qint64 threadCpuMs()
