@@ -14,9 +14,11 @@ namespace tarnik {
 //    them), written once before the import is acknowledged and never changed;
 //  - "<entry>.progress.plist": how far it got, rewritten as each record is finished (none
 //    until the first is).
-// Both are written whole and renamed into place (PropertyList::write) and the folder is synced
-// after, so a kill at any moment leaves either state whole. The request goes last, so a progress
-// without its request is a removal cut short. The folder is the user's alone (0700).
+// Both are written whole beside their name and moved into place (PartialFiles) and the folder is
+// synced after, so a kill at any moment leaves either state whole. The request goes last, so a
+// progress without its request is a removal cut short. The folder is the user's alone (0700).
+// Still, no link found in it is ever followed: a list is read through a descriptor opened without
+// following one, and a write replaces the name, never what a link there points to.
 //
 // Safe from any thread; one entry is written by one thread at a time. sweep() belongs to the
 // start, before any import runs.
@@ -57,11 +59,12 @@ public:
     // The entries that are there, oldest first.
     QStringList entries() const;
     // An entry's request and progress; none when the request cannot be read as one (larger than
-    // `maximumBytes`, not a property list of the form add() writes).
+    // `maximumBytes`, not a property list of the form add() writes, a link). A progress that is a
+    // link is removed (the link, not what it names) and read as no progress: from the start.
     std::optional<Import> read(const QString &entry, qint64 maximumBytes) const;
 
     // Removes what writes and removals cut short by a kill left: temporaries of writes that
-    // never took their name, and progress files whose request has gone.
+    // never took their name, and progress files (or links in their place) whose request has gone.
     void sweep() const;
 
 private:

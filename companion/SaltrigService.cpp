@@ -112,9 +112,9 @@ void SaltrigService::resume(const QString &entry)
     if (!import || !refusalOf(import->items).isEmpty()) {
         qCWarning(lcSaltrig).noquote() << "import" << entry
                                        << "cut short earlier cannot be resumed: its journal is damaged";
+        m_journal.remove(entry);
         notify(QStringLiteral("Import Incomplete"),
             QStringLiteral("An import that was cut short could not be finished: its record is damaged."));
-        m_journal.remove(entry);
         return;
     }
     const int total = int(import->items.size() - 1);
@@ -281,11 +281,11 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
     if (!envelope) {
         const QString reason = QStringLiteral("The request was damaged.");
         qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused:" << reason;
+        if (entry)
+            m_journal.remove(*entry);
         if (items.size() > 1)
             notify(QStringLiteral("Import Incomplete"),
                 QStringLiteral("0 of %1 imported.\n\nNot imported: ").arg(items.size() - 1) + reason);
-        if (entry)
-            m_journal.remove(*entry);
         return false;
     }
 
@@ -329,6 +329,11 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
             m_environment.recordFinished(progress.done);
     }
 
+    // The import is over before it is announced: whoever acts on the notice finds nothing of it
+    // left under way. A process ended between the two loses the notice instead of repeating it at
+    // the next start.
+    if (entry)
+        m_journal.remove(*entry);
     // A refusal is no completion: the person hears of it even with completion notices off.
     const int imported = int(progress.imported.size());
     if (total > 0 && (!progress.refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {
@@ -341,8 +346,6 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
             body += QStringLiteral("\n\nNot imported:\n") + progress.refusals.join(QLatin1Char('\n'));
         notify(summary, body);
     }
-    if (entry)
-        m_journal.remove(*entry);
     return imported == total;
 }
 

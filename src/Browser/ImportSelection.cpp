@@ -22,8 +22,6 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/CollectionView.h"
 
-#include <QFileInfo>
-
 namespace tarnik {
 
 ImportSelection::ImportSelection(DirectoryViewController *level)
@@ -184,16 +182,13 @@ void ImportSelection::importSelectedEntries(MediaKind kind)
     auto items = std::make_shared<QList<ImportItem>>();
     auto group = std::make_shared<DispatchGroup>();
     for (const std::shared_ptr<Entry> &entry : chosen) {
-        // A file that went away since it was chosen is left out.
-        if (!QFileInfo::exists(entry->path()))
-            continue;
         group->enter();
         // The tags are read on a worker where they must be read. An entry whose metadata cannot
-        // load (a folder, a plain file, one already loading) is left out; the import goes on with
-        // the others.
-        EntryLoader::load(entry, [items, group, kind](const std::shared_ptr<Entry> &loaded) {
-            if (loaded)
-                items->append(ImportItem(kind, *loaded));
+        // load (its file gone since it was chosen, no longer media, one already loading) still
+        // goes, with what it holds: every chosen file reaches the companion, whose notice names
+        // each one it could not import and why, as it does for the import editor's record.
+        EntryLoader::load(entry, [items, group, kind, entry](const std::shared_ptr<Entry> &loaded) {
+            items->append(ImportItem(kind, loaded ? *loaded : *entry));
             group->leave();
         });
     }

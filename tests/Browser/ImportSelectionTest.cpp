@@ -122,16 +122,20 @@ TEST_F(ImportSelectionTest, ChosenMediaImportAsTheDestinationPicked)
         ASSERT_EQ(manager->calls.size(), 1) << "one import however often it is chosen";
         items = manager->calls.first();
     }
-    ASSERT_EQ(items.size(), 2) << "the vanished file is left out";
+    // The vanished file goes too, for the companion to name it among the files not imported.
+    ASSERT_EQ(items.size(), 3);
     QStringList paths;
     for (const ImportItem &item : items) {
         EXPECT_EQ(item.mediaKind, MediaKind::ringtone);
+        paths.append(item.path);
+        if (item.path == path(QStringLiteral("c.mp3")))
+            continue;
         ASSERT_TRUE(item.metadata.has_value());
         EXPECT_EQ(item.metadata->title, QStringLiteral("Alpha"));
-        paths.append(item.path);
     }
     paths.sort();
-    EXPECT_EQ(paths, (QStringList { path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3")) }));
+    EXPECT_EQ(paths,
+        (QStringList { path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3")), path(QStringLiteral("c.mp3")) }));
 }
 
 // A chosen file with a huge tag takes the media libraries seconds to read: its tags are read on a

@@ -1,6 +1,7 @@
 // The browser's import against the companion stand-in: files chosen in edit mode reach the
 // media folders (and, as ringtones, the catalogue) with their titles; audio the player cannot
-// read arrives through its AAC copy; and an import nobody answers ends in the error alert.
+// read arrives through its AAC copy; a chosen file gone before the import is named in the
+// companion's notice; and an import nobody answers ends in the error alert.
 
 #include "App/Preferences.h"
 #include "Import/UserManager.h"
@@ -76,8 +77,10 @@ protected:
     {
         return int(level->entryViewModelController().files().indexOf(name));
     }
-    // Chooses the named files in edit mode and imports them as `destination`.
-    void importAs(DirectoryViewController *level, const QStringList &names, const QString &destination)
+    // Chooses the named files in edit mode and imports them as `destination`; `beforeImport` runs
+    // once they are chosen.
+    void importAs(DirectoryViewController *level, const QStringList &names, const QString &destination,
+        const std::function<void()> &beforeImport = {})
     {
         level->toggleEditMode();
         drainMainQueue();
@@ -87,6 +90,8 @@ protected:
             tapItem(level, row);
         }
         ASSERT_EQ(level->selectedEntries().size(), names.size());
+        if (beforeImport)
+            beforeImport();
         level->importBarButtonItem()->trigger();
         settle();
         AlertController *sheet = presentedAlert(window->rootViewController());
@@ -186,6 +191,31 @@ TEST_F(BrowserImportEndToEndTest, ThreeChosenFilesBecomeRingtonesAndUnreadableAu
     const QString song = library(QStringLiteral("Media/Library/Music/Field Recording.m4a"));
     ASSERT_TRUE(runUntil([&] { return QFile::exists(song); })) << mediaTree().toStdString();
     EXPECT_EQ(media::readFile(path(QStringLiteral("field.ogg"))), ogg) << "the source is never changed";
+    EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.join(u',').toStdString();
+}
+
+// A chosen file deleted before the import is named to the person, as the import editor's record
+// would be, while the other file lands.
+TEST_F(BrowserImportEndToEndTest, AChosenFileDeletedBeforeTheImportIsNamedAndTheOtherLands)
+{
+    companion::FakeNotifications notifications;
+    ASSERT_TRUE(notifications.publish());
+    ASSERT_TRUE(saltrig.start());
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("kept.mp3")), 1.0, media::args({ "-metadata", "title=Kept" })));
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("gone.mp3")), 1.0, media::args({ "-metadata", "title=Gone" })));
+    DirectoryViewController *level = showFolder();
+    ASSERT_NE(level, nullptr);
+
+    importAs(level, { QStringLiteral("kept.mp3"), QStringLiteral("gone.mp3") }, QStringLiteral("Song"),
+        [&] { ASSERT_TRUE(QFile::remove(path(QStringLiteral("gone.mp3")))); });
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(runUntil([&] { return !notifications.notices.isEmpty(); })) << mediaTree().toStdString();
+    EXPECT_EQ(notifications.notices,
+        QStringList { QStringLiteral("Saltrig|Import Incomplete|1 of 2 imported.\nKept.m4a\n\nNot imported:\n"
+                                     "gone.mp3: The file is missing, or is not a regular file.") });
+    EXPECT_TRUE(QFile::exists(library(QStringLiteral("Media/Library/Music/Kept.m4a")))) << mediaTree().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !(level->loaderView() && level->loaderView()->isVisible()); }));
     EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.join(u',').toStdString();
 }
 

@@ -183,6 +183,35 @@ bool StandIn::start()
             || QDBusConnection::sessionBus().interface()->isServiceRegistered(SaltrigProtocol::serviceName));
 }
 
+namespace {
+const QString kNotificationsName = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+FakeNotifications::~FakeNotifications()
+{
+    if (!m_published)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(kNotificationsName);
+    bus.unregisterObject(kNotificationsPath);
+}
+
+bool FakeNotifications::publish()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_published = bus.registerObject(kNotificationsPath, this, QDBusConnection::ExportAllSlots)
+        && bus.registerService(kNotificationsName);
+    return m_published;
+}
+
+uint FakeNotifications::Notify(const QString &appName, uint, const QString &, const QString &summary,
+    const QString &body, const QStringList &, const QVariantMap &, int)
+{
+    notices.append(appName + QLatin1Char('|') + summary + QLatin1Char('|') + body);
+    return uint(notices.size());
+}
+
 void RecordingAlerts::presentAlert(ViewController *presenter, const QString &title, const QString &message,
     const AlertAction &action, AlertActionHandler handler)
 {

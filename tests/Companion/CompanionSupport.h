@@ -3,14 +3,16 @@
 // records, decoded sound levels, a private message bus, the companion
 // stand-in as a process and the alerts the app shows.
 
-#include "Shell/ScreenAlertPresenter.h"
 #include "Import/ImportItem.h"
+#include "Shell/ScreenAlertPresenter.h"
 
 #include <QByteArrayList>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -75,6 +77,28 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// Stands in for the desktop's notification service on the session bus, recording each notice as
+// "application|summary|body".
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList notices;
+
+    ~FakeNotifications() override;
+    // Serves the notices under the desktop service's name; false when the name is not to be had.
+    bool publish();
+
+public Q_SLOTS:
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+        const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout);
+
+private:
+    bool m_published = false;
 };
 
 // Shows alerts as the app does and records each one's title.

@@ -165,7 +165,10 @@ TEST_F(ImportEditorEndToEndTest, TypedTitleAndChosenArtworkReachTheLibraryFile)
     EXPECT_FALSE(presenter->presentedViewController());
 
     const QString written = library(QStringLiteral("Media/Library/Music/Deeper Blue.m4a"));
-    ASSERT_TRUE(QFile::exists(written)) << test::companion::treeOf(library(QStringLiteral("Media"))).join(u'\n').toStdString();
+    // The editor closes once the companion answers, which may be before the file has landed (an
+    // import that outlasts the reply budget is answered as pending): the file itself is waited for.
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(written); }))
+        << test::companion::treeOf(library(QStringLiteral("Media"))).join(u'\n').toStdString();
     const QVariantMap tags = MetadataReader::metadataDictionary(written);
     EXPECT_EQ(tags.value(QStringLiteral("title")).toString(), QStringLiteral("Deeper Blue"));
     EXPECT_EQ(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Ana"));
@@ -259,7 +262,7 @@ TEST_F(ImportEditorEndToEndTest, EveryTypedFieldReachesTheLibraryFileFromEverySo
                 : kind == MediaKind::podcast               ? QStringLiteral("Media/Library/Podcasts/")
                                                            : QStringLiteral("Media/Purchases/");
             const QString written = library(folder + title + (kind == MediaKind::ringtone ? QStringLiteral(".m4r") : QStringLiteral(".m4a")));
-            ASSERT_TRUE(QFile::exists(written))
+            ASSERT_TRUE(runUntil([&] { return QFile::exists(written); }))
                 << qPrintable(label) << "\n"
                 << test::companion::treeOf(library(QStringLiteral("Media"))).join(u'\n').toStdString();
             const Metadata carried = Metadata::fromDictionary(MetadataReader::metadataDictionary(written));
@@ -326,7 +329,9 @@ TEST_F(ImportEditorEndToEndTest, TrimmedQuieterRingtoneReachesTheCatalogue)
     EXPECT_TRUE(alerts->alerts.isEmpty()) << alerts->alerts.join(u',').toStdString();
 
     const QString written = library(QStringLiteral("Media/Purchases/Short Bell.m4r"));
-    ASSERT_TRUE(QFile::exists(written)) << test::companion::treeOf(library(QStringLiteral("Media"))).join(u'\n').toStdString();
+    // The catalogue takes its entry before the file takes its name.
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(written); }))
+        << test::companion::treeOf(library(QStringLiteral("Media"))).join(u'\n').toStdString();
     EXPECT_TRUE(QFile::exists(Preferences::ringtonesPlistPath()));
     EXPECT_NEAR(MediaAsset(written).duration().value_or(0), 8.0, 0.15);
 

@@ -40,7 +40,17 @@ protected:
         const QByteArrayList items
             = test::companion::importRequestItems({ ImportItem(MediaKind::ringtone, tone, Metadata(title)) });
         auto future = QtConcurrent::run([items] { return SaltrigUtils::importItems(items); });
-        return QTest::qWaitFor([&] { return future.isFinished(); }, 60000) && future.result();
+        if (!QTest::qWaitFor([&] { return future.isFinished(); }, 60000) || !future.result())
+            return false;
+        // An import that outlasts the reply budget is answered before it is done: its entry.
+        return QTest::qWaitFor(
+            [&] {
+                for (const QVariant &entry : catalogueEntries())
+                    if (entry.toMap().value(QStringLiteral("Name")) == title)
+                        return true;
+                return false;
+            },
+            60000);
     }
     static QVariantMap catalogueEntries()
     {

@@ -32,49 +32,10 @@
 
 namespace tarnik {
 
-// Stands in for the desktop's notification service, recording each notice.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    QStringList notices;
-
-    ~FakeNotifications() override
-    {
-        if (!m_published)
-            return;
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(kName);
-        bus.unregisterObject(kPath);
-    }
-
-    // Serves the notices on the session bus, under the desktop service's name.
-    bool publish()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        m_published = bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && bus.registerService(kName);
-        return m_published;
-    }
-
-public Q_SLOTS:
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
-        const QStringList &, const QVariantMap &, int)
-    {
-        notices.append(appName + QLatin1Char('|') + summary + QLatin1Char('|') + body);
-        return uint(notices.size());
-    }
-
-private:
-    static inline const QString kName = QStringLiteral("org.freedesktop.Notifications");
-    static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-    bool m_published = false;
-};
-
 namespace {
 
 namespace media = test::media;
+using test::companion::FakeNotifications;
 using test::companion::importRequestItems;
 using test::companion::PrivateBus;
 using test::companion::treeOf;
@@ -311,8 +272,9 @@ TEST_F(SaltrigBusTest, TheAppsOwnClientImportsASongAndReadsTheIdentifier)
     const QByteArrayList items = importRequestItems({ record });
     EXPECT_TRUE(onWorker([items] { return SaltrigUtils::importItems(items); }));
 
+    // An import that outlasts the reply budget is answered before it is done: the file itself.
     const QString song = library(QStringLiteral("Media/Library/Music/Over The Bus.m4a"));
-    ASSERT_TRUE(QFile::exists(song));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(song); }, 60000));
     EXPECT_NEAR(MediaAsset(song).duration().value_or(0), 4.0, 0.15);
     const QVariantMap tags = MetadataReader::metadataDictionary(song);
     EXPECT_EQ(tags.value(QStringLiteral("artist")).toString(), QStringLiteral("Sender"));
@@ -462,6 +424,9 @@ TEST_F(SaltrigBusTest, AnImportAnsweredAsDoneLeavesTheCompanionDownWhenItEnds)
     ASSERT_TRUE(media::makeTone(tone, 1.0));
     const QByteArrayList items = importRequestItems({ ImportItem(MediaKind::song, tone, Metadata(QStringLiteral("Done"))) });
     ASSERT_TRUE(onWorker([items] { return SaltrigUtils::importItems(items); }));
+    // An answer may come while the import goes on ("pending"); its record goes once it is done.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QDir(ImportJournal::defaultFolder()).isEmpty(QDir::Files | QDir::Hidden | QDir::System); }, 60000));
 
     // Nothing is left to finish, so its end starts nothing, though the bus could.
     PrivateBus::Activation activation(privateBus->bus, SaltrigProtocol::serviceName, saltrigProgram());
@@ -504,5 +469,3 @@ TEST_F(SaltrigBusTest, TheSystemBusServesWhenAskedFor)
 
 } // namespace
 } // namespace tarnik
-
-#include "SaltrigBusTest.moc"

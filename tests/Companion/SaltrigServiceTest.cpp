@@ -602,6 +602,21 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
     const QByteArrayList items = importRequestItems(records);
     const ImportJournal unfinished(journalFolder());
     const QString music = library(QStringLiteral("Media/Library/Music"));
+    // A file of the user's that links in the journal lead to: the journal never writes into it.
+    const QString precious = library(QStringLiteral("precious.txt"));
+    const QByteArray preciousText("the only copy\n");
+    ASSERT_TRUE(media::writeFile(precious, preciousText));
+    const QDateTime preciousTime = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
+    {
+        QFile file(precious);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(preciousTime, QFileDevice::FileModificationTime));
+    }
+    const auto linkInPlaceOf = [&](const QString &entry, const QString &suffix) {
+        const QString name = journalFolder() + QLatin1Char('/') + entry + suffix;
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(precious, name));
+    };
 
     // What a process killed after the first two songs leaves, with the case's change.
     const int manyStarts = SaltrigService::kMaximumStartsWithoutProgress;
@@ -640,6 +655,15 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
             QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
                            "damaged."),
             {} },
+        // How far it got is unknown: it starts over, writing its progress beside the link's target.
+        { "progress a link", 0, [&](const QString &entry) { linkInPlaceOf(entry, QStringLiteral(".progress.plist")); },
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("One.m4a"), QStringLiteral("Three.m4a"),
+                QStringLiteral("Two.m4a") } },
+        { "request a link", 0, [&](const QString &entry) { linkInPlaceOf(entry, QStringLiteral(".import.plist")); },
+            QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
+                           "damaged."),
+            {} },
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(QDir(library(QStringLiteral("Media"))).removeRecursively());
@@ -661,6 +685,8 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
             QStringLiteral("000000000000002-000000.progress.plist") };
         for (const QString &name : leftovers)
             ASSERT_TRUE(media::writeFile(journalFolder() + QLatin1Char('/') + name, "<plist>"));
+        ASSERT_NO_FATAL_FAILURE(
+            linkInPlaceOf(QStringLiteral("000000000000003-000000"), QStringLiteral(".progress.plist")));
         notices.clear();
 
         // The next start: a service of its own on the same folders.
@@ -673,6 +699,8 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
         QStringList written = QDir(music).entryList(QDir::Files | QDir::Hidden | QDir::System);
         EXPECT_EQ(written, c.written) << c.name;
         EXPECT_EQ(treeOf(journalFolder()), QStringList {}) << c.name;
+        EXPECT_EQ(media::readFile(precious), preciousText) << c.name;
+        EXPECT_EQ(QFileInfo(precious).lastModified(), preciousTime) << c.name;
     }
 }
 
