@@ -67,6 +67,9 @@ Q_SIGNALS:
     void seekFinished();
     // Playback reached the end of the source and stopped there.
     void endOfMedia();
+    // Playback stopped by itself where the sound stopped: the sound output failed or went away
+    // (isPlaying() is false). Told once until the output plays again; errorString() says why.
+    void outputFailed();
 };
 
 } // namespace tarnik

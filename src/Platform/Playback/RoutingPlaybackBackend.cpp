@@ -50,6 +50,10 @@ void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
         if (backend == m_active)
             Q_EMIT endOfMedia();
     });
+    connect(backend, &PlaybackBackend::outputFailed, this, [this, backend] {
+        if (backend == m_active)
+            Q_EMIT outputFailed();
+    });
 }
 
 void RoutingPlaybackBackend::switchTo(PlaybackBackend *backend)
