@@ -179,7 +179,8 @@ public:
         // The test server already holds the bus name a daemon takes there.
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_process->setProcessEnvironment(environment);
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
         m_process->start(QStringLiteral("pulseaudio"),
             { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
                 QStringLiteral("-n"),
