@@ -459,14 +459,17 @@ void Player::playerItemDidFail()
         QStringLiteral("Cannot Play"), QStringLiteral("\u201C") + name + QStringLiteral("\u201D cannot be played."));
 }
 
-void Player::playerOutputDidFail()
+void Player::playerOutputDidFail(bool isNew)
 {
     const auto item = currentItem();
     if (!item)
         return;
-    // The rate is 0.0 already: the controls and the row show it paused, and the user is told why.
+    // The rate is 0.0 already: the controls and the row show it paused, and the user is told why,
+    // once: a play while the output is still gone only rests again.
     reportPlayingState(false);
     updateNowPlayingState();
+    if (!isNew)
+        return;
     const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
     const QString name = entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName();
     _print(QStringLiteral("Paused ") + item->path() + QStringLiteral(": ") + backend().errorString());

@@ -154,7 +154,7 @@ public:
     // names its file to the user, once per item played.
     void playerItemDidFail();
     // The sound output went away under the current item: it paused, and the user is told.
-    void playerOutputDidFail();
+    void playerOutputDidFail(bool isNew);
 
 protected:
     void positionDidChange(const MediaTime &time) override;

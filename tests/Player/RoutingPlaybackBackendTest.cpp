@@ -617,6 +617,16 @@ TEST(PlayerOnTheAppsEngine, WhenTheSoundServerGoesAwayThePlayerPausesAndPlaysAga
     EXPECT_FALSE(player.isPlaying()) << rig.where();
     EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
     EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+    // Play again while it is still gone: it rests again, and says nothing new.
+    player.play();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !player.isPlaying()
+                && rig.nowPlaying.playbackState() != NowPlayingInfoCenter::PlaybackState::playing;
+        },
+        5'000))
+        << rig.where();
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
 
     ASSERT_TRUE(server.start());
     int index = 1;

@@ -253,12 +253,12 @@ void DecodedAudioBackend::startSink()
 void DecodedAudioBackend::outputDidFail()
 {
     stopSink();
-    const bool wasPlaying = std::exchange(m_playing, false);
-    if (!wasPlaying || std::exchange(m_outputLost, true))
+    if (!std::exchange(m_playing, false))
         return;
+    const bool isNew = !std::exchange(m_outputLost, true);
     m_errorString = QStringLiteral("No sound output is available.");
     Q_EMIT positionChanged(position());
-    Q_EMIT outputFailed();
+    Q_EMIT outputFailed(isNew);
 }
 
 void DecodedAudioBackend::stopSink()

@@ -50,9 +50,9 @@ void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
         if (backend == m_active)
             Q_EMIT endOfMedia();
     });
-    connect(backend, &PlaybackBackend::outputFailed, this, [this, backend] {
+    connect(backend, &PlaybackBackend::outputFailed, this, [this, backend](bool isNew) {
         if (backend == m_active)
-            Q_EMIT outputFailed();
+            Q_EMIT outputFailed(isNew);
     });
 }
 
