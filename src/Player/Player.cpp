@@ -110,6 +110,7 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
         if (const auto item = currentItem(); item && item->status() == PlayerItem::Status::failed)
             playerItemDidFail();
     });
+    connect(this, &PlatformPlayer::outputDidFail, this, &Player::playerOutputDidFail);
     // The media controls count on from the elapsed time they were given: every seek, wherever it
     // came from, gives them the new one.
     connect(this, &PlatformPlayer::timeJumped, this, [this] {
@@ -456,6 +457,24 @@ void Player::playerItemDidFail()
     _print(QStringLiteral("Cannot play ") + item->path() + QStringLiteral(": ") + backend().errorString());
     m_environment.showMessage(
         QStringLiteral("Cannot Play"), QStringLiteral("\u201C") + name + QStringLiteral("\u201D cannot be played."));
+}
+
+void Player::playerOutputDidFail(bool isNew)
+{
+    const auto item = currentItem();
+    if (!item)
+        return;
+    // The rate is 0.0 already: the controls and the row show it paused, and the user is told why,
+    // once: a play while the output is still gone only rests again.
+    reportPlayingState(false);
+    updateNowPlayingState();
+    if (!isNew)
+        return;
+    const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
+    const QString name = entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName();
+    _print(QStringLiteral("Paused ") + item->path() + QStringLiteral(": ") + backend().errorString());
+    m_environment.showMessage(QStringLiteral("No Sound Output"),
+        QStringLiteral("\u201C") + name + QStringLiteral("\u201D was paused: no sound output is available."));
 }
 
 bool Player::hasCurrentQueueItem() const

@@ -153,6 +153,8 @@ public:
     // The current item failed to load or to play: it stops, reports that it does not play and
     // names its file to the user, once per item played.
     void playerItemDidFail();
+    // The sound output went away under the current item: it paused, and the user is told.
+    void playerOutputDidFail(bool isNew);
 
 protected:
     void positionDidChange(const MediaTime &time) override;

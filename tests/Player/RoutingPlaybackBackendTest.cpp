@@ -8,12 +8,19 @@
 #include "Support/EventLoopGaps.h"
 #include "Support/MediaTagFixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,10 +33,12 @@ class SinkMonitor
 public:
     static constexpr int kRate = 8000;
 
-    SinkMonitor()
+    // The test server's null sink, or that of the server at `server` (a PulseAudio address).
+    explicit SinkMonitor(const QString &server = {})
     {
         m_process.start(QStringLiteral("parec"),
-            { QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+            QStringList(server.isEmpty() ? QStringList() : QStringList { QStringLiteral("--server=") + server })
+                + QStringList { QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                 QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate),
                 QStringLiteral("--latency-msec=20") });
         m_process.waitForStarted();
@@ -113,11 +122,95 @@ public:
         return crossings / 2.0 / (double(window) / kRate);
     }
 
+    // How long the recording held the pitch, loud: 50 ms windows, one each 10 ms.
+    double secondsAtPitch(double hz) const
+    {
+        constexpr qint64 kWindow = kRate / 20;
+        constexpr qint64 kStride = kRate / 100;
+        int count = 0;
+        for (qint64 i = 0; i + kWindow <= qint64(m_samples.size()); i += kStride) {
+            double sum = 0;
+            for (qint64 j = i; j < i + kWindow; ++j)
+                sum += double(m_samples[size_t(j)]) * m_samples[size_t(j)];
+            if (std::sqrt(sum / kWindow) / 32768.0 > 0.02 && std::abs(pitchAt(i, kWindow) - hz) < hz * 0.06)
+                ++count;
+        }
+        return count > 0 ? (count - 1) * double(kStride) / kRate + double(kWindow) / kRate : 0.0;
+    }
+
 private:
     QProcess m_process;
     double m_sound = 0;
     std::vector<qint16> m_samples;
     std::vector<std::pair<qint64, qint64>> m_arrivals;
+};
+
+bool runFFmpeg(const QStringList &arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-y") }
+            + arguments);
+    return ffmpeg.waitForFinished(60'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+// A PulseAudio daemon of the test's own with a null sink, in a folder of its own: the test ends it
+// as a crash would and starts it again without touching the server other suites play through.
+class PrivateSoundServer
+{
+public:
+    PrivateSoundServer()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("state"));
+    }
+    ~PrivateSoundServer() { kill(); }
+
+    QString address() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
+
+    bool start()
+    {
+        m_process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
+        environment.remove(QStringLiteral("PULSE_SERVER"));
+        // The test server already holds the bus name a daemon takes there.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_process->setProcessEnvironment(environment);
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        m_process->start(QStringLiteral("pulseaudio"),
+            { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                QStringLiteral("-n"),
+                QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
+                    + m_dir.filePath(QStringLiteral("native")),
+                QStringLiteral("--load=module-null-sink sink_name=null"), QStringLiteral("--load=module-always-sink") });
+        if (!m_process->waitForStarted())
+            return false;
+        const auto pactl = [this](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral("pactl"), QStringList { QStringLiteral("--server=") + address() } + arguments);
+            return process.waitForFinished(5'000) && process.exitStatus() == QProcess::NormalExit
+                && process.exitCode() == 0;
+        };
+        return QTest::qWaitFor([&] { return pactl({ QStringLiteral("info") }); }, 10'000)
+            && pactl({ QStringLiteral("set-default-sink"), QStringLiteral("null") });
+    }
+
+    // Ends the daemon at once, as a crash would: it says goodbye to no client.
+    void kill()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process->processId()), SIGKILL);
+        m_process->waitForFinished();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
 };
 
 struct PlayerOnTheAppsEngine
@@ -370,6 +463,203 @@ TEST(PlayerOnTheAppsEngine, ASongWithAHugeTagPlaysWhileTheWindowAnswers)
     EXPECT_EQ(engine->status(), PlaybackBackend::Status::readyToPlay);
     EXPECT_TRUE(ended) << "it did not play to its end";
     EXPECT_GT(furthestUs, 500'000) << "it did not play";
+}
+
+// A song ending in half a second of a tone of its own, then the next song: all of the closing
+// tone is heard before the next song starts, whatever the sound server holds in its buffers.
+TEST(PlayerOnTheAppsEngine, TheLastHalfSecondOfASongIsHeardBeforeTheNextOne)
+{
+    test::MediaFixtures fixtures;
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 660);
+    ASSERT_FALSE(next.isEmpty());
+    for (const char *extension : { "wav", "mp3" }) {
+        SCOPED_TRACE(extension);
+        const QString song = fixtures.folder() + QStringLiteral("/closing.") + QLatin1String(extension);
+        ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=400:duration=3:sample_rate=44100"), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=1000:duration=0.5:sample_rate=44100"),
+            QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), song }));
+        PlayerOnTheAppsEngine rig;
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song), test::PlayerRig::entry(next) });
+        SinkMonitor sink;
+        QElapsedTimer clock;
+        clock.start();
+        player.play(0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sink.collect(clock.elapsed());
+                return player.currentIndex() == 1 && player.currentTime().seconds() > 0.8;
+            },
+            15'000))
+            << "the next song did not play: " << rig.where();
+        player.pause();
+        const double closing = sink.secondsAtPitch(1000);
+        std::printf("closing tone of the %s heard for %.2f s\n", extension, closing);
+        EXPECT_GE(closing, 0.45);
+        EXPECT_LE(closing, 0.6);
+        EXPECT_GE(sink.secondsAtPitch(660), 0.5) << "the next song was not heard";
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
+    }
+}
+
+// The sound server plays a few rates; every rate FFmpeg decodes is converted to one it takes. A
+// header whose rate no conversion serves fails as any file that cannot play, and the next plays.
+TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServesFails)
+{
+    test::MediaFixtures fixtures;
+    const QString good = fixtures.tone(QStringLiteral("good.wav"), {}, 3.0, 660);
+    ASSERT_FALSE(good.isEmpty());
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+
+    const std::pair<int, const char *> rates[] = { { 8000, "pcm_s16le" }, { 44100, "pcm_s16le" },
+        { 192000, "pcm_s24le" }, { 352800, "pcm_s24le" }, { 705600, "pcm_s24le" }, { 768000, "pcm_s24le" } };
+    for (const auto &[rate, codec] : rates) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const QString song = fixtures.folder() + QStringLiteral("/rate-%1.wav").arg(rate);
+        ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:duration=2:sample_rate=%1").arg(rate), QStringLiteral("-ac"),
+            QStringLiteral("2"), QStringLiteral("-c:a"), QLatin1String(codec), song }));
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+        SinkMonitor sink;
+        QElapsedTimer clock;
+        clock.start();
+        player.play(0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sink.collect(clock.elapsed());
+                return player.isPlaying() && player.currentTime().seconds() > 1.4;
+            },
+            10'000))
+            << rig.where();
+        player.pause();
+        EXPECT_GE(sink.secondsAtPitch(440), 0.9) << "not heard at its pitch";
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
+    }
+
+    // Headers that claim a rate: WAV's little-endian integer, CAF's big-endian double.
+    const QString wav = fixtures.tone(QStringLiteral("plain.wav"), {}, 2.0);
+    const QString caf = fixtures.tone(QStringLiteral("plain.caf"), {}, 2.0);
+    ASSERT_FALSE(wav.isEmpty());
+    ASSERT_FALSE(caf.isEmpty());
+    struct Claim
+    {
+        const char *name;
+        double rate;
+    };
+    const Claim claims[] = { { "one.wav", 1 }, { "giga.wav", 1e9 }, { "intmax.wav", 2147483647.0 }, { "huge.caf", 4e9 } };
+    for (const Claim &claim : claims) {
+        SCOPED_TRACE(claim.name);
+        const QString path = fixtures.folder() + QLatin1Char('/') + QLatin1String(claim.name);
+        const bool isCaf = path.endsWith(QStringLiteral(".caf"));
+        QFile source(isCaf ? caf : wav);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        if (isCaf) {
+            ASSERT_EQ(bytes.mid(8, 4), QByteArray("desc"));
+            quint64 bits = 0;
+            std::memcpy(&bits, &claim.rate, sizeof bits);
+            qToBigEndian(bits, bytes.data() + 20);
+        } else {
+            ASSERT_EQ(bytes.mid(12, 4), QByteArray("fmt "));
+            qToLittleEndian(quint32(claim.rate), bytes.data() + 24);
+            qToLittleEndian(quint32(std::min(claim.rate * 4, 4294967295.0)), bytes.data() + 28);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const auto entry = test::PlayerRig::entry(path);
+        player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(good) });
+        rig.messages.clear();
+        player.play(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 10'000)) << rig.where();
+        EXPECT_FALSE(player.isPlaying()) << rig.where();
+        EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+        ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+        EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
+
+        SinkMonitor sink;
+        player.play(1);
+        ASSERT_TRUE(rig.waitForTime(0.8)) << rig.where();
+        EXPECT_TRUE(sink.heard(0.5)) << "the next song was silent";
+        player.pause();
+    }
+}
+
+// The sound server ends (as a crash would) while a song plays and comes back: the player never
+// claims to play what nobody hears, says so once, and a song tapped afterwards is heard. A tap
+// while no server runs at all does not look like playing either.
+TEST(PlayerOnTheAppsEngine, WhenTheSoundServerGoesAwayThePlayerPausesAndPlaysAgainOnceItIsBack)
+{
+    PrivateSoundServer server;
+    const QByteArray previousServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("PULSE_SERVER", value); }
+    } restore { previousServer };
+
+    test::MediaFixtures fixtures;
+    const QString first = fixtures.tone(QStringLiteral("first.wav"), {}, 60.0, 440);
+    const QString second = fixtures.tone(QStringLiteral("second.wav"), {}, 60.0, 660);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(first), test::PlayerRig::entry(second) });
+
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 5'000)) << "no word of the missing server";
+    EXPECT_FALSE(player.isPlaying()) << rig.where();
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+    // Play again while it is still gone: it rests again, and says nothing new.
+    player.play();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !player.isPlaying()
+                && rig.nowPlaying.playbackState() != NowPlayingInfoCenter::PlaybackState::playing;
+        },
+        5'000))
+        << rig.where();
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+
+    ASSERT_TRUE(server.start());
+    int index = 1;
+    player.play(index);
+    {
+        SinkMonitor sink(server.address());
+        ASSERT_TRUE(rig.waitForTime(0.6)) << "a tap once the server came did not play: " << rig.where();
+        EXPECT_TRUE(sink.heard(0.4)) << "silent once the server came";
+    }
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        rig.messages.clear();
+        server.kill();
+        ASSERT_TRUE(server.start());
+        SinkMonitor sink(server.address());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (player.isPlaying() && sink.soundSeconds() > 0)
+                    || (!player.isPlaying()
+                        && rig.nowPlaying.playbackState() != NowPlayingInfoCenter::PlaybackState::playing);
+            },
+            5'000))
+            << "it claims to play what is not heard: " << rig.where();
+        EXPECT_LE(rig.messages.size(), 1) << rig.where();
+
+        index = 1 - index;
+        sink.restart();
+        player.play(index);
+        ASSERT_TRUE(rig.waitForTime(0.6)) << "the tapped song did not play: " << rig.where();
+        EXPECT_TRUE(sink.heard(0.4)) << "the tapped song was silent";
+        EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    }
+    player.pause();
 }
 
 } // namespace

@@ -42,6 +42,10 @@ struct AudioDecoder::State
     std::unique_ptr<AVPacket, PacketDeleter> packet { av_packet_alloc() };
     FrameResampler resampler;
     int rate = 0;
+    // The rate read() gives.
+    int outputRate = 0;
+    // The resampler gave what it held back at the end of the audio.
+    bool drained = false;
     // Decoded samples not read yet, from `pendingOffset` on (in samples, not frames).
     std::vector<qint16> pending;
     size_t pendingOffset = 0;
@@ -91,6 +95,7 @@ AudioDecoder::AudioDecoder(const QString &path)
     d->stream = stream;
     d->decoder = std::move(decoder);
     d->rate = rate;
+    d->outputRate = rate;
     d->startTime = streamStartSeconds(stream);
     // Packets of other streams (cover art, video) are not even read.
     for (unsigned i = 0; i < context->nb_streams; ++i)
@@ -126,6 +131,14 @@ qint64 AudioDecoder::durationUs() const
     return 0;
 }
 
+void AudioDecoder::setOutputRate(int rate)
+{
+    if (rate <= 0 || rate == d->outputRate)
+        return;
+    d->outputRate = rate;
+    d->resampler.reset();
+}
+
 bool AudioDecoder::seek(qint64 positionUs)
 {
     if (!isOpen())
@@ -147,6 +160,9 @@ bool AudioDecoder::seek(qint64 positionUs)
         d->nextTime = seconds;
     }
     avcodec_flush_buffers(d->decoder.get());
+    // What a converting resampler held back belongs before the position.
+    d->resampler.reset();
+    d->drained = false;
     d->pending.clear();
     d->pendingOffset = 0;
     d->dropBefore = seconds;
@@ -218,8 +234,8 @@ bool AudioDecoder::decodeMore()
             const int count = frame->nb_samples - first;
             bool converted = false;
             if (count > 0) {
-                // Output at the stream's first rate, so the sink keeps one format.
-                if (!s.resampler.follow(frame, rate, 1, kStereo, AV_SAMPLE_FMT_S16, s.rate)) {
+                // Output at one rate (the stream's first, or the one asked for), so the sink keeps one format.
+                if (!s.resampler.follow(frame, rate, 1, kStereo, AV_SAMPLE_FMT_S16, s.outputRate)) {
                     av_frame_unref(frame);
                     return false;
                 }
@@ -261,6 +277,19 @@ bool AudioDecoder::decodeMore()
         if (s.packet->stream_index == s.streamIndex)
             avcodec_send_packet(s.decoder.get(), s.packet.get()); // a damaged packet is skipped
         av_packet_unref(s.packet.get());
+    }
+    // A converting resampler holds the last few samples back until it is told the audio ended.
+    if (!s.drained && s.resampler.context()) {
+        s.drained = true;
+        const int capacity = swr_get_out_samples(s.resampler.context(), 0);
+        if (capacity > 0) {
+            s.pending.resize(size_t(capacity) * kChannels);
+            auto *target = reinterpret_cast<uint8_t *>(s.pending.data());
+            const int produced = swr_convert(s.resampler.context(), &target, capacity, nullptr, 0);
+            s.pending.resize(size_t(std::max(produced, 0)) * kChannels);
+            if (produced > 0)
+                return true;
+        }
     }
     return false;
 }

@@ -7,7 +7,7 @@
 namespace tarnik {
 
 // The audio of a file decoded with FFmpeg, as interleaved 16-bit stereo at the
-// file's own sample rate, read forward from any position. A seek is exact to
+// file's own sample rate (or one set with setOutputRate), read forward from any position. A seek is exact to
 // the sample: the decoder starts at the packet before the position and drops
 // what comes before it. For players that loop or move within a file without a
 // media pipeline to flush.
@@ -29,7 +29,11 @@ public:
     // The file holds a video stream that is not an attached picture (cover art), whether or not
     // its audio decodes.
     bool hasVideo() const;
+    // The file's own rate.
     int sampleRate() const;
+    // What read() gives is converted to this rate (a positive one) from the next read on, so a
+    // player needs no output that takes the file's own.
+    void setOutputRate(int rate);
     // The stream's or the container's duration; 0 when neither tells.
     qint64 durationUs() const;
 

@@ -49,6 +49,13 @@ bool FrameResampler::follow(const AVFrame *frame, int rate, int fallbackChannels
     return true;
 }
 
+void FrameResampler::reset()
+{
+    m_context.reset();
+    m_format = -1;
+    m_rate = 0;
+}
+
 bool FrameResampler::planesFrom(const AVFrame *frame, int first, const uint8_t *(&planes)[AV_NUM_DATA_POINTERS])
 {
     const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));

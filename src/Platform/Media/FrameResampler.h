@@ -30,6 +30,9 @@ public:
     bool follow(const AVFrame *frame, int rate, int fallbackChannels, const AVChannelLayout &layout,
         AVSampleFormat format, int outputRate);
 
+    // Forgets the set-up and what it held back: the next follow() makes it afresh.
+    void reset();
+
     // Null until follow() succeeded once.
     SwrContext *context() const { return m_context.get(); }
 

@@ -26,7 +26,7 @@ AudioDecodeWorker::AudioDecodeWorker() = default;
 
 AudioDecodeWorker::~AudioDecodeWorker() = default;
 
-void AudioDecodeWorker::open(const QString &path, quint64 serial)
+void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_decoder.reset();
@@ -34,9 +34,13 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial)
     if (path.isEmpty())
         return;
     auto decoder = std::make_unique<AudioDecoder>(path);
-    const bool isOpen = decoder->isOpen() && decoder->sampleRate() > 0;
+    const int fileRate = decoder->isOpen() ? decoder->sampleRate() : 0;
+    const bool isOpen = fileRate >= kMinimumRate && fileRate <= kMaximumRate && outputRate >= kMinimumRate
+        && outputRate <= kMaximumRate;
     const bool hasVideo = decoder->hasVideo();
-    const int rate = isOpen ? decoder->sampleRate() : 0;
+    if (isOpen)
+        decoder->setOutputRate(outputRate);
+    const int rate = isOpen ? outputRate : 0;
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
     if (isOpen) {
         m_decoder = std::move(decoder);

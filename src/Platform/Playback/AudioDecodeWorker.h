@@ -42,8 +42,13 @@ public:
     ~AudioDecodeWorker() override;
 
     // Worker thread. Opens the file (an empty path lets the open one go); opened() follows
-    // unless the path is empty.
-    void open(const QString &path, quint64 serial);
+    // unless the path is empty. Its audio is decoded at outputRate; a file whose own rate no
+    // conversion serves (below kMinimumRate or above kMaximumRate: a header that lies, or
+    // decoding that would take minutes and gigabytes) does not open.
+    void open(const QString &path, quint64 serial, int outputRate);
+
+    static constexpr int kMinimumRate = 1000;
+    static constexpr int kMaximumRate = 1'536'000;
     // Worker thread. Decodes from source frame `from` for the generation; a loop range in frames,
     // loopEnd < 0 for none.
     void start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd);
@@ -54,6 +59,7 @@ public:
     std::optional<Block> take(quint64 generation);
 
 Q_SIGNALS:
+    // sampleRate is that of the decoded blocks.
     void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
     // The first block of a generation is queued.
     void started(quint64 generation);

@@ -1,15 +1,12 @@
 #include "Platform/Playback/DecodedAudioBackend.h"
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
+#include "Platform/Audio/PulseAudioOutput.h"
 #include "Platform/Media/AudioDecoder.h"
 #include "Platform/Playback/AudioDecodeWorker.h"
-#include "Platform/Playback/MediaFramework.h"
-
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tarnik {
@@ -27,7 +24,12 @@ constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
     : PlaybackBackend(parent)
     , m_worker(new AudioDecodeWorker)
+    , m_output(new PulseAudioOutput(this))
 {
+    connect(m_output, &PulseAudioOutput::failed, this, [this] {
+        m_restingFrame = m_heardFrame;
+        outputDidFail();
+    });
     m_worker->moveToThread(&m_thread);
     connect(m_worker, &AudioDecodeWorker::opened, this, &DecodedAudioBackend::opened);
     // A sink started with nothing to play is given the first decoded stretch at once.
@@ -57,14 +59,12 @@ DecodedAudioBackend::~DecodedAudioBackend()
 
 qint64 DecodedAudioBackend::framesOf(qint64 us) const
 {
-    const int rate = m_format.sampleRate();
-    return rate > 0 ? qint64(std::llround(double(us) * rate / 1e6)) : 0;
+    return m_rate > 0 ? qint64(std::llround(double(us) * m_rate / 1e6)) : 0;
 }
 
 qint64 DecodedAudioBackend::microsecondsOf(qint64 frames) const
 {
-    const int rate = m_format.sampleRate();
-    return rate > 0 ? qint64(std::llround(double(frames) * 1e6 / rate)) : 0;
+    return m_rate > 0 ? qint64(std::llround(double(frames) * 1e6 / m_rate)) : 0;
 }
 
 void DecodedAudioBackend::setSource(const QString &path)
@@ -82,8 +82,13 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
+    // The worker converts the file's audio to the rate the sound server's sink plays at.
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, path, serial = m_sourceSerial] { worker->open(path, serial); }, Qt::QueuedConnection);
+        m_worker,
+        [worker = m_worker, path, serial = m_sourceSerial, rate = m_output->preferredSampleRate()] {
+            worker->open(path, serial, rate);
+        },
+        Qt::QueuedConnection);
     if (path.isEmpty())
         Q_EMIT statusChanged();
 }
@@ -101,9 +106,7 @@ void DecodedAudioBackend::opened(quint64 serial, bool isOpen, bool hasVideo, int
         Q_EMIT statusChanged();
         return;
     }
-    m_format.setSampleRate(sampleRate);
-    m_format.setChannelCount(AudioDecoder::kChannels);
-    m_format.setSampleFormat(QAudioFormat::Int16);
+    m_rate = sampleRate;
     m_durationUs = durationUs;
     m_open = true;
     m_restingFrame = framesOf(m_openingSeekUs);
@@ -231,19 +234,31 @@ void DecodedAudioBackend::startSink()
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_endWritten = false;
     m_audioEnd = -1;
-    MediaFramework::ready();
-    m_sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), m_format, this);
-    m_sink->setBufferSize(int(framesOf(kBufferMs * 1000)) * kBytesPerFrame);
-    m_device = m_sink->start();
-    if (!m_device) {
+    m_heardFrame = m_restingFrame;
+    if (!m_output->start(m_rate, AudioDecoder::kChannels, kBufferMs)) {
         // No sound server: nothing is heard, and the position stays where it is.
-        qWarning("DecodedAudioBackend: the audio output did not start (error %d)", int(m_sink->error()));
+        qWarning("DecodedAudioBackend: the audio output did not start");
         stopSink();
+        outputDidFail();
         return;
     }
+    m_sink = true;
+    m_outputLost = false;
     feed();
     m_feedTimer.start();
+}
+
+void DecodedAudioBackend::outputDidFail()
+{
+    stopSink();
+    if (!std::exchange(m_playing, false))
+        return;
+    const bool isNew = !std::exchange(m_outputLost, true);
+    m_errorString = QStringLiteral("No sound output is available.");
+    Q_EMIT positionChanged(position());
+    Q_EMIT outputFailed(isNew);
 }
 
 void DecodedAudioBackend::stopSink()
@@ -251,29 +266,24 @@ void DecodedAudioBackend::stopSink()
     m_feedTimer.stop();
     // What the worker decodes or decoded for this sink is dropped.
     m_worker->restart(++m_generation);
-    m_device = nullptr;
-    if (QAudioSink *sink = m_sink) {
-        m_sink = nullptr;
-        sink->disconnect(this);
-        sink->stop();
-        delete sink;
-    }
+    m_sink = false;
+    m_output->stop();
     m_runs.clear();
     m_written = 0;
     m_unwritten.clear();
     m_draining = false;
+    m_endWritten = false;
     m_audioEnd = -1;
 }
 
-// How many of the frames given to the sink it has played: those written less those it still holds.
+// How many of the frames given to the output were heard, as the sound server times them.
 qint64 DecodedAudioBackend::playedFrames() const
 {
-    const qint64 held = std::max<qint64>(m_sink->bufferSize() - m_sink->bytesFree(), 0) / kBytesPerFrame;
     const qint64 given = m_written - qint64(m_unwritten.size()) / kBytesPerFrame;
-    return std::max<qint64>(given - held, 0);
+    return std::clamp<qint64>(m_output->heardFrames(), 0, given);
 }
 
-// The source frame being heard: the frames written less those the sink still holds.
+// The source frame being heard.
 qint64 DecodedAudioBackend::heardFrame() const
 {
     if (!m_sink || m_runs.empty())
@@ -290,11 +300,11 @@ qint64 DecodedAudioBackend::heardFrame() const
 void DecodedAudioBackend::feed()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (!m_sink || !m_device)
+    if (!m_sink)
         return;
     for (;;) {
         if (!m_unwritten.isEmpty()) {
-            const qint64 taken = m_device->write(m_unwritten);
+            const qint64 taken = m_output->write(m_unwritten.constData(), m_unwritten.size());
             if (taken > 0)
                 m_unwritten.remove(0, taken);
             if (!m_unwritten.isEmpty())
@@ -302,7 +312,7 @@ void DecodedAudioBackend::feed()
         }
         if (m_draining)
             break;
-        if (m_sink->bytesFree() / kBytesPerFrame < 256)
+        if (m_output->bytesFree() / kBytesPerFrame < 256)
             break;
         std::optional<AudioDecodeWorker::Block> block = m_worker->take(m_generation);
         if (!block)
@@ -333,17 +343,17 @@ void DecodedAudioBackend::feed()
         }
         if (block->end) {
             m_draining = true;
-            // The sound server starts a stream only once it holds a buffer's worth: the last
-            // stretch of a file (after a seek near its end, or a short file) would wait for ever.
-            // Silence behind it fills the buffer; the end comes when the last frame of audio played.
+            // The end comes when the last frame of audio was heard.
             m_audioEnd = m_written;
-            const qint64 padding = framesOf(kBufferMs * 1000);
-            m_unwritten.append(QByteArray(qsizetype(padding * kBytesPerFrame), '\0'));
-            m_written += padding;
         }
     }
+    // The sound server starts a stream only once it holds a little: the last stretch of a short
+    // sound would wait for ever.
+    if (m_draining && m_unwritten.isEmpty() && !std::exchange(m_endWritten, true))
+        m_output->playWhatWasWritten();
     // Runs wholly heard are forgotten, the one being heard stays.
     const qint64 heard = heardFrame();
+    m_heardFrame = heard;
     const qint64 played = playedFrames();
     while (m_runs.size() > 1 && m_runs[1].written <= played)
         m_runs.pop_front();

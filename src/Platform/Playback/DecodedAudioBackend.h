@@ -2,24 +2,20 @@
 
 #include "Platform/Playback/PlaybackBackend.h"
 
-#include <QAudioFormat>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <deque>
 #include <memory>
 #include <vector>
 
-class QAudioSink;
-class QIODevice;
-
 namespace tarnik {
 
 class AudioDecodeWorker;
+class PulseAudioOutput;
 
 // A PlaybackBackend for a file's audio, used by previews and, for sources
 // without a picture, by the shared player (RoutingPlaybackBackend): our FFmpeg
-// layer decodes it and the backend writes the samples to a QAudioSink of its own. A seek or a
+// layer decodes it and the backend writes the samples to a sound server output of its own (PulseAudioOutput). A seek or a
 // loop moves in the decoded stream, so no media pipeline is ever flushed while
 // it plays (on GStreamer and PulseAudio such a flush may leave the stream
 // silent for good, or skip ahead after a restart). With a loop range, playback
@@ -29,11 +25,11 @@ class AudioDecodeWorker;
 //
 // The file is opened and decoded on a thread of the backend's own (AudioDecodeWorker), so a huge
 // or hostile file never holds the GUI thread: setSource() answers at once and the status follows;
-// a play or a seek given meanwhile takes effect once the file is open. The sink is fed on the GUI
+// a play or a seek given meanwhile takes effect once the file is open. The output is fed on the GUI
 // thread from what the worker decoded ahead.
 //
-// The position is that of the sample being heard: what was written, less what
-// the sink still holds. GUI thread only; the worker's thread is stopped and joined when it goes.
+// The position is that of the sample being heard, as the sound server times it: the end of a
+// source comes when its last sample was heard. GUI thread only; the worker's thread is stopped and joined when it goes.
 class DecodedAudioBackend final : public PlaybackBackend
 {
     Q_OBJECT
@@ -75,6 +71,8 @@ private:
     };
 
     void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
+    // The output failed to start, or went away while it played: playback pauses where it is.
+    void outputDidFail();
     // Decoding starts again for what is played from the source frame `from` on.
     void startDecoding(qint64 from);
     void startSink();
@@ -95,9 +93,15 @@ private:
     QString m_source;
     // The file is open on the worker (status readyToPlay).
     bool m_open = false;
-    QAudioFormat m_format;
-    QPointer<QAudioSink> m_sink;
-    QPointer<QIODevice> m_device;
+    // The rate of what the worker decodes, which the output plays.
+    int m_rate = 0;
+    PulseAudioOutput *m_output;
+    // The output's stream is open.
+    bool m_sink = false;
+    // The output failed and was not heard since: its next failure is not told again.
+    bool m_outputLost = false;
+    // The source frame heard at the last feed, where playback stands if the output goes away.
+    qint64 m_heardFrame = 0;
     QTimer m_feedTimer;
     Status m_status = Status::unknown;
     QString m_errorString;
@@ -124,7 +128,9 @@ private:
     QByteArray m_unwritten;
     // The source ran out (no loop): playback ends once the sink has played what it holds.
     bool m_draining = false;
-    // While draining: where in what the sink was given the audio ends (silence follows).
+    // All of the audio was handed to the output.
+    bool m_endWritten = false;
+    // While draining: where in what the sink was given the audio ends.
     qint64 m_audioEnd = -1;
     quint64 m_sourceSerial = 0;
 };

@@ -19,6 +19,7 @@ PlaybackBackend &DeferredPlaybackBackend::real()
     connect(m_real.get(), &PlaybackBackend::statusChanged, this, &PlaybackBackend::statusChanged);
     connect(m_real.get(), &PlaybackBackend::seekFinished, this, &PlaybackBackend::seekFinished);
     connect(m_real.get(), &PlaybackBackend::endOfMedia, this, &PlaybackBackend::endOfMedia);
+    connect(m_real.get(), &PlaybackBackend::outputFailed, this, &PlaybackBackend::outputFailed);
     if (m_rate)
         m_real->setPlaybackRate(*m_rate);
     if (m_loopRange)

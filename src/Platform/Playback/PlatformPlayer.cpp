@@ -22,6 +22,13 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
         if (m_currentItem)
             endItem();
     });
+    connect(m_backend.get(), &PlaybackBackend::outputFailed, this, [this](bool isNew) {
+        if (!m_currentItem)
+            return;
+        // Nothing is heard: the player does not claim to play.
+        setRateInternal(0.0);
+        Q_EMIT outputDidFail(isNew);
+    });
 }
 
 void PlatformPlayer::endItem()

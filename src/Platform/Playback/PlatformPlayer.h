@@ -83,6 +83,10 @@ Q_SIGNALS:
     void timeJumped();
     void rateChanged(double rate);
     void currentItemStatusChanged();
+    // The sound output failed or went away while the item played (or as it started): the player
+    // paused where the sound stopped; the rate is already 0.0. The item itself is fine. isNew: the
+    // first failure since the output last played.
+    void outputDidFail(bool isNew);
 
 protected:
     // Each report of the position while playing or after a seek (not while a seek is under way),

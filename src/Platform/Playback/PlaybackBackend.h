@@ -67,6 +67,10 @@ Q_SIGNALS:
     void seekFinished();
     // Playback reached the end of the source and stopped there.
     void endOfMedia();
+    // Playback stopped by itself where the sound stopped: the sound output failed or went away
+    // (isPlaying() is false); errorString() says why. isNew: the first time since the output last
+    // played (a play while it is still gone fails again, and is not news).
+    void outputFailed(bool isNew);
 };
 
 } // namespace tarnik

@@ -50,6 +50,10 @@ void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
         if (backend == m_active)
             Q_EMIT endOfMedia();
     });
+    connect(backend, &PlaybackBackend::outputFailed, this, [this, backend](bool isNew) {
+        if (backend == m_active)
+            Q_EMIT outputFailed(isNew);
+    });
 }
 
 void RoutingPlaybackBackend::switchTo(PlaybackBackend *backend)

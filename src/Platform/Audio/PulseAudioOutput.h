@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+#include <memory>
+
+namespace tarnik {
+
+// A playback stream of interleaved 16-bit samples on the PulseAudio server, through libpulse.
+// Qt's audio layer keeps one server connection for the process and never makes it again: once the
+// server went away, nothing it plays is heard until a restart. This output has a connection of its
+// own, on a mainloop thread of its own, and connects again by itself whenever the server is gone
+// (or was never there), so a later start() is heard.
+//
+// What it says was heard is the sample at the speaker end: the server's own buffers and the
+// sink's latency are counted, so the end of a song comes when its last sample was heard.
+//
+// GUI thread: every member is called there and every signal is emitted there. Destroying it stops
+// its mainloop thread.
+class PulseAudioOutput final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PulseAudioOutput(QObject *parent = nullptr);
+    ~PulseAudioOutput() override;
+
+    // The rate of the server's default sink (48 kHz while the server has not told it): what a
+    // stream plays without conversion, and a rate the server always takes.
+    int preferredSampleRate() const;
+
+    // Opens a stream of `channels` 16-bit samples at `sampleRate`, holding about `bufferMs` ahead
+    // of what is heard. False when no server answers (or it refuses the stream) within a bounded
+    // wait; then nothing is open.
+    bool start(int sampleRate, int channels, int bufferMs);
+    // Closes the stream; what it held is dropped. Nothing is reported of it any more.
+    void stop();
+    bool isStarted() const;
+
+    // Bytes the stream takes now.
+    qint64 bytesFree() const;
+    // Hands over up to `bytes`; how many it took (whole frames only).
+    qint64 write(const char *data, qint64 bytes);
+    // Plays what was written even when it is less than a stream waits for before it starts: the
+    // last stretch of a short sound.
+    void playWhatWasWritten();
+    // How many of the frames written have been heard.
+    qint64 heardFrames() const;
+
+    struct Connection;
+
+Q_SIGNALS:
+    // The open stream failed, or the server went away under it. The stream is closed already.
+    void failed();
+
+private:
+    void streamFailed(quint64 stream);
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace tarnik
