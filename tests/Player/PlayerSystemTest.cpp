@@ -1,17 +1,21 @@
 // The player end to end: the shared player driven by a real MPRIS client, and a player on Qt
 // Multimedia moving through a real queue.
 
+#include "App/AlertPresenting.h"
 #include "App/SharedPlayerLink.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
+#include "Platform/MediaModule.h"
 #include "Platform/Mpris/MprisService.h"
 #include "Platform/Playback/QtPlaybackBackend.h"
 #include "PlayerTestSupport.h"
 #include "PlayerctlClient.h"
+#include "Support/FakeAlertPresenter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -366,6 +370,50 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
         15'000))
         << history(kSeeks);
     player.pause();
+}
+
+TEST(QueueOnTheAppsEngine, AFileDeletedWhileTheOneBeforeItPlaysIsSkippedWithANotice)
+{
+    test::MediaFixtures fixtures;
+    const QString first = fixtures.tone(QStringLiteral("first.mp3"), {}, 1.0);
+    const QString second = fixtures.tone(QStringLiteral("second.mp3"), {}, 1.0, 550);
+    const QString third = fixtures.tone(QStringLiteral("third.mp3"), {}, 2.0, 660);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_FALSE(third.isEmpty());
+
+    // The player tells the user through the app's own alert and notice helpers, as in the app.
+    auto screens = std::make_shared<tarnik::testing::FakeAlertPresenter>();
+    ViewController *tabs = screens->makeScreen(tarnik::testing::FakeAlertPresenter::Kind::tabBar);
+    screens->setSelected(tabs, screens->makeScreen());
+    screens->setRoot(tabs);
+    setAlertPresenter(screens);
+
+    AudioSession session;
+    RemoteCommandCenter commands;
+    NowPlayingInfoCenter nowPlaying;
+    PlayerEnvironment environment;
+    environment.audioSession = &session;
+    environment.remoteCommands = &commands;
+    environment.nowPlaying = &nowPlaying;
+    environment.shouldRepeat = [] { return false; };
+    environment.isApplicationActive = [] { return false; };
+    Player player(MediaModule::get().makePlaybackBackend(), environment);
+    player.setQueue(Player::EntryList {
+        test::PlayerRig::entry(first), test::PlayerRig::entry(second), test::PlayerRig::entry(third) });
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
+    ASSERT_TRUE(QFile::remove(second));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player.currentIndex() == 2 && player.isPlaying() && player.currentTime().seconds() > 0.3; },
+        15'000))
+        << "at item " << player.currentIndex() << ", " << (player.isPlaying() ? "playing" : "paused");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screens->notices().isEmpty(); }, 5'000));
+    EXPECT_EQ(screens->notices(), QStringList { QStringLiteral("\u201Csecond.mp3\u201D no longer exists and was skipped.") });
+    EXPECT_TRUE(screens->alerts().isEmpty()) << screens->alerts().first().message.toStdString();
+    player.pause();
+    setAlertPresenter(nullptr);
 }
 
 } // namespace
