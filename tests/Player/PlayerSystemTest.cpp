@@ -11,6 +11,7 @@
 #include "PlayerTestSupport.h"
 #include "PlayerctlClient.h"
 #include "Support/FakeAlertPresenter.h"
+#include "Support/PrivateSoundServer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -369,6 +371,82 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
         [&] { return player.currentIndex() == kSeeks && player.isPlaying() && player.currentTime().seconds() > 0.2; },
         15'000))
         << history(kSeeks);
+    player.pause();
+}
+
+// The sound server ends while a video plays and is started again: meanwhile the player says once
+// that the video cannot be played and does not claim to play it; played again, it is heard.
+TEST(PlayerOnQtMultimedia, AVideoWhoseSoundServerRestartsStopsSaysSoOnceAndIsHeardWhenPlayedAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no pulseaudio daemon installed";
+    // GStreamer's sound output keeps one server connection for the whole process: a pipeline
+    // played earlier in this program would hand its connection, to the suite's server, to this
+    // test's. So the test runs in a child process whose every pipeline plays on its own server.
+    if (!qEnvironmentVariableIsSet("TARNIK_TEST_OWN_SOUND_SERVER")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=PlayerOnQtMultimedia.") + QString::fromLatin1(
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()) });
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    // The pipeline's sound output finds the server as every libpulse client does.
+    qputenv("PULSE_SERVER", server.server());
+    test::MediaFixtures fixtures;
+    const QString video = fixtures.file(test::MediaFixtures::Kind::mp4, 8.0);
+    ASSERT_FALSE(video.isEmpty());
+
+    test::PlayerRig rig;
+    Player player(std::make_unique<QtPlaybackBackend>(), [&] {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &rig.nowPlaying;
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [&](const QString &title, const QString &message) {
+            rig.messages.append(title + QStringLiteral(": ") + message);
+        };
+        return environment;
+    }());
+    const auto heard = [&](double seconds) {
+        double sound = 0;
+        return QTest::qWaitFor(
+            [&] {
+                sound += server.soundSeconds();
+                return sound >= seconds;
+            },
+            10'000);
+    };
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(video) });
+    ASSERT_TRUE(server.listen());
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000));
+    EXPECT_TRUE(heard(0.4));
+
+    server.kill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 10'000)) << "the loss was not told";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(player.backend().isPlaying()) << "the pipeline runs on without a sound";
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    const double stoodAt = player.currentTime().seconds();
+    EXPECT_LT(stoodAt, 7.0);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.listen());
+    // The user plays it again (a tap on its row).
+    player.play(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000));
+    EXPECT_TRUE(heard(0.4)) << "played again after the restart, it is not heard";
+    EXPECT_EQ(rig.messages.size(), 1) << rig.messages.join(QStringLiteral("; ")).toStdString();
     player.pause();
 }
 
