@@ -46,6 +46,9 @@ public:
     virtual void presentAlert(ViewController *presenter, const QString &title, const QString &message,
         const AlertAction &action, AlertActionHandler handler)
         = 0;
+    // Shows a notice that does not interrupt the user (no action, it goes by itself) over the key
+    // window. A presenter without a window drops it.
+    virtual void presentNotice(const QString &message) { (void)message; }
 };
 
 // The installed presenter (may be null). Install and read on the GUI thread;

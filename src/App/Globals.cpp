@@ -141,6 +141,14 @@ void _showTarnikDefaultAlert(
     });
 }
 
+void _showTarnikNotice(const QString &message)
+{
+    Dispatch::main([message] {
+        if (const std::shared_ptr<AlertPresenting> current = alertPresenter())
+            current->presentNotice(message);
+    });
+}
+
 int yearOf(const QDate &date)
 {
     bool ok = false;

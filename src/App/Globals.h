@@ -65,6 +65,11 @@ ViewController *_getTopPresentedViewController(ViewController *start = nullptr);
 void _showTarnikDefaultAlert(const QString &title, const QString &message, AlertActionHandler handler = {},
     ViewController *presentingViewController = nullptr);
 
+// Shows a notice over the window that does not stop what the user is doing (see
+// AlertPresenting::presentNotice). Queued on the main queue like the alert; dropped
+// when there is no window. Callable from any thread.
+void _showTarnikNotice(const QString &message);
+
 // The current year by the device clock; 2018 when it cannot be read.
 int _currentYear();
 // The year of `date` read back from its "yyyy" text; 2018 when that fails.

@@ -96,6 +96,8 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
         m_environment.showMessage = [](const QString &title, const QString &message) {
             _showTarnikDefaultAlert(title, message);
         };
+    if (!m_environment.showNotice)
+        m_environment.showNotice = [](const QString &message) { _showTarnikNotice(message); };
 
     // The end of an item and interruptions are observed for the player's whole life; switching the
     // end-of-item handling off only stops it from moving the queue.
@@ -416,7 +418,17 @@ void Player::playerDidFinishPlaying()
         });
         return;
     }
-    next();
+    advanceByItself(m_currentIndex + 1);
+}
+
+void Player::advanceByItself(qint64 index)
+{
+    // Marked before it loads: a backend may report the failure while the item is being made current.
+    const quint64 upcoming = m_itemGeneration + 1;
+    m_advancedByItselfGeneration = upcoming;
+    play(index, false);
+    if (m_itemGeneration != upcoming)
+        m_advancedByItselfGeneration.reset();
 }
 
 void Player::audioSessionInterrupted(const QVariantMap &userInfo)
@@ -446,17 +458,45 @@ void Player::playerItemDidFail()
     const auto item = currentItem();
     if (!item)
         return;
-    PlatformPlayer::pause();
-    reportPlayingState(false);
-    updateNowPlayingState();
+    // The queue moved here by itself (the user chose nothing): the file is skipped without an
+    // alert, so that one file deleted or broken in a folder does not stop the folder's music.
+    const bool skips = hasCurrentQueueItem() && m_advancedByItselfGeneration == m_itemGeneration;
+    // Past the last item there is nothing to move to: the queue stops there, as at its end.
+    const bool movesOn = skips && m_currentIndex + 1 < m_playerItems.size();
+    if (!movesOn) {
+        PlatformPlayer::pause();
+        reportPlayingState(false);
+        updateNowPlayingState();
+    }
     if (m_failureShownGeneration == m_itemGeneration)
         return;
     m_failureShownGeneration = m_itemGeneration;
     const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
     const QString name = entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName();
-    _print(QStringLiteral("Cannot play ") + item->path() + QStringLiteral(": ") + backend().errorString());
-    m_environment.showMessage(
-        QStringLiteral("Cannot Play"), QStringLiteral("\u201C") + name + QStringLiteral("\u201D cannot be played."));
+    // Only the file's name is looked up (no read): a row listed before its file was deleted is
+    // told apart from a file that cannot be decoded.
+    const bool gone = !QFileInfo::exists(item->path());
+    const QString quoted = QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+    _print((skips ? QStringLiteral("Skipped ") : QStringLiteral("Cannot play ")) + item->path() + QStringLiteral(": ")
+        + (gone ? QStringLiteral("the file no longer exists") : backend().errorString()));
+    if (!skips) {
+        m_environment.showMessage(QStringLiteral("Cannot Play"),
+            quoted + (gone ? QStringLiteral(" no longer exists.") : QStringLiteral(" cannot be played.")));
+        return;
+    }
+    m_environment.showNotice(quoted
+        + (gone ? QStringLiteral(" no longer exists and was skipped.")
+                : QStringLiteral(" cannot be played and was skipped.")));
+    if (!movesOn)
+        return;
+    // On the next turn, not inside the backend's report of the failure. Each skip moves one item
+    // on and a skipped item is never repeated, so a queue of files that are all gone ends.
+    const QPointer<Player> self(this);
+    const quint64 generation = m_itemGeneration;
+    Dispatch::main([self, generation] {
+        if (self && self->m_itemGeneration == generation)
+            self->advanceByItself(self->m_currentIndex + 1);
+    });
 }
 
 void Player::playerOutputDidFail(bool isNew)

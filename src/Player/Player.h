@@ -68,6 +68,9 @@ struct PlayerEnvironment
     std::function<bool()> isApplicationActive;
     // Tells the user that a file cannot be played (an alert by default).
     std::function<void(const QString &title, const QString &message)> showMessage;
+    // Tells the user, without stopping what plays, of a file the queue skipped (a notice over the
+    // window by default).
+    std::function<void(const QString &message)> showNotice;
 };
 
 // The one media player of the app: a queue of entries with one player item each, the index of the
@@ -151,7 +154,9 @@ public:
     void playerDidFinishPlaying();
     void audioSessionInterrupted(const QVariantMap &userInfo);
     // The current item failed to load or to play: it stops, reports that it does not play and
-    // names its file to the user, once per item played.
+    // names its file to the user (saying so when the file no longer exists), once per item played.
+    // An item the queue moved to by itself is skipped instead: a notice names it and the queue
+    // moves on to the next item, or stops at the queue's end.
     void playerItemDidFail();
     // The sound output went away under the current item: it paused, and the user is told.
     void playerOutputDidFail(bool isNew);
@@ -161,6 +166,8 @@ protected:
 
 private:
     void activateAudioSession(bool status);
+    // Plays the item at index as the queue's own move (not the user's): its failure is skipped.
+    void advanceByItself(qint64 index);
     void reportPlayingState(bool isPlaying);
     bool hasCurrentQueueItem() const;
     void updateNowPlayingState();
@@ -188,6 +195,9 @@ private:
     bool m_holdsNowPlayingState = false;
     // The item generation whose failure the user was told of.
     std::optional<quint64> m_failureShownGeneration;
+    // The item generation the queue moved to by itself (an item's end, or a skip past a file that
+    // failed); none once the user chose what plays.
+    std::optional<quint64> m_advancedByItselfGeneration;
     std::vector<RemoteCommandCenter::Token> m_remoteTargets;
 };
 

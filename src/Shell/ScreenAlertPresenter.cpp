@@ -2,6 +2,7 @@
 
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NoticeBanner.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/Window.h"
 
@@ -58,6 +59,11 @@ void ScreenAlertPresenter::presentAlert(ViewController *presenter, const QString
     // is not on top, or it left the window) leaves the alert unowned.
     if (!alert->presentingViewController())
         delete alert;
+}
+
+void ScreenAlertPresenter::presentNotice(const QString &message)
+{
+    NoticeBanner::show(Window::keyWindow(), message);
 }
 
 } // namespace tarnik

@@ -18,6 +18,8 @@ public:
     std::function<ViewController *()> weakReference(ViewController *screen) override;
     void presentAlert(ViewController *presenter, const QString &title, const QString &message,
         const AlertAction &action, AlertActionHandler handler) override;
+    // A NoticeBanner over the key window.
+    void presentNotice(const QString &message) override;
 };
 
 } // namespace tarnik

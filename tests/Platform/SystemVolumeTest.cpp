@@ -1,7 +1,10 @@
 #include "Platform/Audio/ApplicationOutputVolume.h"
 #include "Platform/Audio/PulseSystemVolume.h"
+#include "Support/PrivateSoundServer.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -80,5 +83,42 @@ TEST(SystemVolume, ApplicationVolumeClampsAndReportsChanges)
     EXPECT_DOUBLE_EQ(app.volume(), 0.0);
     ASSERT_EQ(changed.count(), 2);
     EXPECT_DOUBLE_EQ(changed.at(1).at(0).toDouble(), 0.0);
+    app.setVolume(1.0);
+}
+
+// The sound server is ended and started again, as after a crash or a restart by the user: the
+// volume says it is the app's own while the server is away, and follows the server again once it
+// is back, without being made anew.
+TEST(SystemVolume, PulseVolumeComesBackAfterTheServerRestarts)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no pulseaudio daemon installed";
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.setSinkVolume(70));
+    auto volume = PulseSystemVolume::connect(5.0, server.server());
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(waitForVolume(*volume, 0.7));
+    auto &app = ApplicationOutputVolume::shared();
+    app.setVolume(0.4);
+
+    server.kill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !volume->isSystemWide(); }, 5'000));
+    EXPECT_DOUBLE_EQ(volume->volume(), 0.4);
+    // Meanwhile the slider moves the app's own volume.
+    volume->setVolume(0.3);
+    EXPECT_DOUBLE_EQ(app.volume(), 0.3);
+    EXPECT_DOUBLE_EQ(volume->volume(), 0.3);
+
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volume->isSystemWide(); }, 10'000)) << "it did not connect again";
+    // A change made after the restart, elsewhere, is followed.
+    ASSERT_TRUE(server.setSinkVolume(45));
+    EXPECT_TRUE(waitForVolume(*volume, 0.45));
+    // And what the app sets reaches the new server.
+    volume->setVolume(0.6);
+    auto mixer = PulseSystemVolume::connect(5.0, server.server());
+    ASSERT_TRUE(mixer);
+    EXPECT_TRUE(waitForVolume(*mixer, 0.6));
     app.setVolume(1.0);
 }

@@ -1,19 +1,25 @@
 // The player end to end: the shared player driven by a real MPRIS client, and a player on Qt
 // Multimedia moving through a real queue.
 
+#include "App/AlertPresenting.h"
 #include "App/SharedPlayerLink.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
+#include "Platform/MediaModule.h"
 #include "Platform/Mpris/MprisService.h"
 #include "Platform/Playback/QtPlaybackBackend.h"
 #include "PlayerTestSupport.h"
 #include "PlayerctlClient.h"
+#include "Support/FakeAlertPresenter.h"
+#include "Support/PrivateSoundServer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -366,6 +372,126 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
         15'000))
         << history(kSeeks);
     player.pause();
+}
+
+// The sound server ends while a video plays and is started again: meanwhile the player says once
+// that the video cannot be played and does not claim to play it; played again, it is heard.
+TEST(PlayerOnQtMultimedia, AVideoWhoseSoundServerRestartsStopsSaysSoOnceAndIsHeardWhenPlayedAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no pulseaudio daemon installed";
+    // GStreamer's sound output keeps one server connection for the whole process: a pipeline
+    // played earlier in this program would hand its connection, to the suite's server, to this
+    // test's. So the test runs in a child process whose every pipeline plays on its own server.
+    if (!qEnvironmentVariableIsSet("TARNIK_TEST_OWN_SOUND_SERVER")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=PlayerOnQtMultimedia.") + QString::fromLatin1(
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()) });
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    // The pipeline's sound output finds the server as every libpulse client does.
+    qputenv("PULSE_SERVER", server.server());
+    test::MediaFixtures fixtures;
+    const QString video = fixtures.file(test::MediaFixtures::Kind::mp4, 8.0);
+    ASSERT_FALSE(video.isEmpty());
+
+    test::PlayerRig rig;
+    Player player(std::make_unique<QtPlaybackBackend>(), [&] {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &rig.nowPlaying;
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [&](const QString &title, const QString &message) {
+            rig.messages.append(title + QStringLiteral(": ") + message);
+        };
+        return environment;
+    }());
+    const auto heard = [&](double seconds) {
+        double sound = 0;
+        return QTest::qWaitFor(
+            [&] {
+                sound += server.soundSeconds();
+                return sound >= seconds;
+            },
+            10'000);
+    };
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(video) });
+    ASSERT_TRUE(server.listen());
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000));
+    EXPECT_TRUE(heard(0.4));
+
+    server.kill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 10'000)) << "the loss was not told";
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(player.backend().isPlaying()) << "the pipeline runs on without a sound";
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    const double stoodAt = player.currentTime().seconds();
+    EXPECT_LT(stoodAt, 7.0);
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.listen());
+    // The user plays it again (a tap on its row).
+    player.play(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000));
+    EXPECT_TRUE(heard(0.4)) << "played again after the restart, it is not heard";
+    EXPECT_EQ(rig.messages.size(), 1) << rig.messages.join(QStringLiteral("; ")).toStdString();
+    player.pause();
+}
+
+TEST(QueueOnTheAppsEngine, AFileDeletedWhileTheOneBeforeItPlaysIsSkippedWithANotice)
+{
+    test::MediaFixtures fixtures;
+    const QString first = fixtures.tone(QStringLiteral("first.mp3"), {}, 1.0);
+    const QString second = fixtures.tone(QStringLiteral("second.mp3"), {}, 1.0, 550);
+    const QString third = fixtures.tone(QStringLiteral("third.mp3"), {}, 2.0, 660);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_FALSE(third.isEmpty());
+
+    // The player tells the user through the app's own alert and notice helpers, as in the app.
+    auto screens = std::make_shared<tarnik::testing::FakeAlertPresenter>();
+    ViewController *tabs = screens->makeScreen(tarnik::testing::FakeAlertPresenter::Kind::tabBar);
+    screens->setSelected(tabs, screens->makeScreen());
+    screens->setRoot(tabs);
+    setAlertPresenter(screens);
+
+    AudioSession session;
+    RemoteCommandCenter commands;
+    NowPlayingInfoCenter nowPlaying;
+    PlayerEnvironment environment;
+    environment.audioSession = &session;
+    environment.remoteCommands = &commands;
+    environment.nowPlaying = &nowPlaying;
+    environment.shouldRepeat = [] { return false; };
+    environment.isApplicationActive = [] { return false; };
+    Player player(MediaModule::get().makePlaybackBackend(), environment);
+    player.setQueue(Player::EntryList {
+        test::PlayerRig::entry(first), test::PlayerRig::entry(second), test::PlayerRig::entry(third) });
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
+    ASSERT_TRUE(QFile::remove(second));
+
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player.currentIndex() == 2 && player.isPlaying() && player.currentTime().seconds() > 0.3; },
+        15'000))
+        << "at item " << player.currentIndex() << ", " << (player.isPlaying() ? "playing" : "paused");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screens->notices().isEmpty(); }, 5'000));
+    EXPECT_EQ(screens->notices(), QStringList { QStringLiteral("\u201Csecond.mp3\u201D no longer exists and was skipped.") });
+    EXPECT_TRUE(screens->alerts().isEmpty()) << screens->alerts().first().message.toStdString();
+    player.pause();
+    setAlertPresenter(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "MediaFixtures.h"
 #include "PlayerTestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -221,6 +223,106 @@ TEST_F(PlayerTest, EndOfItem)
         EXPECT_EQ(fresh.fake->isPlaying(), row.expectPlaying);
         EXPECT_EQ(fresh.fake->position(), 0);
         EXPECT_EQ(fresh.nowPlaying.playbackState(), row.expectPlaying ? State::playing : State::paused);
+    }
+}
+
+TEST_F(PlayerTest, TheQueueSkipsWhatFailsWhenItMovesByItself)
+{
+    // The rows' files do not exist: each failing load is a file deleted from the folder.
+    struct Row
+    {
+        const char *name;
+        bool repeat;
+        int queueLength;
+        qint64 start;
+        QList<qint64> failing; // items whose next load fails
+        qint64 expectedIndex;
+        bool expectPlaying;
+        QList<qint64> skipped; // named by notices, in order
+    };
+    const Row rows[] = {
+        { "a failing next item is skipped", false, 3, 0, { 1 }, 2, true, { 1 } },
+        { "several in a row are skipped", false, 4, 0, { 1, 2 }, 3, true, { 1, 2 } },
+        { "every remaining item fails: the queue stops at its end", false, 4, 0, { 1, 2, 3 }, 3, false, { 1, 2, 3 } },
+        { "the last item fails: the queue stops there", false, 2, 0, { 1 }, 1, false, { 1 } },
+        // With repeat on, the end plays the same item again, still loaded: nothing is skipped.
+        { "repeat: the end repeats the item even when the next one is gone", true, 3, 0, { 1 }, 0, true, {} },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayerRig fresh;
+        fresh.shouldRepeat = row.repeat;
+        fresh.player->setQueue(PlayerRig::entries(row.queueLength));
+        fresh.player->play(row.start);
+        fresh.fake->setLoadsImmediately(false);
+        fresh.fake->playToEnd();
+        // Each load waits for the test, which fails it or not as the row says, until one settles
+        // for good. A queue that skipped for ever would run out of rounds.
+        int round = 0;
+        for (; round < 20; ++round) {
+            PlayerRig::settle();
+            if (fresh.fake->status() != PlaybackBackend::Status::unknown)
+                break;
+            fresh.fake->finishLoading(!row.failing.contains(fresh.player->currentIndex()));
+        }
+        ASSERT_LT(round, 20) << "the queue did not come to rest";
+        EXPECT_EQ(fresh.player->currentIndex(), row.expectedIndex);
+        EXPECT_EQ(fresh.player->isPlaying(), row.expectPlaying);
+        EXPECT_EQ(fresh.fake->isPlaying(), row.expectPlaying);
+        EXPECT_EQ(fresh.nowPlaying.playbackState(), row.expectPlaying ? State::playing : State::stopped);
+        EXPECT_TRUE(fresh.messages.isEmpty()) << fresh.messages.join(QStringLiteral("; ")).toStdString();
+        QStringList expectedNotices;
+        for (const qint64 index : row.skipped)
+            expectedNotices.append(QStringLiteral("\u201C") + fresh.player->queue()->at(index)->name()
+                + QStringLiteral("\u201D no longer exists and was skipped."));
+        EXPECT_EQ(fresh.notices, expectedNotices);
+    }
+}
+
+TEST_F(PlayerTest, AFileTheUserChoseThatFailsIsAnAlertThatSaysWhetherTheFileIsGone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString broken = dir.filePath(QStringLiteral("broken.mp3"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a song");
+    }
+    struct Row
+    {
+        const char *name;
+        QString path;
+        bool byNext; // the user's next instead of a tap on the row
+        QString expected;
+    };
+    const Row rows[] = {
+        { "a tapped row of a file that no longer exists", dir.filePath(QStringLiteral("mut1.mp3")), false,
+            QStringLiteral("Cannot Play: \u201Cmut1.mp3\u201D no longer exists.") },
+        { "a tapped file that does not decode", broken, false,
+            QStringLiteral("Cannot Play: \u201Cbroken.mp3\u201D cannot be played.") },
+        { "the user's next onto a file that no longer exists", dir.filePath(QStringLiteral("mut2.mp3")), true,
+            QStringLiteral("Cannot Play: \u201Cmut2.mp3\u201D no longer exists.") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PlayerRig fresh;
+        fresh.player->setQueue(Player::EntryList { PlayerRig::entry(dir.filePath(QStringLiteral("first.mp3"))),
+            PlayerRig::entry(row.path), PlayerRig::entry(dir.filePath(QStringLiteral("last.mp3"))) });
+        fresh.player->play(0);
+        fresh.fake->setLoadsImmediately(false);
+        if (row.byNext)
+            fresh.player->next();
+        else
+            fresh.player->play(1);
+        fresh.fake->finishLoading(false);
+        PlayerRig::settle();
+        EXPECT_EQ(fresh.messages, QStringList { row.expected });
+        EXPECT_TRUE(fresh.notices.isEmpty());
+        // What the user chose stays, stopped: nothing moves on by itself.
+        EXPECT_EQ(fresh.player->currentIndex(), 1);
+        EXPECT_FALSE(fresh.player->isPlaying());
+        EXPECT_EQ(fresh.fake->source(), row.path);
     }
 }
 

@@ -30,6 +30,10 @@ PlayerRig::PlayerRig()
     environment.nowPlaying = &nowPlaying;
     environment.shouldRepeat = [this] { return shouldRepeat; };
     environment.isApplicationActive = [this] { return applicationActive; };
+    environment.showMessage = [this](const QString &title, const QString &message) {
+        messages.append(title + QStringLiteral(": ") + message);
+    };
+    environment.showNotice = [this](const QString &message) { notices.append(message); };
     player = std::make_unique<Player>(std::move(backend), environment);
     player->setDelegate(&delegate);
 }

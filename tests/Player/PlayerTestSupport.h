@@ -52,6 +52,9 @@ struct PlayerRig
     NowPlayingInfoCenter nowPlaying;
     bool shouldRepeat = false;
     bool applicationActive = false;
+    // What the player told the user: alerts as "title: message", and notices.
+    QStringList messages;
+    QStringList notices;
     FakePlaybackBackend *fake = nullptr; // owned by player
     std::unique_ptr<Player> player;
     RecordingPlayerDelegate delegate;

@@ -357,7 +357,10 @@ TEST(PlayerOnTheAppsEngine, AFileThatCannotPlaySaysSoAndTheNextOnePlaysWithSound
         EXPECT_EQ(markers.last(), marker + QStringLiteral(" paused"));
         EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
         ASSERT_EQ(rig.messages.size(), 1) << rig.where();
-        EXPECT_TRUE(rig.messages.first().contains(name)) << rig.messages.first().toStdString();
+        // A row listed before its file was deleted says so; a file there that holds no sound cannot be played.
+        EXPECT_EQ(rig.messages.first(),
+            QStringLiteral("Cannot Play: \u201C") + name
+                + (index == 0 ? QStringLiteral("\u201D no longer exists.") : QStringLiteral("\u201D cannot be played.")));
 
         // The next song plays, with sound.
         SinkMonitor sink;

@@ -4,9 +4,11 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NoticeBanner.h"
 #include "Platform/UI/TabBarController.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -106,4 +108,38 @@ TEST_F(ScreenAlertPresenterTest, AlertsFromOtherThreadsOrForGoneScreensAreSafe)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainMainQueue();
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ScreenAlertPresenterTest, ANoticeIsALabelOverTheWindowThatStopsNothingAndGoesByItself)
+{
+    Dispatch::VirtualClock clock;
+    makeWindow();
+    auto *top = new ViewController;
+    window->setRootViewController(new NavigationController(top));
+    _showTarnikNotice(QStringLiteral("\u201Cone.mp3\u201D no longer exists and was skipped."));
+    drainMainQueue();
+    // Nothing is presented: no alert waits for the user.
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+    NoticeBanner *banner = NoticeBanner::current(window.get());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_TRUE(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(banner->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(window->rect().contains(banner->geometry()));
+    // A screen reader finds it by its text.
+    QAccessibleInterface *label = QAccessible::queryAccessibleInterface(banner);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("\u201Cone.mp3\u201D no longer exists and was skipped."));
+
+    // A second notice replaces the first and is shown for its full time.
+    clock.advance(NoticeBanner::kShownSeconds - 1.0);
+    _showTarnikNotice(QStringLiteral("\u201Ctwo.mp3\u201D cannot be played and was skipped."));
+    drainMainQueue();
+    EXPECT_EQ(window->findChildren<NoticeBanner *>().size(), 1);
+    EXPECT_EQ(NoticeBanner::current(window.get())->text(),
+        QStringLiteral("\u201Ctwo.mp3\u201D cannot be played and was skipped."));
+    clock.advance(1.5);
+    EXPECT_NE(NoticeBanner::current(window.get()), nullptr);
+    clock.advance(NoticeBanner::kShownSeconds);
+    EXPECT_EQ(NoticeBanner::current(window.get()), nullptr);
 }

@@ -6,6 +6,7 @@
 #include "App/AlertPresenting.h"
 
 #include <QList>
+#include <QStringList>
 #include <deque>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@ public:
     void destroy(ViewController *screen) { node(screen).alive = false; }
 
     const QList<Alert> &alerts() const { return m_alerts; }
+    const QStringList &notices() const { return m_notices; }
 
     ViewController *rootViewController() override { return m_root; }
     TabBarController *asTabBarController(ViewController *screen) override
@@ -66,6 +68,7 @@ public:
     {
         m_alerts.append({ presenter, title, message, action, std::move(handler) });
     }
+    void presentNotice(const QString &message) override { m_notices.append(message); }
 
 private:
     struct Node
@@ -81,6 +84,7 @@ private:
     std::deque<Node> m_nodes; // a deque keeps the handles stable as screens are added
     ViewController *m_root = nullptr;
     QList<Alert> m_alerts;
+    QStringList m_notices;
 };
 
 } // namespace tarnik::testing

@@ -1,6 +1,9 @@
 #include "Platform/Audio/PulseSystemVolume.h"
 
+#include "Platform/Audio/ApplicationOutputVolume.h"
+
 #include <QMetaObject>
+#include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +23,13 @@ struct PulseSystemVolume::Connection
     pa_context *context = nullptr;
     uint32_t sinkIndex = PA_INVALID_INDEX;
     pa_cvolume sinkVolume {};
+    // The server string connect() was given; empty for libpulse's default.
+    std::string server;
+    // While the server is away: the next try to connect, and how long the one after waits.
+    pa_time_event *retry = nullptr;
+    int retryDelayMs = PulseSystemVolume::kFirstRetryMs;
+    // The context was ready since it was made; a context that fails after that lost its server.
+    bool contextWasReady = false;
 
     std::mutex startMutex;
     std::condition_variable started;
@@ -43,11 +53,61 @@ struct PulseSystemVolume::Connection
             pa_operation_unref(op);
     }
 
+    bool hasStarted()
+    {
+        std::lock_guard lock(startMutex);
+        return ready;
+    }
+
+    // Mainloop thread (or before it runs): a new context for the server, connecting.
+    bool openContext()
+    {
+        contextWasReady = false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tarnik");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, &Connection::state, this);
+        return pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr)
+            >= 0;
+    }
+
+    // Mainloop thread: the server went away (or did not answer a try): the context is dropped and
+    // the next try waits, longer each time up to kLongestRetryMs.
+    void scheduleRetry()
+    {
+        if (retry)
+            return;
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop);
+        timeval when {};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t(retryDelayMs) * PA_USEC_PER_MSEC);
+        retry = api->time_new(api, &when, &Connection::retryNow, this);
+        retryDelayMs = std::min(retryDelayMs * 2, PulseSystemVolume::kLongestRetryMs);
+    }
+
+    static void retryNow(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *userdata)
+    {
+        auto *self = static_cast<Connection *>(userdata);
+        api->time_free(event);
+        self->retry = nullptr;
+        // The old context is let go here, outside its own callbacks.
+        if (self->context) {
+            pa_context_set_state_callback(self->context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(self->context, nullptr, nullptr);
+            pa_context_disconnect(self->context);
+            pa_context_unref(self->context);
+            self->context = nullptr;
+        }
+        if (!self->openContext())
+            self->scheduleRetry();
+    }
+
     static void state(pa_context *context, void *userdata)
     {
         auto *self = static_cast<Connection *>(userdata);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
+            self->contextWasReady = true;
+            self->retryDelayMs = PulseSystemVolume::kFirstRetryMs;
             pa_context_set_subscribe_callback(context, &Connection::event, self);
             const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
             if (pa_operation *op = pa_context_subscribe(context, mask, nullptr, nullptr))
@@ -58,6 +118,16 @@ struct PulseSystemVolume::Connection
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             self->finishStart(false);
+            // Before the first answer, connect() gives up; after it, the server is tried again
+            // until it is back (a context cannot connect twice, so each try makes a new one).
+            if (!self->hasStarted())
+                break;
+            if (self->contextWasReady) {
+                self->sinkIndex = PA_INVALID_INDEX;
+                if (PulseSystemVolume *owner = self->owner)
+                    QMetaObject::invokeMethod(owner, [owner] { owner->serverLost(); }, Qt::QueuedConnection);
+            }
+            self->scheduleRetry();
             break;
         default:
             break;
@@ -99,7 +169,7 @@ struct PulseSystemVolume::Connection
         self->finishStart(true);
         if (PulseSystemVolume *owner = self->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, volume, muted] { owner->apply(volume, muted); }, Qt::QueuedConnection);
+                owner, [owner, volume, muted] { owner->serverAnswered(volume, muted); }, Qt::QueuedConnection);
     }
 
     static void event(pa_context *context, pa_subscription_event_type_t type, uint32_t index, void *userdata)
@@ -107,8 +177,10 @@ struct PulseSystemVolume::Connection
         auto *self = static_cast<Connection *>(userdata);
         const unsigned facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const unsigned kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
-            // The default sink may have changed.
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER
+            || (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_NEW
+                && self->sinkIndex == PA_INVALID_INDEX)) {
+            // The default sink may have changed, or a server that came back without one has one now.
             self->refreshServer();
         } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && index == self->sinkIndex) {
             if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
@@ -127,19 +199,16 @@ PulseSystemVolume::PulseSystemVolume()
 {
 }
 
-std::unique_ptr<PulseSystemVolume> PulseSystemVolume::connect(double timeoutSeconds)
+std::unique_ptr<PulseSystemVolume> PulseSystemVolume::connect(double timeoutSeconds, const QByteArray &server)
 {
     std::unique_ptr<PulseSystemVolume> volume(new PulseSystemVolume);
     Connection &c = *volume->m_connection;
     c.owner = volume.get();
+    c.server = server.toStdString();
     c.loop = pa_threaded_mainloop_new();
     if (!c.loop)
         return nullptr;
-    c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Tarnik");
-    if (!c.context)
-        return nullptr;
-    pa_context_set_state_callback(c.context, &Connection::state, &c);
-    if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (!c.openContext())
         return nullptr;
     if (pa_threaded_mainloop_start(c.loop) < 0)
         return nullptr;
@@ -158,6 +227,10 @@ PulseSystemVolume::~PulseSystemVolume()
     Connection &c = *m_connection;
     if (c.loop)
         pa_threaded_mainloop_stop(c.loop);
+    if (c.retry) {
+        pa_mainloop_api *api = pa_threaded_mainloop_get_api(c.loop);
+        api->time_free(c.retry);
+    }
     if (c.context) {
         pa_context_disconnect(c.context);
         pa_context_unref(c.context);
@@ -170,6 +243,10 @@ void PulseSystemVolume::setVolume(double volume)
 {
     if (!std::isfinite(volume))
         return;
+    if (!m_serverAnswers) {
+        ApplicationOutputVolume::shared().setVolume(volume);
+        return;
+    }
     volume = std::clamp(volume, 0.0, 1.0);
     Connection &c = *m_connection;
     pa_threaded_mainloop_lock(c.loop);
@@ -186,6 +263,10 @@ void PulseSystemVolume::setVolume(double volume)
 
 void PulseSystemVolume::setMuted(bool muted)
 {
+    if (!m_serverAnswers) {
+        ApplicationOutputVolume::shared().setMuted(muted);
+        return;
+    }
     Connection &c = *m_connection;
     pa_threaded_mainloop_lock(c.loop);
     if (c.sinkIndex != PA_INVALID_INDEX) {
@@ -194,6 +275,31 @@ void PulseSystemVolume::setMuted(bool muted)
     }
     pa_threaded_mainloop_unlock(c.loop);
     apply(m_volume, muted);
+}
+
+void PulseSystemVolume::serverLost()
+{
+    if (!m_serverAnswers)
+        return;
+    m_serverAnswers = false;
+    qInfo("PulseSystemVolume: the sound server went away; the app's own volume stands in until it is back");
+    auto &app = ApplicationOutputVolume::shared();
+    m_followsAppVolume = QObject::connect(&app, &SystemVolume::volumeChanged, this,
+        [this] { apply(ApplicationOutputVolume::shared().volume(), ApplicationOutputVolume::shared().isMuted()); });
+    m_followsAppMute = QObject::connect(&app, &SystemVolume::mutedChanged, this,
+        [this] { apply(ApplicationOutputVolume::shared().volume(), ApplicationOutputVolume::shared().isMuted()); });
+    apply(app.volume(), app.isMuted());
+}
+
+void PulseSystemVolume::serverAnswered(double volume, bool muted)
+{
+    if (!m_serverAnswers) {
+        m_serverAnswers = true;
+        QObject::disconnect(m_followsAppVolume);
+        QObject::disconnect(m_followsAppMute);
+        qInfo("PulseSystemVolume: the sound server is back");
+    }
+    apply(volume, muted);
 }
 
 void PulseSystemVolume::apply(double volume, bool muted)

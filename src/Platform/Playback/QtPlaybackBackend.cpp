@@ -34,7 +34,7 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
     m_audioOutput->setVolume(float(appVolume.volume()));
     m_audioOutput->setMuted(appVolume.isMuted());
     connect(&appVolume, &SystemVolume::volumeChanged, m_audioOutput,
-        [this](double volume) { m_audioOutput->setVolume(float(volume)); });
+        [output = m_audioOutput](double volume) { output->setVolume(float(volume)); });
     connect(&appVolume, &SystemVolume::mutedChanged, m_audioOutput, &QAudioOutput::setMuted);
     // The player keeps one video sink for its life and frames are handed on from it: a running
     // pipeline does not bring a sink that was unlinked and linked again back to life.
@@ -72,7 +72,19 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
             Q_EMIT endOfMedia();
         }
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] { updateStatus(); });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
+        // With Qt 6.4 on GStreamer, a pipeline whose sound stream was cut (the sound server ended)
+        // reports the error and runs on to the end without a sound, still playing. It stands where
+        // it failed instead: nothing plays there until the source is loaded anew, which, once the
+        // server is back, makes a new stream and is heard.
+        // A pipeline that failed after it played keeps reporting that error (and more of it, from
+        // the dead stream) even for the next source it is given: the next load makes a new player.
+        if (m_status == Status::readyToPlay)
+            m_playerBroke = true;
+        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+            m_player->pause();
+        updateStatus();
+    });
     m_stallWatch.setInterval(kStallCheckMs);
     connect(&m_stallWatch, &QTimer::timeout, this, &QtPlaybackBackend::checkForStall);
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
@@ -199,8 +211,34 @@ void QtPlaybackBackend::loadAgain()
     load(QUrl::fromLocalFile(m_source));
 }
 
+void QtPlaybackBackend::discardPlayer()
+{
+    m_playerBroke = false;
+    m_stallWatch.stop();
+    m_catchUpTick.stop();
+    m_stallWatch.disconnect(this);
+    m_catchUpTick.disconnect(this);
+    m_player->disconnect(this);
+    m_frames->disconnect(this);
+    ApplicationOutputVolume::shared().disconnect(m_audioOutput);
+    // Its pipeline is let go now: GStreamer's sound output shares one server connection among
+    // the pipelines open on it, so while this one holds the dead connection, the next pipeline
+    // is given it too and fails at once. Its reports are no longer heard; the player itself goes
+    // once the current event is handled.
+    QMediaPlayer *player = m_player;
+    PipelineLoadGate::run([player] { player->setSource(QUrl()); });
+    m_player->deleteLater();
+    m_audioOutput->deleteLater();
+    m_frames->deleteLater();
+    m_player = nullptr;
+    m_audioOutput = nullptr;
+    m_frames = nullptr;
+}
+
 void QtPlaybackBackend::load(const QUrl &url)
 {
+    if (m_player && m_playerBroke)
+        discardPlayer();
     QMediaPlayer *player = mediaPlayer();
     const bool replacesPipeline = !player->source().isEmpty();
     PipelineLoadGate::run([player, &url] { player->setSource(url); });

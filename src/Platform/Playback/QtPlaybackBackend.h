@@ -42,6 +42,8 @@ private:
     void updateStatus();
     void reloadAfterEnd();
     void loadAgain();
+    // Lets the player and its outputs go; mediaPlayer() makes new ones.
+    void discardPlayer();
     // Sets the player's source without the deadlock its start can run into (see PipelineLoadGate).
     void load(const QUrl &url);
     // Hands the position waiting for the pipeline to it, and reports the seeks that waited for it.
@@ -63,6 +65,9 @@ private:
     QPointer<QVideoSink> m_output;
     QString m_source;
     Status m_status = Status::unknown;
+    // The player failed while its source played (its sound stream was cut): the next load makes a
+    // new one.
+    bool m_playerBroke = false;
     // A seek asked for before the source finished loading; applied once it is loaded.
     qint64 m_pendingSeek = -1;
     // A position asked for while the player stands loaded, or while it starts: taken once its
