@@ -316,10 +316,6 @@ void Player::play(qint64 index, bool force)
                 return;
             if (auto *delegate = self->delegate())
                 delegate->playerDidLoadItem(!self->isVideo());
-            if (auto *delegate = self->delegate())
-                delegate->playerDidChangeItem();
-            if (auto *delegate = self->delegate())
-                delegate->playerShouldRefreshNowPlaying();
         });
     }
     play();

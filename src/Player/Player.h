@@ -42,8 +42,8 @@ public:
     virtual void playerDidChangePlaybackState() = 0;
     // Once the item is current and its kind is known: true without video. In play(index, force)
     // before it starts when the item's file was probed already; otherwise when the probe's answer
-    // arrives (on a worker: the GUI thread never reads the file), followed by playerDidChangeItem
-    // and playerShouldRefreshNowPlaying, as the kind and the length are new then.
+    // arrives from a worker (the GUI thread never reads the file). The item's length from the
+    // probe is known from then on: a delegate showing it refreshes it here.
     virtual void playerDidLoadItem(bool isAudioOnly) = 0;
     // After each state change, a position change from the media controls and arrived metadata.
     virtual void playerShouldRefreshNowPlaying() = 0;

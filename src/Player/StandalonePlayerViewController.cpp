@@ -85,11 +85,12 @@ void StandalonePlayerViewController::startPlayback(const std::shared_ptr<Entry> 
         player.setCurrentIndex(-1);
     }
     QPointer<StandalonePlayerViewController> self(this);
+    const quint64 request = ++m_playRequest;
     // The entry's tags are read on a worker (the screen shows meanwhile); it plays once they are in.
-    EntryLoader::load(target, [self, target](const std::shared_ptr<Entry> &loaded) {
+    EntryLoader::load(target, [self, target, request](const std::shared_ptr<Entry> &loaded) {
         // An entry whose metadata is being loaded elsewhere gets no answer here: it plays anyway,
         // the player view shows its metadata once it arrives.
-        if (!self || (!loaded && target->state() != UpdateState::updating))
+        if (!self || self->m_playRequest != request || (!loaded && target->state() != UpdateState::updating))
             return;
         Player &shared = Player::shared();
         shared.setQueue(Player::EntryList { target });
@@ -100,6 +101,7 @@ void StandalonePlayerViewController::startPlayback(const std::shared_ptr<Entry> 
 
 void StandalonePlayerViewController::restore()
 {
+    ++m_playRequest;
     Player &player = Player::shared();
     player.pause();
     if (!m_savedQueue || !m_savedIndex)
