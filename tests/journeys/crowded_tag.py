@@ -1,5 +1,5 @@
-"""Tap a song whose ID3 tag holds forty thousand user-text frames, twice: the window answers all the
-while (an MPRIS property read, which the window's thread serves, comes back within a second
+"""Tap a song whose ID3 tag holds forty thousand user-text frames, twice, after a plain song played:
+the window answers all the while (an MPRIS property read, which the window's thread serves, comes back within a second
 throughout the 15 s after each tap), and the song plays."""
 
 import struct
@@ -29,9 +29,14 @@ with Journey() as j:
              "-b:a", "96k", music / "plain.mp3")
     song.write_bytes(crowded_tag("Crowded", 40000) + (music / "plain.mp3").read_bytes())
     (music / "plain.mp3").unlink()
+    j.make_song(music / "Warm Up.mp3", seconds=5, title="Warm Up")
     j.start_tarnik()
     j.click(j.find("Files", role="page tab"))
     j.click(j.find("Music"))
+    # A plain song first: the media framework's first start, on the first play of a session, is
+    # not what this journey measures.
+    j.click(j.find("Warm Up"))
+    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing for the plain song")
     # Where the row is: once the song plays, the mini player shows its title too.
     row = j.centre(j.find("Crowded"))
 
