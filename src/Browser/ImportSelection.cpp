@@ -316,12 +316,22 @@ void ImportSelection::convertToAAC(const std::shared_ptr<Entry> &entry, Converte
         loader->show(m_level->view(), LoaderView::Position::center, _localizedString(QStringLiteral("Converting...")),
             std::nullopt, m_level);
     }
-    // The copy carries the file's tags, from the entry the update hands over: that may be an
-    // earlier entry for the same file (one played before), whose tags this one never read.
-    std::shared_ptr<Entry> loaded;
-    entry->updateMetadata([&loaded](const std::shared_ptr<Entry> &e) { loaded = e; });
+    // The copy carries the file's tags, from the entry the loader hands over: that may be an
+    // earlier entry for the same file (one played before), whose tags this one never read. Tags not
+    // loaded yet are read on a worker, the loader turning meanwhile.
     QPointer<ImportSelection> self(this);
-    AACConversion().convert(entry->path(), loaded ? loaded->metadata() : std::nullopt,
+    const QString path = entry->path();
+    EntryLoader::load(entry, [self, path, converted](const std::shared_ptr<Entry> &loaded) {
+        if (self)
+            self->convertWithMetadata(path, loaded ? loaded->metadata() : std::nullopt, converted);
+    });
+}
+
+void ImportSelection::convertWithMetadata(
+    const QString &path, const std::optional<Metadata> &metadata, ConvertedHandler converted)
+{
+    QPointer<ImportSelection> self(this);
+    AACConversion().convert(path, metadata,
         [self, converted](const AACConversion::Result &result) {
             Dispatch::main([self, converted, result] {
                 if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Import/MediaKind.h"
+#include "Import/Metadata.h"
 #include "Platform/IndexPath.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnik {
 
@@ -62,6 +64,8 @@ public:
     void convertToAAC(const std::shared_ptr<Entry> &entry, ConvertedHandler converted = {});
 
 private:
+    // The conversion itself, once the file's tags are at hand.
+    void convertWithMetadata(const QString &path, const std::optional<Metadata> &metadata, ConvertedHandler converted);
     void selectedEntriesChanged();
     void selectNextEntry();
     void waitForOfferSheet();

@@ -14,7 +14,8 @@ namespace tarnik {
 //
 // Process-wide and bounded (kMediaProbeCacheCountLimit files, the least recently asked for go
 // first). Safe from any thread; a call for a version not yet probed blocks while FFmpeg reads it,
-// so callers ask off the GUI thread where they can.
+// and so does a detail of a probe that settled only the kind: screens ask from a worker (see
+// MediaAsset), never on the GUI thread.
 class MediaProbe
 {
 public:

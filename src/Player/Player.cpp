@@ -304,8 +304,23 @@ void Player::play(qint64 index, bool force)
     if (failed)
         replaceCurrentItem(nullptr);
     replaceCurrentItem(item);
-    if (auto *delegate = this->delegate())
-        delegate->playerDidLoadItem(!isVideo());
+    if (item->isProbed()) {
+        if (auto *delegate = this->delegate())
+            delegate->playerDidLoadItem(!isVideo());
+    } else {
+        // Whether the item is a video, and its length, come from a worker: the tap never waits for
+        // the file. The item plays meanwhile (its engine is chosen off the GUI thread as well), and
+        // the delegate hears of its kind once the answer is back, for the item still current.
+        const QPointer<Player> self(this);
+        const quint64 generation = m_itemGeneration;
+        const std::weak_ptr<PlayerItem> probed = item;
+        item->loadProbe([self, generation, probed] {
+            if (!self || self->m_itemGeneration != generation || self->currentItem() != probed.lock())
+                return;
+            if (auto *delegate = self->delegate())
+                delegate->playerDidLoadItem(!self->isVideo());
+        });
+    }
     play();
     if (auto *delegate = this->delegate())
         delegate->playerDidChangeItem();

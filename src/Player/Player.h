@@ -40,7 +40,10 @@ public:
     virtual void playerDidChangeItem() = 0;
     // In play() and pause(), after the player started or paused.
     virtual void playerDidChangePlaybackState() = 0;
-    // In play(index, force), once the item is current and before it starts: true without video.
+    // Once the item is current and its kind is known: true without video. In play(index, force)
+    // before it starts when the item's file was probed already; otherwise when the probe's answer
+    // arrives from a worker (the GUI thread never reads the file). The item's length from the
+    // probe is known from then on: a delegate showing it refreshes it here.
     virtual void playerDidLoadItem(bool isAudioOnly) = 0;
     // After each state change, a position change from the media controls and arrived metadata.
     virtual void playerShouldRefreshNowPlaying() = 0;
@@ -130,7 +133,8 @@ public:
     // The picture of the retrieved metadata's artwork, decoded with it off the GUI thread; a null
     // image when there is none or the metadata has not arrived.
     const QImage &retrievedArtwork() const { return m_retrievedArtwork; }
-    // The current item has a video track; false outside the queue.
+    // The current item has a video track; false outside the queue and until the item's probe
+    // answered (see PlayerDelegate::playerDidLoadItem).
     bool isVideo() const;
 
     // Makes the item at index current and plays it; with the same index and not force, only resumes.

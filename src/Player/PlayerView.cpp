@@ -664,6 +664,12 @@ void PlayerView::playerDidLoadItem(bool isAudioOnly)
         layer->setBackgroundColor(isAudioOnly ? QColor(Qt::transparent) : QColor(Qt::black));
         layer->setVisible(!isAudioOnly);
     }
+    // The item's length may have come with its kind.
+    QPointer<PlayerView> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->showPlayerTime();
+    });
 }
 
 void PlayerView::playerShouldRefreshNowPlaying()

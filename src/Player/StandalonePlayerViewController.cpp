@@ -1,6 +1,7 @@
 #include "Player/StandalonePlayerViewController.h"
 
 #include "Entries/Entry.h"
+#include "Entries/EntryLoader.h"
 #include "Platform/UI/FatalError.h"
 #include "Platform/UI/Storyboard.h"
 
@@ -84,25 +85,23 @@ void StandalonePlayerViewController::startPlayback(const std::shared_ptr<Entry> 
         player.setCurrentIndex(-1);
     }
     QPointer<StandalonePlayerViewController> self(this);
-    bool started = false;
-    const auto play = [self, target, &started] {
-        started = true;
-        if (!self)
+    const quint64 request = ++m_playRequest;
+    // The entry's tags are read on a worker (the screen shows meanwhile); it plays once they are in.
+    EntryLoader::load(target, [self, target, request](const std::shared_ptr<Entry> &loaded) {
+        // An entry whose metadata is being loaded elsewhere gets no answer here: it plays anyway,
+        // the player view shows its metadata once it arrives.
+        if (!self || self->m_playRequest != request || (!loaded && target->state() != UpdateState::updating))
             return;
         Player &shared = Player::shared();
         shared.setQueue(Player::EntryList { target });
         shared.setDelegate(self->playerView());
         shared.play(0, false);
-    };
-    target->updateMetadata([play](const std::shared_ptr<Entry> &) { play(); });
-    // An entry whose metadata is being loaded elsewhere never calls back:
-    // play it anyway, the player view shows its metadata once it arrives.
-    if (!started && target->state() == UpdateState::updating)
-        play();
+    });
 }
 
 void StandalonePlayerViewController::restore()
 {
+    ++m_playRequest;
     Player &player = Player::shared();
     player.pause();
     if (!m_savedQueue || !m_savedIndex)

@@ -49,6 +49,9 @@ private:
     bool m_savedDelegateIsObject = false;
     bool m_savedIsPlaying = false;
     bool m_hasSaved = false;
+    // Counts the starts of playback: a load that comes back after a later start, or after the
+    // shared player was given back, plays nothing.
+    quint64 m_playRequest = 0;
     bool m_viewSetUp = false;
 };
 

@@ -137,20 +137,43 @@ TrimmerViewController *TrimmerViewController::initialize(
     auto *controller
         = Storyboard(MainStoryboard::kName).instantiate<TrimmerViewController>(QStringLiteral("TrimmerViewController"));
     controller->m_delegate = delegate;
-    controller->m_fullDuration = MediaAsset::durationOfFile(path).value_or(0.0);
-    if (controller->canTrim()) {
-        controller->m_minimumValue = float(startTime.seconds() / controller->m_fullDuration);
-        controller->m_maximumValue = float(endTime.seconds() / controller->m_fullDuration);
-    }
     // The preview decodes the file itself, so its loop and its moves never flush a media pipeline
     // while it plays.
     controller->m_player = std::make_unique<PlatformPlayer>(PlaybackBackend::makeAudioPreview());
     controller->m_player->replaceCurrentItem(std::make_shared<PlayerItem>(path));
-    if (controller->canTrim()) {
-        controller->updateLoopRange();
-        controller->m_player->seek(controller->timeOf(controller->m_minimumValue));
-    }
+    // The length is read on a worker: a slow file (a huge tag, a stalled share) leaves the screen
+    // open and answering, its controls off until the length is in.
+    const QPointer<TrimmerViewController> self(controller);
+    Dispatch::global([self, path, startTime, endTime] {
+        const double seconds = MediaAsset::durationOfFile(path).value_or(0.0);
+        Dispatch::main([self, seconds, startTime, endTime] {
+            if (self)
+                self->durationDidArrive(seconds, startTime, endTime);
+        });
+    });
     return controller;
+}
+
+void TrimmerViewController::durationDidArrive(double seconds, const MediaTime &startTime, const MediaTime &endTime)
+{
+    m_durationIsKnown = true;
+    m_fullDuration = seconds;
+    if (canTrim()) {
+        m_minimumValue = float(startTime.seconds() / m_fullDuration);
+        m_maximumValue = float(endTime.seconds() / m_fullDuration);
+        updateLoopRange();
+        m_player->seek(timeOf(m_minimumValue));
+    }
+    if (!isViewLoaded())
+        return; // viewDidLoad sets the screen up with the length
+    if (!canTrim()) {
+        refuseTrimming();
+        return;
+    }
+    setControlsEnabled(true);
+    updatePlayhead(m_minimumValue, true);
+    addPlaybackObserver();
+    layoutHandles();
 }
 
 bool TrimmerViewController::canTrim() const
@@ -397,13 +420,6 @@ void TrimmerViewController::viewDidLoad()
     connect(m_slider, &QSlider::sliderReleased, this, &TrimmerViewController::trackSliderDidEndEditing);
     connect(m_refineSlider, &QSlider::valueChanged, this, &TrimmerViewController::refineSliderValueChanged);
 
-    if (!canTrim()) {
-        refuseTrimming();
-        return;
-    }
-    updatePlayhead(m_minimumValue, true);
-    addPlaybackObserver();
-
     if (Device::isIPhone5() || Device::isIPhone4orLess()) {
         QString family = m_minTextField->font().family();
         if (family.isEmpty())
@@ -413,16 +429,32 @@ void TrimmerViewController::viewDidLoad()
         for (TrimmerTimeField *field : { m_minTextField.data(), m_rangeTextField.data(), m_maxTextField.data() })
             field->setFont(font);
     }
+
+    if (!m_durationIsKnown) {
+        setControlsEnabled(false); // durationDidArrive sets them up
+        return;
+    }
+    if (!canTrim()) {
+        refuseTrimming();
+        return;
+    }
+    updatePlayhead(m_minimumValue, true);
+    addPlaybackObserver();
+}
+
+void TrimmerViewController::setControlsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *> { m_slider, m_refineSlider, m_leftHandle, m_rightHandle,
+             m_leftTrack, m_rightTrack, m_minTextField, m_maxTextField, m_rangeTextField, m_previewButton,
+             m_moveLeftButton, m_moveRightButton, m_resetButton })
+        w->setEnabled(enabled);
 }
 
 // Without a duration there are no fractions to work with: everything but
 // Cancel is switched off and the user is told why.
 void TrimmerViewController::refuseTrimming()
 {
-    for (QWidget *w : std::initializer_list<QWidget *> { m_slider, m_refineSlider, m_leftHandle, m_rightHandle,
-             m_leftTrack, m_rightTrack, m_minTextField, m_maxTextField, m_rangeTextField, m_previewButton,
-             m_moveLeftButton, m_moveRightButton, m_resetButton })
-        w->setEnabled(false);
+    setControlsEnabled(false);
     m_minimumValue = 0;
     m_maximumValue = 0;
     _showTarnikDefaultAlert(_localizedString(QStringLiteral("Cannot Trim")),

@@ -33,9 +33,10 @@ class Player;
 // delegate as media times at a timescale of 1,000,000. The file is never
 // changed.
 //
-// Positions are fractions of the file's duration, 0 to 1. A file whose
-// duration is 0 or cannot be read cannot be trimmed: the screen says so and
-// offers only Cancel. GUI thread only.
+// Positions are fractions of the file's duration, 0 to 1. The duration is read
+// on a worker: the screen opens at once with its controls off, and sets them up
+// when the duration arrives. A file whose duration is 0 or cannot be read cannot
+// be trimmed: the screen says so and offers only Cancel. GUI thread only.
 class TrimmerViewController : public ViewController
 {
     Q_OBJECT
@@ -49,8 +50,9 @@ public:
     explicit TrimmerViewController(QObject *parent = nullptr);
     ~TrimmerViewController() override;
 
-    // Made from the storyboard "Main" with the file's duration, the fractions
-    // of the given times and a preview player sought to the start.
+    // Made from the storyboard "Main" with a preview player of the file; the
+    // file's duration, the fractions of the given times and the preview's move
+    // to the start follow once a worker has read the duration.
     static TrimmerViewController *initialize(const QString &path, const MediaTime &startTime, const MediaTime &endTime,
         TrimmerViewControllerDelegate *delegate);
 
@@ -65,6 +67,8 @@ public:
 
     TrimmerViewControllerDelegate *delegate() const { return m_delegate; }
     double fullDuration() const { return m_fullDuration; }
+    // The duration has not arrived yet (canTrim() is false meanwhile).
+    bool isReadingDuration() const { return !m_durationIsKnown; }
     bool canTrim() const;
     float minimumValue() const { return m_minimumValue; }
     float maximumValue() const { return m_maximumValue; }
@@ -140,6 +144,8 @@ private:
     void selectDirection(std::optional<Direction> direction);
     Player &sharedPlayer();
     void refuseTrimming();
+    void setControlsEnabled(bool enabled);
+    void durationDidArrive(double seconds, const MediaTime &startTime, const MediaTime &endTime);
     void updateLoopRange();
 
     QPointer<TrimmerGridView> m_gridView;
@@ -165,6 +171,7 @@ private:
 
     TrimmerViewControllerDelegate *m_delegate = nullptr;
     double m_fullDuration = 0;
+    bool m_durationIsKnown = false;
     std::unique_ptr<PlatformPlayer> m_player;
     std::optional<Direction> m_direction;
     std::optional<double> m_availableWidth;

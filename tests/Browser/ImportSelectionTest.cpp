@@ -384,6 +384,42 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("blank_AAC.m4a"))));
 }
 
+// The AAC copy of a file slow to read (a tag of ten thousand user-text frames) takes its tags from a
+// worker: the window answers from the tap on the offer's "YES" to the listed copy, which has them.
+TEST_F(ImportSelectionTest, TheCopyOfAFileSlowToReadIsMadeWhileTheWindowAnswers)
+{
+    ASSERT_TRUE(media::makeCrowdedTagMp3(path(QStringLiteral("crowded.mp3")), QStringLiteral("Crowded"), 10000, 0.5));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    ASSERT_EQ(level->entryViewModelController().exportableEntries().size(), 1);
+    // An entry whose tags nobody has read yet, as a row's may be.
+    const std::shared_ptr<Entry> entry = level->entryViewModelController().exportableEntries().first()->unloadedCopy();
+    metadataCache().removeAllObjects();
+    level->importSelection().offerConversion(entry);
+    settle();
+    AlertController *offer = presentedAlert(window->rootViewController());
+    ASSERT_NE(offer, nullptr);
+
+    const int listings = level->appliedListings();
+    EventLoopGaps gaps;
+    gaps.start();
+    offer->tapAction(action(offer, QStringLiteral("YES. Create it")));
+    const bool relisted = waitUntil(
+        [&] {
+            tick(0.01);
+            return level->appliedListings() > listings;
+        },
+        std::chrono::seconds(60));
+    drainMainQueue();
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+    AlertController *failure = presentedAlert(window->rootViewController());
+    ASSERT_TRUE(relisted) << (failure ? failure->message().toStdString() : std::string());
+    const Metadata copied = Metadata::fromDictionary(
+        MetadataReader::metadataDictionary(AACConversion::convertedPath(path(QStringLiteral("crowded.mp3")))));
+    EXPECT_EQ(copied.title, QStringLiteral("Crowded"));
+}
+
 TEST_F(ImportSelectionTest, TheCopyOfAFilePlayedBeforeCarriesAllItsTags)
 {
     const QString source = path(QStringLiteral("tagged.ogg"));

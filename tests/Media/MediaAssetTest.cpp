@@ -4,8 +4,10 @@
 
 #include "Support/BlockingProbe.h"
 #include "Support/MediaFixtures.h"
+#include "Support/MediaTagFixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -160,6 +162,66 @@ TEST_F(MediaAssetTest, CoverArtIsReportedApartFromTracks)
     EXPECT_EQ(asset.tracks()[0].sampleRate, 44100);
     EXPECT_EQ(asset.tracks()[0].channelCount, 1);
     EXPECT_FALSE(asset.videoThumbnail().has_value());
+}
+
+// A leading tag of forty thousand user-text frames is not given to FFmpeg, whose reading of it costs
+// seconds: the streams and the duration are known at once, and they are what the same tone without a
+// tag gives (its encoder's information frame, after the tag, still counts). A picture among the
+// frames is still cover art, and a tag of a few hundred frames is FFmpeg's to read as before.
+TEST_F(MediaAssetTest, ACrowdedTagIsSkippedByItsSizeWithTheSameAnswers)
+{
+    ASSERT_TRUE(makeTone(file("untagged.mp3"), 3.0, args({ "-id3v2_version", "0", "-write_xing", "1" })));
+    const MediaAsset untagged(file("untagged.mp3"));
+    ASSERT_TRUE(untagged.duration().has_value());
+    const QByteArray picture = readFile(file("cover.jpg"));
+    ASSERT_FALSE(picture.isEmpty());
+    struct Case
+    {
+        const char *name;
+        int notes;
+        bool withPicture;
+        bool skipped;
+    };
+    const Case cases[] = {
+        { "crowded.mp3", 40000, false, true },
+        { "crowded-cover.mp3", 40000, true, true },
+        { "tagged.mp3", 300, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 tagLength = 0;
+        ASSERT_TRUE(makeCrowdedTagMp3(
+            file(c.name), QStringLiteral("Crowded"), c.notes, 3.0, c.withPicture ? picture : QByteArray(), &tagLength));
+        EXPECT_EQ(FFmpegInput(file(c.name), false).skippedTagLength(), c.skipped ? tagLength : 0);
+
+        QElapsedTimer clock;
+        clock.start();
+        const MediaAsset asset(file(c.name));
+        const qint64 probing = clock.restart();
+        const std::optional<double> duration = MediaAsset::durationOfFile(file(c.name));
+        const qint64 readingDuration = clock.elapsed();
+        const MediaAsset fromHeaders = MediaAsset::withDetailsOnDemand(file(c.name));
+
+        EXPECT_TRUE(asset.isExportable());
+        EXPECT_TRUE(asset.hasAudioTrack());
+        EXPECT_FALSE(asset.hasVideoTrack());
+        EXPECT_EQ(asset.audioFileFormat(), QStringLiteral("MPG3"));
+        EXPECT_EQ(asset.hasCoverArt(), c.withPicture);
+        ASSERT_TRUE(asset.duration().has_value());
+        EXPECT_NEAR(*asset.duration(), *untagged.duration(), 0.001);
+        ASSERT_TRUE(duration.has_value());
+        EXPECT_NEAR(*duration, *untagged.duration(), 0.001);
+        EXPECT_TRUE(fromHeaders.isExportable());
+        EXPECT_FALSE(fromHeaders.hasVideoTrack());
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+        // In the shipped build; reading the tag took FFmpeg seconds each time.
+        EXPECT_LT(probing, 200) << "the probe read the tag";
+        EXPECT_LT(readingDuration, 200) << "the duration's reading read the tag";
+#else
+        Q_UNUSED(probing);
+        Q_UNUSED(readingDuration);
+#endif
+    }
 }
 
 TEST_F(MediaAssetTest, DamagedFilesNeitherCrashNorHang)

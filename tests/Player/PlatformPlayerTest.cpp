@@ -43,6 +43,11 @@ TEST_P(RealPlaybackTest, PlaysFromStartToEndOfItem)
     ASSERT_FALSE(path.isEmpty()) << "ffmpeg could not make the fixture";
 
     auto item = std::make_shared<PlayerItem>(path);
+    // What the file holds comes from a worker.
+    bool probed = false;
+    item->loadProbe([&probed] { probed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probed; }, 10000));
+    EXPECT_TRUE(item->isProbed());
     EXPECT_EQ(item->hasVideoTrack(), row.hasVideo);
     EXPECT_NEAR(item->duration().seconds(), 1.5, 0.2);
     EXPECT_EQ(item->status(), PlayerItem::Status::unknown);

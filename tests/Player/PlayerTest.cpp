@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -27,9 +28,16 @@ protected:
     {
         player().setQueue(PlayerRig::entries(count));
         player().play(index);
+        waitForProbe();
         rig.delegate.calls.clear();
     }
     Player &player() { return *rig.player; }
+    // The current item's probe answers from a worker, and the delegate hears of it on the GUI thread.
+    void waitForProbe()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player().currentItem() && player().currentItem()->isProbed(); }, 10000));
+        PlayerRig::settle();
+    }
     int loads() const { return static_cast<int>(rig.fake->loadedSources().size()); }
     QString source() const { return rig.fake->source(); }
     QString pathOf(int index) { return player().playerItems().at(index)->path(); }
@@ -62,9 +70,17 @@ TEST_F(PlayerTest, PlayAtLoadsTheItemAndTellsTheDelegateInOrder)
     EXPECT_EQ(player().currentURL(), entries[1]->url());
     EXPECT_EQ(rig.nowPlaying.playbackState(), State::playing);
     EXPECT_EQ(rig.delegate.calls,
-        QStringList({ QStringLiteral("load audio"), QStringLiteral("state"), QStringLiteral("refresh"),
+        QStringList({ QStringLiteral("state"), QStringLiteral("refresh"),
             QStringLiteral("marker ") + entries[1]->identifier() + QStringLiteral(" playing"),
             QStringLiteral("item") }));
+    // The file's kind comes from a worker; the delegate hears of it when it is back.
+    rig.delegate.calls.clear();
+    waitForProbe();
+    EXPECT_EQ(rig.delegate.calls, QStringList({ QStringLiteral("load audio") }));
+    // Played again once probed, the item is told of in play's own order.
+    rig.delegate.calls.clear();
+    player().play(1, true);
+    EXPECT_EQ(rig.delegate.calls.value(0), QStringLiteral("load audio"));
 
     rig.delegate.calls.clear();
     player().pause();
@@ -759,17 +775,41 @@ TEST_F(PlayerTest, KindAndDurationOfRealFiles)
     player().setQueue(Player::EntryList { PlayerRig::entry(video), PlayerRig::entry(audio) });
     EXPECT_EQ(player().duration(), MediaTime::zero()) << "no current item";
 
+    // The kind and the length come from a worker: the item plays at once, and the delegate hears
+    // of its kind when the answer is back.
     player().play(0);
-    EXPECT_TRUE(player().isVideo());
-    EXPECT_EQ(rig.delegate.calls.first(), QStringLiteral("load video"));
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_FALSE(player().isVideo()) << "not before the probe answered";
+    EXPECT_FALSE(rig.delegate.calls.contains(QStringLiteral("load video")));
+    rig.delegate.calls.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().isVideo(); }, 10000));
+    EXPECT_EQ(rig.delegate.calls, QStringList({ QStringLiteral("load video") }));
     EXPECT_NEAR(player().duration().seconds(), 1.5, 0.2);
     rig.fake->advance(kSecond / 2);
     EXPECT_NEAR(player().remainingTime().seconds(), 1.0, 0.2);
 
     rig.delegate.calls.clear();
     player().next();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player().currentItem()->isProbed(); }, 10000));
+    PlayerRig::settle();
     EXPECT_FALSE(player().isVideo()) << "cover art is no video";
-    EXPECT_EQ(rig.delegate.calls.first(), QStringLiteral("load audio"));
+    EXPECT_EQ(rig.delegate.count(QStringLiteral("load audio")), 1);
+
+    // An item probed already is told of at once, in play's own order.
+    rig.delegate.calls.clear();
+    player().play(0, true);
+    EXPECT_EQ(rig.delegate.calls.first(), QStringLiteral("load video"));
+
+    // An answer for an item no longer current is not told.
+    player().setQueue(Player::EntryList { PlayerRig::entry(video), PlayerRig::entry(audio) });
+    player().play(0);
+    player().play(1);
+    rig.delegate.calls.clear();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player().playerItems().at(0)->isProbed() && player().playerItems().at(1)->isProbed(); }, 10000));
+    PlayerRig::settle();
+    EXPECT_FALSE(rig.delegate.calls.contains(QStringLiteral("load video")));
+    EXPECT_EQ(rig.delegate.count(QStringLiteral("load audio")), 1);
 }
 
 } // namespace

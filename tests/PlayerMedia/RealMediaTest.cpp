@@ -70,7 +70,9 @@ TEST_F(RealMediaTest, AVideoPlaysInTheVideoScreen)
     ASSERT_TRUE(media::makeVideo(path, 3.0, true));
     mini()->play(Player::EntryList { entryFor(path) }, 0);
     wait(0.3);
-    ASSERT_TRUE(Player::shared().isVideo());
+    // Whether it is a video comes from a worker.
+    ASSERT_TRUE(QTest::qWaitFor([] { return Player::shared().isVideo(); }, 10000));
+    settle();
     host->miniPlayerViewTapped();
     wait(0.4);
     PlayerViewController *full = host->playerViewController();

@@ -7,6 +7,7 @@
 #include "Support/MediaFixtures.h"
 #include "Support/PlayerScreenSupport.h"
 
+#include <QTest>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QMouseEvent>
@@ -49,7 +50,9 @@ TEST_F(PlayerScreensTest, TheVideoScreenTakesTheVideoOutputAndGivesItBack)
     mini()->play(Player::EntryList { clip }, 0);
     wait(0.3);
     Player &player = Player::shared();
-    ASSERT_TRUE(player.isVideo());
+    // Whether it is a video comes from a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isVideo(); }, 10000));
+    settle();
     PlayerLayer *layer = full()->playerView()->playerLayer();
     EXPECT_EQ(layer->player(), &player);
     EXPECT_EQ(player.videoOutput(), layer->videoSink());
@@ -177,6 +180,8 @@ TEST_F(PlayerScreensTest, TheStandalonePlayerBorrowsTheSharedPlayerAndGivesItBac
         auto *screen = StandalonePlayerViewController::make(single);
         host->present(screen, true);
         wait(0.5);
+        // The entry's tags are read on a worker before it plays.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentEntry() == single; }, 10000)) << row.name;
         EXPECT_TRUE(player.isPlaying()) << row.name;
         EXPECT_EQ(player.currentEntry(), single) << row.name;
         EXPECT_EQ(player.delegate(), screen->playerView()) << row.name;

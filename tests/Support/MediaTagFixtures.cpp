@@ -226,4 +226,40 @@ bool makeCrowdedMp3(const QString &path, const QString &title, int notes)
     return writeId3Frames(path, frames);
 }
 
+bool makeCrowdedTagMp3(
+    const QString &path, const QString &title, int notes, double seconds, const QByteArray &picture, qint64 *tagLength)
+{
+    if (!makeTone(path, seconds, args({ "-id3v2_version", "0", "-write_xing", "1" })))
+        return false;
+    const QByteArray audio = readFile(path);
+    if (audio.isEmpty())
+        return false;
+    QByteArray frames;
+    const auto frame = [&frames](const char *id, const QByteArray &body) {
+        const quint32 size = quint32(body.size());
+        frames += QByteArray(id, 4);
+        frames += char(size >> 24);
+        frames += char(size >> 16);
+        frames += char(size >> 8);
+        frames += char(size);
+        frames += QByteArray(2, '\0');
+        frames += body;
+    };
+    frame("TIT2", '\0' + title.toLatin1());
+    for (int i = 0; i < notes; ++i)
+        frame("TXXX", '\0' + QByteArray("note ") + QByteArray::number(i) + '\0' + QByteArray::number(i));
+    if (!picture.isEmpty())
+        frame("APIC", '\0' + QByteArray("image/png") + '\0' + char(3) + '\0' + picture);
+    const quint32 size = quint32(frames.size());
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    tag += char((size >> 21) & 0x7f);
+    tag += char((size >> 14) & 0x7f);
+    tag += char((size >> 7) & 0x7f);
+    tag += char(size & 0x7f);
+    tag += frames;
+    if (tagLength)
+        *tagLength = tag.size();
+    return writeFile(path, tag + audio);
+}
+
 } // namespace tarnik::test::media

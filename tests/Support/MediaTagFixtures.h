@@ -48,6 +48,13 @@ bool writeId3Frames(const QString &path, const QList<QPair<QByteArray, QVariant>
 // under the sanitizers too.
 bool makeCrowdedMp3(const QString &path, const QString &title, int notes = 10000);
 
+// `seconds` of tone as an MP3 whose ID3v2.3 tag, written here byte by byte (TagLib takes long to
+// write so many frames), holds the title, `notes` user-text frames of distinct descriptions and,
+// when `picture` is given, a front cover. Forty thousand frames cost FFmpeg seconds when it reads
+// the tag; its length is returned in `tagLength` when asked for.
+bool makeCrowdedTagMp3(const QString &path, const QString &title, int notes, double seconds = 1.0,
+    const QByteArray &picture = {}, qint64 *tagLength = nullptr);
+
 // Adds pictures to a FLAC, Ogg Vorbis or Opus file (by extension: ".flac",
 // ".ogg", ".opus"), after the ones it has.
 bool addXiphPictures(const QString &path, const QList<TypedPicture> &pictures);

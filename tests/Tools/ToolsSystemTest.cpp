@@ -36,6 +36,10 @@ protected:
         root->present(new TrimmerNavigationController(trimmer), false);
         settle();
         drain();
+        // The length arrives from a worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !trimmer->isReadingDuration(); }, 10000));
+        settle();
+        drain();
         return trimmer;
     }
     QTemporaryDir folder;

@@ -2,7 +2,9 @@
 
 #include "Platform/Playback/FakePlaybackBackend.h"
 #include "Platform/UI/AlertController.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
+#include "Support/MediaTagFixtures.h"
 #include "Tools/ToolsTestSupport.h"
 #include "Tools/TrimmerNavigationController.h"
 
@@ -69,6 +71,10 @@ protected:
         trimmer->setSharedPlayer(sharedPlayer.get());
         auto *navigation = new TrimmerNavigationController(trimmer);
         root->present(navigation, false);
+        settle();
+        drain();
+        // The length arrives from a worker.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !trimmer->isReadingDuration(); }, 10000));
         settle();
         drain();
         return trimmer;
@@ -337,6 +343,33 @@ TEST_F(TrimmerTest, SourcesOfAnyLength)
         trimmer->cancel();
         settle();
     }
+}
+
+// A file slow to read (here a tag of forty thousand user-text frames) opens the screen at once, its
+// controls off, the window answering; the range is set up when the length is back.
+TEST_F(TrimmerTest, OpensAtOnceOnAFileSlowToRead)
+{
+    const QString crowded = file(QStringLiteral("crowded.mp3"));
+    ASSERT_TRUE(makeCrowdedTagMp3(crowded, QStringLiteral("Crowded"), 40000, 3.0));
+    EventLoopGaps gaps;
+    gaps.start();
+    trimmer = TrimmerViewController::initialize(crowded, MediaTime::fromSeconds(1), MediaTime::fromSeconds(2), &delegate);
+    trimmer->setSharedPlayer(sharedPlayer.get());
+    root->present(new TrimmerNavigationController(trimmer), false);
+    settle();
+    if (trimmer->isReadingDuration())
+        EXPECT_FALSE(trimmer->slider()->isEnabled()) << "no range to work on yet";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !trimmer->isReadingDuration(); }, 60000));
+    drain();
+    EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+    ASSERT_TRUE(trimmer->canTrim());
+    EXPECT_NEAR(trimmer->fullDuration(), 3.0, 0.1);
+    EXPECT_TRUE(trimmer->slider()->isEnabled());
+    EXPECT_NEAR(trimmer->minimumValue(), 1 / trimmer->fullDuration(), 1e-4);
+    EXPECT_NEAR(trimmer->maximumValue(), 2 / trimmer->fullDuration(), 1e-4);
+    EXPECT_EQ(trimmer->player()->timeObserverCount(), 1);
+    EXPECT_EQ(trimmer->presentedViewController(), nullptr) << "no refusal";
 }
 
 TEST_F(TrimmerTest, AFileWithoutDurationIsRefused)

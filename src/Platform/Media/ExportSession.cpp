@@ -185,6 +185,10 @@ std::shared_ptr<ExportSession> ExportSession::create(RegularFile source, Preset 
     };
     // Demuxers that open files of their own (a concatenation list) get no protocol for them.
     av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // A tag of thousands of frames costs FFmpeg seconds to read and tells the export nothing (tags
+    // come from TagLib): FFmpeg starts after it.
+    if (const FFmpegInput::CrowdedTag crowded = FFmpegInput::crowdedTag(source); crowded.length > 0)
+        av_dict_set_int(&options, "skip_initial_bytes", crowded.length, 0);
     // The name only helps the demuxer guess the format from the extension.
     const int opened = avformat_open_input(&input->format, fileUrl(sourcePath).constData(), nullptr, &options);
     av_dict_free(&options);

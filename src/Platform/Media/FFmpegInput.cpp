@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -136,7 +137,94 @@ bool rewindWithProbedBytes(AVIOContext *io, uint8_t *&probe, int probed)
     return true;
 }
 
+// More frames than this in a leading ID3v2 tag and FFmpeg is not given the tag. Its reading grows
+// with the square of the frames: a few hundred cost it nothing, forty thousand seconds. Real tags
+// hold tens of frames, a few hundred with chapters or synchronised lyrics.
+constexpr int kCrowdedTagFrames = 1000;
+// How much of a tag the walk over its frame headers reads at a time.
+constexpr int kTagWindow = 64 * 1024;
+
+uint32_t bigEndian32(const uint8_t *bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+uint32_t syncSafe32(const uint8_t *bytes)
+{
+    return (uint32_t(bytes[0] & 0x7f) << 21) | (uint32_t(bytes[1] & 0x7f) << 14) | (uint32_t(bytes[2] & 0x7f) << 7)
+        | (bytes[3] & 0x7f);
+}
+
+bool isFrameId(const uint8_t *bytes, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (!((bytes[i] >= 'A' && bytes[i] <= 'Z') || (bytes[i] >= '0' && bytes[i] <= '9')))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+FFmpegInput::CrowdedTag FFmpegInput::crowdedTag(const RegularFile &file)
+{
+    uint8_t header[kId3v2HeaderSize];
+    if (file.readAt(0, header, kId3v2HeaderSize) != kId3v2HeaderSize || !isId3v2Header(header))
+        return {};
+    const int version = header[3];
+    const int flags = header[5];
+    const int64_t end = id3v2TagLength(header);
+    // Before 2.4 an unsynchronised tag is stored with bytes its frames' sizes do not count: such a
+    // tag, and a tag longer than its file, is left to FFmpeg.
+    if (version < 2 || version > 4 || (version < 4 && (flags & 0x80)) || end >= file.size())
+        return {};
+    const int headerSize = version == 2 ? 6 : 10;
+    const int idLength = version == 2 ? 3 : 4;
+    const int64_t framesEnd = end - ((flags & 0x10) ? kId3v2HeaderSize : 0);
+    int64_t position = kId3v2HeaderSize;
+    if (version >= 3 && (flags & 0x40)) {
+        uint8_t extended[4];
+        if (file.readAt(position, extended, 4) != 4)
+            return {};
+        position += version == 4 ? int64_t(syncSafe32(extended)) : int64_t(bigEndian32(extended)) + 4;
+    }
+    // A tag too short for that many frames is not read at all: most files end here.
+    if ((framesEnd - position) / headerSize <= kCrowdedTagFrames)
+        return {};
+
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0;
+    int frames = 0;
+    bool picture = false;
+    while (position + headerSize <= framesEnd) {
+        if (position < windowStart || position + headerSize > windowStart + int64_t(window.size())) {
+            window.resize(size_t(std::min<int64_t>(kTagWindow, framesEnd - position)));
+            const int64_t read = file.readAt(position, window.data(), int64_t(window.size()));
+            if (read < headerSize)
+                break;
+            window.resize(size_t(read));
+            windowStart = position;
+        }
+        const uint8_t *frame = window.data() + (position - windowStart);
+        // Padding, or damage: the frames end here, as they do for FFmpeg.
+        if (!isFrameId(frame, idLength))
+            break;
+        int64_t size = 0;
+        if (version == 2)
+            size = (int64_t(frame[3]) << 16) | (int64_t(frame[4]) << 8) | frame[5];
+        else if (version == 3)
+            size = bigEndian32(frame + 4);
+        else
+            size = syncSafe32(frame + 4);
+        ++frames;
+        if (std::memcmp(frame, version == 2 ? "PIC" : "APIC", size_t(idLength)) == 0)
+            picture = true;
+        position += headerSize + size;
+    }
+    if (frames <= kCrowdedTagFrames)
+        return {};
+    return { end, picture };
+}
 
 int FFmpegInput::guessFormatPastTag(AVFormatContext *context, const char *name, const AVInputFormat **format)
 {
@@ -147,7 +235,7 @@ int FFmpegInput::guessFormatPastTag(AVFormatContext *context, const char *name, 
     if (io->av_class || largest < kProbeBytesFirst)
         return kNotGuessed;
     uint8_t head[kId3v2HeaderSize];
-    if (m_file.readAt(0, head, kId3v2HeaderSize) != kId3v2HeaderSize || !isId3v2Header(head)
+    if (m_file.readAt(m_origin, head, kId3v2HeaderSize) != kId3v2HeaderSize || !isId3v2Header(head)
         || !roundCannotDecide(head, kProbeBytesFirst))
         return kNotGuessed;
 
@@ -211,6 +299,9 @@ FFmpegInput::FFmpegInput(RegularFile file, bool findStreamInfo)
         return;
     const QString &path = m_file.path();
     configureLogging();
+    const CrowdedTag crowded = crowdedTag(m_file);
+    m_origin = crowded.length;
+    m_skippedTagHasPicture = crowded.hasPicture;
     m_deadline = std::chrono::steady_clock::now() + kOpenTimeLimit;
 
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
@@ -396,7 +487,7 @@ bool FFmpegInput::isWeakGuess() const
 QByteArray FFmpegInput::bytesAt(int64_t offset, int length) const
 {
     QByteArray bytes(length, '\0');
-    const std::int64_t count = offset >= 0 ? m_file.readAt(offset, bytes.data(), length) : -1;
+    const std::int64_t count = offset >= 0 ? m_file.readAt(m_origin + offset, bytes.data(), length) : -1;
     bytes.resize(count > 0 ? int(count) : 0);
     return bytes;
 }
@@ -418,7 +509,7 @@ int FFmpegInput::readPacket(void *opaque, uint8_t *buffer, int size)
             return AVERROR_EOF;
         size = int(std::min<int64_t>(size, kScanLimit - self->m_scanned));
     }
-    const std::int64_t count = self->m_file.readAt(self->m_position, buffer, size);
+    const std::int64_t count = self->m_file.readAt(self->m_origin + self->m_position, buffer, size);
     if (count < 0)
         return AVERROR(EIO);
     if (count == 0)
@@ -431,7 +522,7 @@ int FFmpegInput::readPacket(void *opaque, uint8_t *buffer, int size)
 int64_t FFmpegInput::seek(void *opaque, int64_t offset, int whence)
 {
     auto *self = static_cast<FFmpegInput *>(opaque);
-    const std::int64_t size = self->m_file.size();
+    const std::int64_t size = self->m_file.size() - self->m_origin;
     whence &= ~AVSEEK_FORCE;
     std::int64_t target = 0;
     switch (whence) {

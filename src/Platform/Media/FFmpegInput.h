@@ -47,6 +47,12 @@ inline double streamStartSeconds(const AVStream *stream)
 // whose first frames are not found by then is no media, and the raw formats'
 // parsers would otherwise scan a huge file of zeros to its end.
 //
+// A leading ID3v2 tag of thousands of frames (user text, comments) is skipped by its size: FFmpeg
+// reads the file from the first byte after it, as if the tag were not there. FFmpeg turns each
+// frame into an entry of a dictionary whose every insertion scans the others, so such a tag alone
+// costs it seconds, and nothing read here needs its frames (tags come from TagLib). What the tag
+// said of cover art is kept (hasCoverArtInSkippedTag()).
+//
 // Not copyable. Any thread, one at a time.
 class FFmpegInput
 {
@@ -83,10 +89,26 @@ public:
     // isPseudoFormat() cannot tell such a file from noise.
     bool isWeakGuess() const;
 
-    // The first bytes of the file (fewer when it is shorter).
+    // The first bytes of the file as FFmpeg reads it (fewer when it is shorter).
     QByteArray head(int length) const { return bytesAt(0, length); }
     // The bytes at `offset` (fewer near the end), read beside FFmpeg's reader without moving it.
+    // Offsets are FFmpeg's: they count from the end of a skipped tag.
     QByteArray bytesAt(int64_t offset, int length) const;
+
+    // A leading ID3v2 tag of more frames than FFmpeg reads quickly: its length (0 when the file
+    // starts with no such tag) and whether it holds a picture. Readers of their own skip it too
+    // (the format option "skip_initial_bytes" does it before FFmpeg reads tags).
+    struct CrowdedTag
+    {
+        int64_t length = 0;
+        bool hasPicture = false;
+    };
+    static CrowdedTag crowdedTag(const RegularFile &file);
+
+    // Bytes of a leading tag FFmpeg was not given to read (see the class comment); 0 for most files.
+    int64_t skippedTagLength() const { return m_origin; }
+    // The skipped tag held a picture frame: FFmpeg would have shown it as cover art.
+    bool hasCoverArtInSkippedTag() const { return m_skippedTagHasPicture; }
 
     // Restarts the time limit for a further long step (decoding a still).
     void extendTimeLimit(std::chrono::milliseconds limit);
@@ -110,11 +132,15 @@ private:
     static constexpr int kNotGuessed = -0x7fff;
     int guessFormatPastTag(AVFormatContext *context, const char *name, const AVInputFormat **format);
 
+
     static int readPacket(void *opaque, uint8_t *buffer, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
     static int interrupt(void *opaque);
 
     RegularFile m_file;
+    // The file's offset of FFmpeg's byte 0 (the length of a skipped tag), and FFmpeg's position.
+    int64_t m_origin = 0;
+    bool m_skippedTagHasPicture = false;
     int64_t m_position = 0;
     // While the file is being classified: bytes read since the last seek, and
     // whether that run is bounded at all (see kScanLimit).

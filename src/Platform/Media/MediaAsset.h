@@ -22,7 +22,11 @@ class RegularFile;
 // Only regular files are probed: a directory, FIFO, socket, device, a file on
 // "/proc" or "/sys", an unreadable, empty or vanished file gives an asset that
 // answers false and nothing at once. Making an asset blocks while FFmpeg reads
-// the file's headers, so callers ask from a background queue where they can.
+// the file's headers, and so does the first detail of an asset withDetailsOnDemand and
+// durationOfFile(): none of them is ever called on the GUI thread, whatever the file (a
+// network share may stall, a tag may be huge). A screen asks a worker
+// (Dispatch::global) and takes the answer back on the GUI thread, dropping it when the
+// screen is gone (see PlayerItem::loadProbe, TrimmerViewController, EntryLoader).
 //
 // Copies share the probe. Safe on any thread: an asset made with withDetailsOnDemand
 // makes its probe once, the first time a detail is asked for, and the answers never change.

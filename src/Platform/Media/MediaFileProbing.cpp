@@ -229,6 +229,8 @@ std::shared_ptr<const MediaFileProbe> probeOf(const QString &path, const FFmpegI
     const AVFormatContext *context = input.context();
     result->isMedia = true;
     result->containerName = input.containerName();
+    // FFmpeg was not given a crowded tag; a picture in it is cover art all the same.
+    result->hasCoverArt = input.hasCoverArtInSkippedTag();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream *stream = context->streams[i];
         if (isAttachedPicture(stream)) {

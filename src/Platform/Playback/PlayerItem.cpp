@@ -4,31 +4,74 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Playback/PlatformPlayer.h"
 
+#include <vector>
+
 namespace tarnik {
+
+struct PlayerItem::Probe
+{
+    bool started = false;
+    bool answered = false;
+    bool hasVideoTrack = false;
+    std::optional<double> duration;
+    std::vector<std::function<void()>> completions;
+};
 
 PlayerItem::PlayerItem(const QString &path)
     : m_path(path)
+    , m_probe(std::make_shared<Probe>())
 {
 }
 
 PlayerItem::~PlayerItem() = default;
 
-const MediaAsset &PlayerItem::asset() const
+void PlayerItem::loadProbe(std::function<void()> completion)
 {
-    if (!m_asset)
-        m_asset = std::make_unique<MediaAsset>(m_path);
-    return *m_asset;
+    if (m_probe->answered) {
+        if (completion)
+            Dispatch::main(std::move(completion));
+        return;
+    }
+    if (completion)
+        m_probe->completions.push_back(std::move(completion));
+    if (m_probe->started)
+        return;
+    m_probe->started = true;
+    const std::weak_ptr<Probe> probe = m_probe;
+    Dispatch::global([path = m_path, probe] {
+        const MediaAsset asset(path);
+        const bool hasVideoTrack = asset.hasVideoTrack();
+        const std::optional<double> duration = asset.duration();
+        Dispatch::main([probe, hasVideoTrack, duration] {
+            const std::shared_ptr<Probe> answer = probe.lock();
+            if (!answer)
+                return; // the item is gone
+            answer->answered = true;
+            answer->hasVideoTrack = hasVideoTrack;
+            answer->duration = duration;
+            // A completion may drop the item: the answer is held here until they all ran.
+            const std::vector<std::function<void()>> completions = std::move(answer->completions);
+            answer->completions.clear();
+            for (const auto &completion : completions)
+                completion();
+        });
+    });
+}
+
+bool PlayerItem::isProbed() const
+{
+    return m_probe->answered;
 }
 
 bool PlayerItem::hasVideoTrack() const
 {
-    return asset().hasVideoTrack();
+    return m_probe->answered && m_probe->hasVideoTrack;
 }
 
 MediaTime PlayerItem::duration() const
 {
-    if (const auto seconds = asset().duration(); seconds && *seconds >= 0)
-        return MediaTime::fromSeconds(*seconds, MediaTime::kDefaultTimescale);
+    if (m_probe->answered && m_probe->duration && *m_probe->duration >= 0)
+        return MediaTime::fromSeconds(*m_probe->duration, MediaTime::kDefaultTimescale);
     if (m_player && m_player->backend().duration() > 0)
         return PlatformPlayer::timeFromMicroseconds(m_player->backend().duration());
     return MediaTime::indefinite();

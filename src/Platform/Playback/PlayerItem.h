@@ -10,13 +10,13 @@
 
 namespace tarnik {
 
-class MediaAsset;
 class PlatformPlayer;
 
 // One file to play, the stand-in for a player item: its path, what the file holds (probed with FFmpeg
-// the first time it is asked), and, while a PlatformPlayer has it as its current item, its loading
-// status and playback position. An item that is not current keeps the position it should start at.
-// Used on the GUI thread.
+// on a worker, once something asks for it), and, while a PlatformPlayer has it as its current item,
+// its loading status and playback position. An item that is not current keeps the position it
+// should start at. Used on the GUI thread, which never reads the file: until the probe has
+// answered, the item knows no more than its player's backend tells.
 class PlayerItem
 {
 public:
@@ -30,13 +30,17 @@ public:
     const QString &path() const { return m_path; }
     QUrl url() const { return QUrl::fromLocalFile(m_path); }
 
-    // The file as FFmpeg sees it; probed once, synchronously, on first use.
-    const MediaAsset &asset() const;
-    // The file has a video track; cover art does not count.
+    // Starts the probe of the file on a worker, the first time it is asked for; completion runs on
+    // the GUI thread once the answer is in (at once, queued, when it is in already). Completions of
+    // an item that is gone by then are dropped.
+    void loadProbe(std::function<void()> completion = {});
+    // The probe has answered.
+    bool isProbed() const;
+    // The file has a video track; cover art does not count. False until the probe answered.
     bool hasVideoTrack() const;
 
-    // The asset's duration: from the probe, or from the player once it loaded the item when the
-    // container does not tell; the indefinite time while it is unknown.
+    // The file's duration: from the probe once it answered, or from the player once it loaded the
+    // item when the container does not tell; the indefinite time while it is unknown.
     MediaTime duration() const;
 
     // Unknown until a player has loaded the item as its current item.
@@ -50,8 +54,11 @@ public:
 private:
     friend class PlatformPlayer;
 
+    struct Probe;
+
     QString m_path;
-    mutable std::unique_ptr<MediaAsset> m_asset;
+    // Shared with the worker that probes, which holds it weakly.
+    std::shared_ptr<Probe> m_probe;
     // The player whose current item this is, none otherwise.
     PlatformPlayer *m_player = nullptr;
     // Where playback starts when the item becomes current.
