@@ -358,8 +358,9 @@ void EntryCell::configure(
 
     // A tile's title has two lines of its own; a row's has one.
     m_title->setText(m_design == Layout::list ? oneLineText(viewModel->title()) : viewModel->title());
-    m_title->setAccessibleName(viewModel->title());
-    setAccessibleName(viewModel->title());
+    // A screen reader reads the title as one line, as a row draws it (a tile's two lines included).
+    m_title->setAccessibleName(oneLineText(viewModel->title()));
+    setAccessibleName(oneLineText(viewModel->title()));
     m_artist->setText(oneLineText(viewModel->artist().value_or(QString())));
     if (viewModel->artist())
         m_artist->setVisible(!viewModel->artist()->isEmpty());

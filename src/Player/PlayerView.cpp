@@ -299,10 +299,16 @@ void PlayerView::setType(PlayerViewType type)
     }
     // The full player's own buttons are the Tab stops of its screen: without them Tab had nothing
     // to reach there. (The mini bar's stay out of the chain; the bar is its stop.)
+    // Its position and volume sliders are stops too, moved by the arrow keys; the mini bar's
+    // position only shows progress.
     if (type == PlayerViewType::maxi) {
         for (QToolButton *button :
             { m_playbackButton, m_previousButton, m_nextButton, m_closeButton, m_shareButton, m_repeatButton })
             button->setFocusPolicy(Qt::TabFocus);
+    }
+    for (Slider *slider : { static_cast<Slider *>(m_playbackSlider), m_volumeView ? m_volumeView->slider() : nullptr }) {
+        if (slider)
+            slider->setFocusPolicy(type == PlayerViewType::maxi ? Qt::TabFocus : Qt::NoFocus);
     }
     // The full player's placeholder bar is only a picture of the mini player for the slide between
     // them: its controls never take a press or the focus, shown or not.

@@ -30,8 +30,9 @@ public:
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
+        // Read as drawn: on one line.
         if (t == QAccessible::Name)
-            return static_cast<SlidingLabel *>(widget())->text();
+            return oneLineText(static_cast<SlidingLabel *>(widget())->text());
         return QAccessibleWidget::text(t);
     }
 };

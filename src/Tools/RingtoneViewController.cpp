@@ -151,7 +151,7 @@ TableViewCell *RingtoneViewController::cellForRow(TableView *table, const IndexP
     auto *cell = table->dequeueReusableCell<RingtoneCell>(Constants::ringtoneCellIdentifier, indexPath);
     const QString name = indexPath.row() < m_ringtones.size() ? m_ringtones.at(indexPath.row()).name() : QString();
     cell->title()->setText(oneLineText(name));
-    cell->setAccessibleName(name);
+    cell->setAccessibleName(oneLineText(name));
     return cell;
 }
 

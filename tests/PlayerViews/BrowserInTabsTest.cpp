@@ -16,6 +16,7 @@
 #include "Support/MediaFixtures.h"
 #include "PlayerViews/BrowserInTabsSupport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -49,6 +50,61 @@ TEST_F(BrowserInTabsTest, TheFullPlayersShareButtonOpensTheSheetOfThePlayingSong
     ASSERT_NE(sheet, nullptr);
     ASSERT_FALSE(sheet->shownActivities().isEmpty());
     EXPECT_EQ(sheet->shownActivities().first()->activityTitle(), QStringLiteral("Import to Music"));
+}
+
+// Whether a screen reader walking the window's tree, past nothing it is told is not visible,
+// reaches the object.
+bool readOut(QWidget *window, QObject *object)
+{
+    QList<QAccessibleInterface *> stack { QAccessible::queryAccessibleInterface(window) };
+    while (!stack.isEmpty()) {
+        QAccessibleInterface *node = stack.takeLast();
+        if (!node || node->state().invisible || node->state().offscreen)
+            continue;
+        if (node->object() == object)
+            return true;
+        for (int i = 0; i < node->childCount(); ++i)
+            stack.append(node->child(i));
+    }
+    return false;
+}
+
+// While the full player covers the window, a screen reader finds only it: the rows and the tabs it
+// blurs behind it are not on screen to it, and they are back as it closes. A title with a line
+// break is drawn on one line, and read so.
+TEST_F(BrowserInTabsTest, ScreenReadersReadOnlyTheFullPlayerOverTheRowsAndTitlesOnOneLine)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(QStringLiteral("First\nSecond.txt"))).open(QIODevice::WriteOnly);
+    DirectoryViewController *level = showFolder(dir.path());
+    ASSERT_NE(level, nullptr);
+    waitForDetails(level, 1);
+    level->collectionView()->layoutIfNeeded();
+    auto *cell = dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 0, 0 }));
+    ASSERT_NE(cell, nullptr);
+    const QString name = QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("First Second"))) << name.toStdString();
+    EXPECT_FALSE(name.contains(QLatin1Char('\n')));
+
+    QWidget *tab = host->tabBar();
+    EXPECT_TRUE(readOut(window.get(), cell));
+    EXPECT_TRUE(readOut(window.get(), tab));
+    mini()->play(entries(1), 0);
+    wait(0.3);
+    host->miniPlayerViewTapped();
+    wait(0.6);
+    ASSERT_EQ(host->presentedViewController(), host->playerViewController());
+    EXPECT_TRUE(cell->isVisible()); // still drawn, under the player's frosted backdrop
+    EXPECT_FALSE(readOut(window.get(), cell));
+    EXPECT_FALSE(readOut(window.get(), mini()));
+    EXPECT_TRUE(readOut(window.get(), maxi()->closeButton()));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(host->view())->state().invisible);
+
+    host->closeButtonTapped();
+    wait(0.6);
+    ASSERT_EQ(host->presentedViewController(), nullptr);
+    EXPECT_TRUE(readOut(window.get(), cell));
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(host->view())->state().invisible);
 }
 
 TEST_F(BrowserInTabsTest, ASizeChangeInEditModePutsTheMiniPlayerBackWithoutItsSlide)

@@ -17,6 +17,9 @@
 #include "Support/PlayerScreenSupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSet>
 #include <QTest>
 #include <QLabel>
 #include <QToolButton>
@@ -205,6 +208,60 @@ TEST_F(PlayerViewTest, TheSliderSeeksOnReleaseAndHoldsTimeUpdatesForHalfASecond)
 // The time shown follows the player at once: where a slider's seek lands (the periodic updates
 // are held for half a second after the release, and come only at each whole second of the song),
 // and the new song's start when a song ends into the next one.
+// Tab reaches the full player's position and volume; the keys move them, and the position seeks as
+// a drag does: once, where the thumb stands when the key is let go, however long it was held.
+TEST_F(PlayerViewTest, TheFullPlayersSlidersTakeTheKeyboardAndSeekWhenTheKeyIsLetGo)
+{
+    startQueue(1, 0);
+    fake().advance(0);
+    settle();
+    host->miniPlayerViewTapped();
+    wait(0.6);
+    ASSERT_EQ(host->presentedViewController(), host->playerViewController());
+    QApplication::setActiveWindow(window.get());
+    Slider *position = maxi()->playbackSlider();
+    Slider *level = maxi()->volumeView()->slider();
+    EXPECT_EQ(mini()->playbackSlider()->focusPolicy(), Qt::NoFocus);
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 12; ++i) {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : window.get(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(reached.contains(position));
+    EXPECT_TRUE(reached.contains(level));
+
+    const auto send = [](QWidget *widget, QEvent::Type type, int key, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(widget, &event);
+    };
+    Player &player = Player::shared();
+    const double total = player.duration().seconds();
+    ASSERT_GT(total, 0.0);
+    position->setFocus(Qt::TabFocusReason);
+    send(position, QEvent::KeyPress, Qt::Key_PageUp, false);
+    for (int i = 0; i < 3; ++i) {
+        send(position, QEvent::KeyRelease, Qt::Key_PageUp, true);
+        send(position, QEvent::KeyPress, Qt::Key_PageUp, true);
+    }
+    settle();
+    EXPECT_TRUE(maxi()->sliderIsBeingHandled());
+    EXPECT_EQ(player.currentTime().seconds(), 0.0);
+    EXPECT_EQ(maxi()->elapsedLabel()->text(), timeString(MediaTime::fromSeconds(total * 0.2)));
+    send(position, QEvent::KeyRelease, Qt::Key_PageUp, false);
+    settle();
+    EXPECT_NEAR(player.currentTime().seconds(), total * 0.2, 1e-3);
+
+    level->setFocus(Qt::TabFocusReason);
+    volume->set(0.5, false);
+    QTest::keyClick(level, Qt::Key_Left);
+    EXPECT_NEAR(volume->volume(), 0.49, 1e-3);
+    QTest::keyClick(level, Qt::Key_End);
+    EXPECT_NEAR(volume->volume(), 1.0, 1e-3);
+    QTest::keyClick(level, Qt::Key_Home);
+    EXPECT_NEAR(volume->volume(), 0.0, 1e-3);
+}
+
 TEST_F(PlayerViewTest, TheTimeShowsWhereASeekLandsAndWhereANewSongStandsAtOnce)
 {
     startQueue(2, 0);

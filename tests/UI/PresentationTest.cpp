@@ -379,6 +379,41 @@ TEST_F(PresentationTest, DismissingWhileThePresentationStillAnimatesIsSafe)
     settle();
 }
 
+// A screen that is leaving no longer takes presses: the screen it uncovers answers at once, and a
+// screen that one presents meanwhile comes as soon as the other has gone, rather than being lost.
+TEST_F(PresentationTest, WhileAScreenLeavesTheOneUnderItTakesTapsAndPresentsOnceItHasGone)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    auto *row = new QWidget(root->view());
+    row->setGeometry(20, 200, 200, 60);
+    row->show();
+    const QPoint point = row->mapTo(window.get(), QPoint(10, 10));
+    QPointer<ViewController> first = new ViewController;
+    root->present(first, true);
+    settle();
+    ASSERT_EQ(root->presentedViewController(), first.data());
+    EXPECT_NE(window->childAt(point), row);
+
+    first->dismiss(true);
+    advance(0.05);
+    ASSERT_TRUE(first->isBeingDismissed());
+    EXPECT_EQ(window->childAt(point), row);
+    QPointer<ViewController> second = new ViewController;
+    bool shown = false;
+    root->present(second, true, [&] { shown = true; });
+    EXPECT_EQ(root->presentedViewController(), first.data());
+    settle();
+    ASSERT_EQ(root->presentedViewController(), second.data());
+    settle();
+    EXPECT_TRUE(shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(window->childAt(point)->window(), window.get());
+    EXPECT_NE(window->childAt(point), row);
+}
+
 namespace {
 // A screen that animates its own presentation, as a menu does.
 class SelfAnimatingScreen : public ViewController, public ViewControllerTransitioningDelegate

@@ -1,6 +1,7 @@
 """The mini player dragged up at a slow, a medium and a fast speed opens the full player, and a
 downward drag (one of them over the artwork) closes it again. After each drag the screen is settled
-either way, and the tabs, the browser's rows and the player's buttons answer. Then, with a video in
+either way, and the tabs, the browser's rows and the player's buttons answer; while the player is open
+the rows under it are not among what a screen reader finds. Then, with a video in
 the full player, Escape closes what is on top, one screen at a time: the share sheet, a notice,
 the video screen (whose play button, reached with Tab, shows its focus as a ring; in full screen
 Escape only leaves full screen), the full player."""
@@ -44,6 +45,9 @@ with Journey() as j:
         j.wait_for(full_player_open, 10, f"the full player to open after a {label} drag up")
         j.wait_for(lambda: not j.find_all("Home", role="page tab"), 5,
                    f"the tab bar to hide behind the full player ({label})")
+        # The rows it covers are still drawn under its backdrop, but not on screen to a reader.
+        j.wait_for(lambda: not j.find_all("Northern Road", role="list item", showing=False), 5,
+                   f"the rows behind the full player to leave what a screen reader finds ({label})")
         # The player's own buttons work: pause and play again.
         j.click(j.find("Pause", role="push button"))
         j.wait_for(lambda: j.mpris("PlaybackStatus") == "Paused", 10, f"Pause in the full player ({label})")

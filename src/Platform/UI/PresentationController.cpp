@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace tarnik {
 
@@ -45,8 +46,31 @@ PresentationController::PresentationController(ViewController *presenting, ViewC
 
 PresentationController::~PresentationController()
 {
+    dropPending();
     if (m_container)
         delete m_container.data();
+}
+
+bool PresentationController::isDismissing() const
+{
+    return !m_tornDown && m_presented && m_presented->isBeingDismissed();
+}
+
+bool PresentationController::presentAfterDismissal(
+    ViewController *controller, bool animated, std::function<void()> completion)
+{
+    if (!isDismissing() || m_pending)
+        return false;
+    m_pending = Pending { controller, animated, std::move(completion) };
+    return true;
+}
+
+void PresentationController::dropPending()
+{
+    // A screen nobody owns was to be adopted by its presentation: with none, it goes.
+    if (m_pending && m_pending->controller && !m_pending->controller->parent())
+        m_pending->controller->deleteLater();
+    m_pending.reset();
 }
 
 QWidget *PresentationController::keyboardLayer() const
@@ -77,6 +101,19 @@ ModalPresentationStyle PresentationController::effectiveStyle() const
 bool PresentationController::coversPresenter() const
 {
     return effectiveStyle() == ModalPresentationStyle::fullScreen;
+}
+
+bool PresentationController::hidesLayersBelowFromAccessibility() const
+{
+    return !m_tornDown && m_container && m_presented && m_presented->accessibilityViewIsModal
+        && !m_presented->isBeingPresented() && !m_presented->isBeingDismissed() && m_context
+        && m_context->isCompleted();
+}
+
+void PresentationController::accessibleLayersChanged()
+{
+    if (Window *window = m_presenting->window())
+        window->updateAccessibleLayers();
 }
 
 QRect PresentationController::frameOfPresentedView() const
@@ -164,6 +201,13 @@ void PresentationController::dismiss(bool animated, std::function<void()> comple
     m_restoreFocus
         = !QApplication::focusWidget() || (m_presented->isViewLoaded() && View::containsFocus(m_presented->view()));
     m_presented->m_beingDismissed = true;
+    // The screen is leaving: what lies under it answers presses at once. A tap on a row as soon
+    // as the screen looked gone used to land on the container for the rest of the animation and
+    // was lost.
+    if (m_container && animated)
+        m_container->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // The screens under it come back to screen readers as the screen begins to leave.
+    accessibleLayersChanged();
     m_presented->beginAppearanceTransition(false, animated);
     if (coversPresenter())
         m_presenting->beginAppearanceTransition(true, animated);
@@ -244,6 +288,7 @@ void PresentationController::finishPresentation(bool didComplete)
             if (!focus || !(focus == view || view->isAncestorOf(focus)))
                 View::focusFirstControl(view);
         }
+        accessibleLayersChanged();
         if (completion)
             completion();
         return;
@@ -274,7 +319,10 @@ void PresentationController::finishDismissal(bool didComplete)
     if (presented)
         presented->m_beingDismissed = false;
     if (!didComplete) {
-        // The screen stays presented.
+        // The screen stays presented, and takes presses again; what was asked meanwhile is off.
+        if (m_container)
+            m_container->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        dropPending();
         if (presented) {
             presented->beginAppearanceTransition(true, false);
             presented->endAppearanceTransition();
@@ -286,6 +334,7 @@ void PresentationController::finishDismissal(bool didComplete)
         if (m_animator)
             m_animator->animationEnded(false);
         m_interactor.reset();
+        accessibleLayersChanged();
         return;
     }
     if (presented)
@@ -301,8 +350,16 @@ void PresentationController::finishDismissal(bool didComplete)
         m_focusBefore->setFocus(Qt::OtherFocusReason);
     if (popover && popover->delegate())
         popover->delegate()->popoverPresentationControllerDidDismissPopover(popover);
+    std::optional<Pending> pending = std::exchange(m_pending, std::nullopt);
     if (completion)
         completion();
+    // The presentation asked for while the screen was leaving starts now that it has gone.
+    if (pending && pending->controller) {
+        QPointer<ViewController> next = pending->controller;
+        presenting->present(next, pending->animated, std::move(pending->completion));
+        if (next && !next->presentingViewController() && !next->parent())
+            next->deleteLater();
+    }
 }
 
 void PresentationController::unlink()
@@ -315,8 +372,10 @@ void PresentationController::unlink()
             View::removeFromSuperview(view);
         presented->m_presenting = nullptr;
     }
-    if (Window *window = m_presenting->window())
+    if (Window *window = m_presenting->window()) {
         window->unregisterPresentation(this);
+        window->updateAccessibleLayers();
+    }
     if (m_container)
         m_container->deleteLater();
     m_container = nullptr;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarnik {
 
@@ -52,6 +53,9 @@ public:
     ModalPresentationStyle effectiveStyle() const;
     QRect frameOfPresentedView() const;
     bool coversPresenter() const;
+    // The presented screen is on screen, settled, and hides what lies under its container from
+    // screen readers (see ViewController::accessibilityViewIsModal).
+    bool hidesLayersBelowFromAccessibility() const;
 
     void present(bool animated, std::function<void()> completion);
     void dismiss(bool animated, std::function<void()> completion);
@@ -63,6 +67,12 @@ public:
     void presentedDestroyed();
     void windowResized();
 
+    // The presented screen is leaving with an animation: the container no longer takes presses
+    // (what it leaves uncovered answers at once), and a presentation asked of the presenter
+    // meanwhile waits here for the dismissal's end. False when one waits already.
+    bool isDismissing() const;
+    bool presentAfterDismissal(ViewController *controller, bool animated, std::function<void()> completion);
+
 private:
     std::shared_ptr<ViewControllerAnimatedTransitioning> animator(bool presenting) const;
     void run(bool animated, bool presenting);
@@ -71,6 +81,8 @@ private:
     void unlink();
     std::function<void(bool)> completionFor(void (PresentationController::*finish)(bool));
     void pressedOutside(const QPoint &pos);
+    // What screen readers may see changed (the screen settled, or began to leave).
+    void accessibleLayersChanged();
 
     ViewController *m_presenting;
     QPointer<ViewController> m_presented;
@@ -86,6 +98,14 @@ private:
     std::function<void()> m_completion;
     int m_generation = 0;
     bool m_tornDown = false;
+    // The presentation asked for while this one's screen was leaving.
+    struct Pending {
+        QPointer<ViewController> controller;
+        bool animated = false;
+        std::function<void()> completion;
+    };
+    std::optional<Pending> m_pending;
+    void dropPending();
 };
 
 } // namespace tarnik

@@ -1,5 +1,6 @@
 #include "Platform/UI/Slider.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -148,6 +149,82 @@ void Slider::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+std::optional<int> Slider::keyTarget(const QKeyEvent *event, int from) const
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return std::nullopt;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        return std::max(minimum(), from - singleStep());
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        return std::min(maximum(), from + singleStep());
+    case Qt::Key_PageDown:
+        return std::max(minimum(), from - pageStep());
+    case Qt::Key_PageUp:
+        return std::min(maximum(), from + pageStep());
+    case Qt::Key_Home:
+        return minimum();
+    case Qt::Key_End:
+        return maximum();
+    default:
+        return std::nullopt;
+    }
+}
+
+void Slider::keyPressEvent(QKeyEvent *event)
+{
+    const std::optional<int> target = keyTarget(event, sliderPosition());
+    if (!target || !isEnabled()) {
+        // Not QSlider's own handling, which would move the value without an edit (no seek).
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A drag by the pointer owns the thumb; the keys wait for it to end.
+    if (isSliderDown() && !m_editKey)
+        return;
+    if (!m_editKey) {
+        m_editKey = event->key();
+        setSliderDown(true);
+    }
+    setSliderPosition(*target);
+}
+
+void Slider::keyReleaseEvent(QKeyEvent *event)
+{
+    // A held key repeats as releases and presses marked as repeats: only the real release ends it.
+    if (m_editKey && !event->isAutoRepeat() && keyTarget(event, sliderPosition())) {
+        event->accept();
+        endKeyEdit();
+        return;
+    }
+    QSlider::keyReleaseEvent(event);
+}
+
+void Slider::endKeyEdit()
+{
+    if (!m_editKey)
+        return;
+    m_editKey.reset();
+    setSliderDown(false);
+}
+
+void Slider::focusInEvent(QFocusEvent *event)
+{
+    QSlider::focusInEvent(event);
+    update();
+}
+
+void Slider::focusOutEvent(QFocusEvent *event)
+{
+    // The key's release goes to whatever has the focus now: the edit ends here.
+    endKeyEdit();
+    QSlider::focusOutEvent(event);
+    update();
+}
+
 void Slider::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -172,6 +249,17 @@ void Slider::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(track.left(), track.top(), std::max(0.0, x - track.left()), track.height()), r, r);
 
     const QRectF thumb = thumbRect();
+    if (hasFocus()) {
+        // Where the keyboard is: a ring in the system's highlight around the thumb (or, with no
+        // thumb, around the track).
+        const QRectF around = (thumb.isEmpty() ? track : thumb).adjusted(-3, -3, 3, 3);
+        const double radius = std::min(around.width(), around.height()) / 2.0;
+        p.save();
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+        p.drawRoundedRect(around.intersected(QRectF(rect()).adjusted(1, 1, -1, -1)), radius, radius);
+        p.restore();
+    }
     if (thumb.isEmpty())
         return;
     if (m_thumb) {

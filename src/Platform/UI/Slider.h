@@ -16,9 +16,14 @@ namespace tarnik {
 // A press anywhere on the track picks the thumb up there, as desktop
 // sliders do, and the drag follows the pointer. Editing begins, changes and
 // ends through QSlider's sliderPressed, sliderMoved and sliderReleased;
-// valueChanged follows every change, the program's included. Keyboard and
-// accessibility are QSlider's; like the toolkit's slider it takes no
-// keyboard focus. GUI thread only.
+// valueChanged follows every change, the program's included. Accessibility
+// is QSlider's. Like the toolkit's slider it takes no keyboard focus unless
+// its owner gives it a focus policy; with the focus, a ring shows around it,
+// the arrows move it by a step, Page Up and Page Down by a page, Home and End
+// to its ends, and the keys edit it as a drag does: the first press picks
+// the thumb up (sliderPressed), each step moves it (sliderMoved) and letting
+// go of the key puts it down (sliderReleased), so held keys that repeat make
+// one edit, not one per repeat. GUI thread only.
 class Slider : public QSlider
 {
     Q_OBJECT
@@ -65,11 +70,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QSizeF thumbSize() const;
     double thumbCentre(double fraction) const;
     int valueAt(double x) const;
+    // Where a key takes the thumb from `from`; none for keys that do not move it.
+    std::optional<int> keyTarget(const QKeyEvent *event, int from) const;
+    // Ends an edit the keyboard began (a key let go, the focus gone).
+    void endKeyEdit();
 
     std::optional<QImage> m_thumb;
     std::optional<double> m_thumbCapInset;
@@ -78,6 +91,8 @@ private:
     QImage m_minimumValueImage;
     QImage m_maximumValueImage;
     double m_trackHeight = 2.0;
+    // The key whose press began the edit under way, if the keyboard began it.
+    std::optional<int> m_editKey;
 };
 
 } // namespace tarnik

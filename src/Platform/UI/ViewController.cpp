@@ -225,6 +225,12 @@ void ViewController::present(ViewController *controller, bool animated, std::fun
     if (!controller || controller == this)
         return;
     ViewController *presenter = presentationRoot();
+    // A screen still leaving with its animation: the new one comes as soon as it has gone (a tap
+    // made as the old one shrinks away is not lost).
+    if (presenter->m_presentation && presenter->m_presentation->presented() != controller && !controller->m_presenting
+        && !controller->m_parentVC
+        && presenter->m_presentation->presentAfterDismissal(controller, animated, completion))
+        return;
     // Like the toolkit: a screen that already presents, a screen that is
     // shown elsewhere, or a presenter outside any window does nothing.
     if (presenter->m_presentation || controller->m_presenting || controller->m_parentVC || !presenter->window())

@@ -5,19 +5,86 @@
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <mutex>
+#include <utility>
 
 namespace tarnik {
 
 namespace {
 QPointer<Window> g_keyWindow;
+
+// The window lists to screen readers only the children not hidden under a presented screen.
+class WindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowAccessible(Window *window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> shown = children();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(children().indexOf(static_cast<QWidget *>(child->object())));
+    }
+
+private:
+    QList<QWidget *> children() const { return static_cast<Window *>(widget())->accessibleChildren(); }
+};
+
+// A child of the window (a screen's view, a presented screen's container) says it is neither
+// visible nor on screen while a presented screen hides it: a screen reader that meets it by
+// another way than the window's children (an event, its parent chain) skips it too.
+class WindowLayerAccessible : public QAccessibleWidget
+{
+public:
+    explicit WindowLayerAccessible(QWidget *layer)
+        : QAccessibleWidget(layer)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (auto *window = qobject_cast<Window *>(widget()->parentWidget());
+            window && window->isHiddenFromAccessibility(widget())) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        return state;
+    }
+};
+
+QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("tarnik::Window"))
+        return new WindowAccessible(static_cast<Window *>(object));
+    // Only plain containers: a child of another class keeps the interface of its class.
+    auto *widget = static_cast<QWidget *>(object);
+    if ((className == QLatin1String("QWidget") || className == QLatin1String("tarnik::PresentationContainer"))
+        && qobject_cast<Window *>(widget->parentWidget()))
+        return new WindowLayerAccessible(widget);
+    return nullptr;
+}
 } // namespace
 
 Window::Window(QWidget *parent)
     : QWidget(parent)
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&windowAccessibleFactory); });
     setObjectName(QStringLiteral("Window"));
 }
 
@@ -92,6 +159,61 @@ ViewController *Window::topViewController() const
             return (*it)->presented();
     }
     return m_root;
+}
+
+bool Window::isHiddenFromAccessibility(const QWidget *child) const
+{
+    if (!child || child->parentWidget() != this)
+        return false;
+    // The highest container of a presentation that hides what lies under it.
+    QWidget *cover = nullptr;
+    for (auto it = m_presentations.crbegin(); it != m_presentations.crend() && !cover; ++it) {
+        if (*it && (*it)->hidesLayersBelowFromAccessibility())
+            cover = (*it)->containerView();
+    }
+    if (!cover || cover == child)
+        return false;
+    // Children are stacked in their order: those before the cover lie under it.
+    const QObjectList &stack = children();
+    return stack.indexOf(const_cast<QWidget *>(child)) < stack.indexOf(cover);
+}
+
+QList<QWidget *> Window::accessibleChildren() const
+{
+    QList<QWidget *> shown;
+    for (QObject *object : children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && !isHiddenFromAccessibility(child))
+            shown.append(child);
+    }
+    return shown;
+}
+
+void Window::updateAccessibleLayers()
+{
+    QList<QPointer<QWidget>> hidden;
+    for (QObject *object : children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && isHiddenFromAccessibility(child))
+            hidden.append(child);
+    }
+    if (hidden == m_hiddenFromAccessibility)
+        return;
+    const QList<QPointer<QWidget>> before = std::exchange(m_hiddenFromAccessibility, hidden);
+    if (!QAccessible::isActive())
+        return;
+    for (const QPointer<QWidget> &child : before) {
+        if (child && !hidden.contains(child)) {
+            QAccessibleEvent event(child.data(), QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    for (const QPointer<QWidget> &child : hidden) {
+        if (child && !before.contains(child)) {
+            QAccessibleEvent event(child.data(), QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void Window::keyPressEvent(QKeyEvent *event)

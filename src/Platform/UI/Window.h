@@ -12,7 +12,9 @@ class PresentationController;
 // containers of presented screens. It plays the device's screen (its size is
 // the screen size of DeviceProfile), tells the screens when that size changes
 // and gives the root its appearance calls when shown and hidden. The key
-// window is the one made key last. GUI thread only.
+// window is the one made key last. To screen readers, the widgets stacked
+// under a presented screen that hides them (accessibilityViewIsModal) are not
+// among the window's children while it shows. GUI thread only.
 class Window : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,15 @@ public:
     // The screen presented last and still on screen; the root when none is.
     ViewController *topViewController() const;
 
+    // Whether this child of the window lies under a presented screen that hides it from screen
+    // readers now.
+    bool isHiddenFromAccessibility(const QWidget *child) const;
+    // The window's children that screen readers are told about, in stacking order.
+    QList<QWidget *> accessibleChildren() const;
+    // Presentations call it when what they hide may have changed; screen readers hear of each
+    // child that went out of their sight or came back.
+    void updateAccessibleLayers();
+
 Q_SIGNALS:
     void sizeChanged(QSize size);
 
@@ -49,6 +60,8 @@ protected:
 private:
     QPointer<ViewController> m_root;
     QList<QPointer<PresentationController>> m_presentations;
+    // The children hidden from screen readers when they were last told.
+    QList<QPointer<QWidget>> m_hiddenFromAccessibility;
 };
 
 } // namespace tarnik
