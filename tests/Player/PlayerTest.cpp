@@ -382,8 +382,9 @@ TEST_F(PlayerTest, ASeekToTheEndOrPastItEndsTheItem)
         }
         EXPECT_EQ(fresh.player->currentIndex(), row.expectedIndex);
         EXPECT_TRUE(fresh.player->isPlaying());
-        if (row.expectedIndex == 0)
+        if (row.expectedIndex == 0) {
             EXPECT_NEAR(fresh.nowPlaying.currentElapsedTime(), row.target, 0.1);
+        }
     }
 }
 

@@ -455,7 +455,8 @@ TEST(PlayerOnTheAppsEngine, ASongWithAHugeTagPlaysWhileTheWindowAnswers)
     engine->setSource(song);
     engine->play();
     qint64 furthestUs = 0;
-    QTest::qWaitFor(
+    // Whether it ended is checked below, with what it played.
+    (void)QTest::qWaitFor(
         [&] {
             furthestUs = std::max(furthestUs, engine->position());
             return ended;

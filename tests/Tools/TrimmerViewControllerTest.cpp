@@ -357,8 +357,9 @@ TEST_F(TrimmerTest, OpensAtOnceOnAFileSlowToRead)
     trimmer->setSharedPlayer(sharedPlayer.get());
     root->present(new TrimmerNavigationController(trimmer), false);
     settle();
-    if (trimmer->isReadingDuration())
+    if (trimmer->isReadingDuration()) {
         EXPECT_FALSE(trimmer->slider()->isEnabled()) << "no range to work on yet";
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !trimmer->isReadingDuration(); }, 60000));
     drain();
     EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";

@@ -52,8 +52,8 @@ void PlayerItem::loadProbe(std::function<void()> completion)
             // A completion may drop the item: the answer is held here until they all ran.
             const std::vector<std::function<void()>> completions = std::move(answer->completions);
             answer->completions.clear();
-            for (const auto &completion : completions)
-                completion();
+            for (const auto &done : completions)
+                done();
         });
     });
 }
