@@ -159,6 +159,7 @@ protected:
 
 private:
     void activateAudioSession(bool status);
+    void itemLengthLearned();
     void reportPlayingState(bool isPlaying);
     bool hasCurrentQueueItem() const;
     void updateNowPlayingState();

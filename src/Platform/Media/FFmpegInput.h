@@ -88,6 +88,9 @@ public:
     // The bytes at `offset` (fewer near the end), read beside FFmpeg's reader without moving it.
     QByteArray bytesAt(int64_t offset, int length) const;
 
+    // A second descriptor of the file this input reads, for a reader that starts over.
+    RegularFile duplicateFile() const { return m_file.duplicate(); }
+
     // Restarts the time limit for a further long step (decoding a still).
     void extendTimeLimit(std::chrono::milliseconds limit);
 

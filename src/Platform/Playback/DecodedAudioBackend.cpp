@@ -265,6 +265,13 @@ void DecodedAudioBackend::stopSink()
     m_audioEnd = -1;
 }
 
+void DecodedAudioBackend::learnLength(qint64 frames)
+{
+    m_durationUs = microsecondsOf(frames);
+    Q_EMIT durationChanged(m_durationUs);
+    Q_EMIT durationLearned(m_durationUs);
+}
+
 // How many of the frames given to the sink it has played: those written less those it still holds.
 qint64 DecodedAudioBackend::playedFrames() const
 {
@@ -331,6 +338,8 @@ void DecodedAudioBackend::feed()
             m_unwritten.append(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(qint16)));
             m_written += frames;
         }
+        if (block->learnedLength != AudioDecodeWorker::kNothingLearned)
+            learnLength(block->learnedLength);
         if (block->end) {
             m_draining = true;
             // The sound server starts a stream only once it holds a buffer's worth: the last

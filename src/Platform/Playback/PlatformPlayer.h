@@ -83,6 +83,8 @@ Q_SIGNALS:
     void timeJumped();
     void rateChanged(double rate);
     void currentItemStatusChanged();
+    // Playing the current item taught its length (PlayerItem::duration() has it).
+    void currentItemDurationChanged();
 
 protected:
     // Each report of the position while playing or after a seek (not while a seek is under way),

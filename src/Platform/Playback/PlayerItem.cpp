@@ -27,6 +27,8 @@ bool PlayerItem::hasVideoTrack() const
 
 MediaTime PlayerItem::duration() const
 {
+    if (m_learnedUs)
+        return *m_learnedUs > 0 ? PlatformPlayer::timeFromMicroseconds(*m_learnedUs) : MediaTime::indefinite();
     if (const auto seconds = asset().duration(); seconds && *seconds >= 0)
         return MediaTime::fromSeconds(*seconds, MediaTime::kDefaultTimescale);
     if (m_player && m_player->backend().duration() > 0)
