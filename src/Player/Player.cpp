@@ -119,7 +119,31 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
         m_environment.nowPlaying->setElapsedPlaybackTime(currentTime().seconds(), true);
     });
 
+    connect(this, &PlatformPlayer::currentItemDurationChanged, this, &Player::itemLengthLearned);
+
     addRemoteCommandTargets();
+}
+
+void Player::itemLengthLearned()
+{
+    // The media controls hold their elapsed time to the length they were given, and clients show
+    // it: both take the learned one at once, not with the next change of item or state.
+    NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
+    if (QVariantMap info = nowPlaying->nowPlayingInfo(); !info.isEmpty()) {
+        if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
+        else
+            info.remove(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration);
+        info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds());
+        nowPlaying->setNowPlayingInfo(info);
+    }
+    // The time shown follows too: a length learned near the end would otherwise be shown only
+    // after the song moved on.
+    const auto item = currentItem();
+    if (auto *delegate = this->delegate(); delegate && item && item->status() == PlayerItem::Status::readyToPlay)
+        delegate->playerDidUpdateTime(currentTime());
+    if (auto *delegate = this->delegate())
+        delegate->playerShouldRefreshNowPlaying();
 }
 
 Player::~Player()
@@ -190,7 +214,9 @@ MediaTime Player::duration() const
 
 MediaTime Player::remainingTime() const
 {
-    return duration() - currentTime();
+    // Audio that goes on past the length its file claims leaves nothing, not less than nothing.
+    const MediaTime left = duration() - currentTime();
+    return left.isNumeric() && left.seconds() < 0 ? MediaTime::zero() : left;
 }
 
 bool Player::isVideo() const

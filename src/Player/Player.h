@@ -172,6 +172,7 @@ private:
     void activateAudioSession(bool status);
     // Plays the item at index as the queue's own move (not the user's): its failure is skipped.
     void advanceByItself(qint64 index);
+    void itemLengthLearned();
     void reportPlayingState(bool isPlaying);
     bool hasCurrentQueueItem() const;
     void updateNowPlayingState();

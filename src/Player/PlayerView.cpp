@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -533,7 +534,16 @@ double PlayerView::sliderValue(const MediaTime &time, const MediaTime &duration)
     const double now = time.seconds();
     if (!std::isfinite(total) || total <= 0.0 || !std::isfinite(now))
         return 0.0;
-    return float(now / total);
+    return float(std::clamp(now / total, 0.0, 1.0));
+}
+
+QString PlayerView::remainingText(const MediaTime &time, const MediaTime &duration)
+{
+    const double total = duration.seconds();
+    const double now = time.seconds();
+    if (!duration.isNumeric() || !std::isfinite(total) || total <= 0.0 || !std::isfinite(now))
+        return QStringLiteral("-:--");
+    return QStringLiteral("-") + timeString(std::max(total - now, 0.0));
 }
 
 QList<PlayerView *> PlayerView::playerViews()
@@ -580,7 +590,7 @@ void PlayerView::playerDidUpdateTime(const MediaTime &time)
             Player &player = Player::shared();
             target->m_playbackSlider->setFraction(sliderValue(time, player.duration()));
             target->m_elapsedLabel->setText(timeString(time));
-            target->m_remainingLabel->setText(QStringLiteral("-") + timeString(player.remainingTime()));
+            target->m_remainingLabel->setText(remainingText(time, player.duration()));
         });
     }
 }
@@ -589,16 +599,14 @@ void PlayerView::showPlayerTime()
 {
     Player &player = Player::shared();
     const MediaTime time = player.currentTime();
-    const bool known = player.currentItem() && std::isfinite(player.duration().seconds())
-        && player.duration().seconds() > 0.0;
+    const MediaTime duration = player.currentItem() ? player.duration() : MediaTime::indefinite();
     for (PlayerView *view : playerViews()) {
         // A thumb under the user's finger stays where the finger holds it.
         if (view->m_playbackSlider->isSliderDown())
             continue;
         view->m_playbackSlider->setFraction(sliderValue(time, player.duration()));
         view->m_elapsedLabel->setText(timeString(time));
-        view->m_remainingLabel->setText(
-            known ? QStringLiteral("-") + timeString(player.remainingTime()) : QStringLiteral("-:--"));
+        view->m_remainingLabel->setText(remainingText(time, duration));
     }
 }
 
@@ -695,7 +703,9 @@ void PlayerView::playerShouldRefreshNowPlaying()
         info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, art);
     if (player.currentItem()) {
         info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, player.currentTime().seconds());
-        info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, player.duration().seconds());
+        // An unknown length is left out rather than given as a number that is none.
+        if (const double seconds = player.duration().seconds(); std::isfinite(seconds) && seconds > 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
     }
     info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0);
     NowPlayingInfoCenter::shared().setNowPlayingInfo(info);

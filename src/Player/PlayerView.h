@@ -143,6 +143,9 @@ public:
     // The slider position for a time: 0 while the duration is zero or not
     // finite (never a number that is not one).
     static double sliderValue(const MediaTime &time, const MediaTime &duration);
+    // The remaining-time label's text: "-m:ss" of what is left, never below zero (a length the
+    // file claims may be shorter than its audio), and "-:--" while the length is unknown.
+    static QString remainingText(const MediaTime &time, const MediaTime &duration);
 
 Q_SIGNALS:
     // The mini player's slide ended (up or down), for screens that follow it.

@@ -235,10 +235,7 @@ void VideoPlayerViewController::refresh()
     const MediaTime total = m_player->currentItem() ? m_player->currentItem()->duration() : MediaTime::zero();
     m_slider->setFraction(PlayerView::sliderValue(now, total));
     m_elapsed->setText(timeString(now));
-    if (total.isNumeric() && total.seconds() > 0.0)
-        m_remaining->setText(QStringLiteral("-") + timeString(total - now));
-    else
-        m_remaining->setText(QStringLiteral("-:--"));
+    m_remaining->setText(PlayerView::remainingText(now, total));
 }
 
 void VideoPlayerViewController::updateFullScreenButton()

@@ -83,6 +83,96 @@ TEST(AudioDecoderTest, ASeekLandsOnItsSample)
     }
 }
 
+// The pitch of the left channel over [from, to) seconds, from its zero crossings.
+double pitchOf(const std::vector<qint16> &samples, int rate, double from, double to)
+{
+    const auto first = qint64(from * rate);
+    const auto last = std::min<qint64>(qint64(to * rate), qint64(samples.size()) / AudioDecoder::kChannels);
+    int crossings = 0;
+    for (qint64 i = first + 1; i < last; ++i)
+        crossings += (samples[size_t(i - 1) * AudioDecoder::kChannels] < 0) != (samples[size_t(i) * AudioDecoder::kChannels] < 0);
+    return last > first ? crossings / 2.0 / (double(last - first) / rate) : 0.0;
+}
+
+double secondsOf(const std::vector<qint16> &samples, int rate)
+{
+    return double(samples.size()) / AudioDecoder::kChannels / rate;
+}
+
+// Two Vorbis streams one after the other, as streaming recorders write them: 2 s of 440 Hz stereo
+// at 44.1 kHz, then 4 s of 880 Hz mono at 22.05 kHz. The file claims the first part's length.
+// Both parts play, each at its own pitch, and a seek finds either part once the decoder has met
+// the second one (its time stamps start again in the first part's time base).
+TEST(AudioDecoderTest, EveryPartOfAChainedOggPlaysAtItsOwnPitch)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString first = folder.filePath(QStringLiteral("first.ogg"));
+    const QString second = folder.filePath(QStringLiteral("second.ogg"));
+    const QString chained = folder.filePath(QStringLiteral("chained.ogg"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2",
+                              "-c:a", "libvorbis" })
+        << first));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=880:sample_rate=22050:duration=4", "-ac", "1",
+                              "-c:a", "libvorbis" })
+        << second));
+    ASSERT_TRUE(writeFile(chained, readFile(first) + readFile(second)));
+
+    AudioDecoder decoder(chained);
+    ASSERT_TRUE(decoder.isOpen());
+    const int rate = decoder.sampleRate();
+    ASSERT_EQ(rate, 44100);
+    const std::vector<qint16> all = readAll(decoder);
+    EXPECT_NEAR(secondsOf(all, rate), 6.0, 0.1);
+    EXPECT_NEAR(pitchOf(all, rate, 0.5, 1.5), 440, 15);
+    EXPECT_NEAR(pitchOf(all, rate, 3.0, 5.0), 880, 15);
+
+    struct Case
+    {
+        qint64 us;
+        double left; // seconds of audio after the position
+        int pitch;
+    };
+    for (const Case &c : { Case { 4'000'000, 2.0, 880 }, Case { 1'000'000, 5.0, 440 }, Case { 2'500'000, 3.5, 880 } }) {
+        ASSERT_TRUE(decoder.seek(c.us)) << c.us;
+        EXPECT_TRUE(decoder.landedExactly()) << c.us;
+        const std::vector<qint16> rest = readAll(decoder);
+        EXPECT_NEAR(secondsOf(rest, rate), c.left, 0.1) << c.us;
+        EXPECT_NEAR(pitchOf(rest, rate, 0.1, 0.4), c.pitch, 20) << c.us;
+    }
+}
+
+// RealAudio 14.4 gives every packet the time stamp 0 and has no index: a seek lands on its
+// position by decoding up to it, never at the start or the end.
+TEST(AudioDecoderTest, ASeekInRealAudioLandsOnItsPosition)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char *name : { "speech.ra", "speech.rm" }) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        if (!runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=6", "-ac", "1", "-c:a",
+                              "real_144" })
+                << path))
+            GTEST_SKIP() << "this ffmpeg has no RealAudio 14.4 encoder";
+        AudioDecoder decoder(path);
+        ASSERT_TRUE(decoder.isOpen()) << name;
+        const int rate = decoder.sampleRate();
+        // Read a little first, as playing does before the user seeks.
+        std::vector<qint16> start(2048 * AudioDecoder::kChannels);
+        ASSERT_EQ(decoder.read(start.data(), 2048), 2048) << name;
+        for (const qint64 us : { 4'000'000LL, 1'500'000LL }) {
+            ASSERT_TRUE(decoder.seek(us)) << name;
+            const std::vector<qint16> rest = readAll(decoder);
+            EXPECT_NEAR(secondsOf(rest, rate), 6.0 - double(us) / 1e6, 0.1) << name << " at " << us;
+            EXPECT_NEAR(pitchOf(rest, rate, 0.2, 1.0), 440, 20) << name << " at " << us;
+        }
+        // A seek before anything was read finds out about the stamps on its way.
+        AudioDecoder fresh(path);
+        ASSERT_TRUE(fresh.seek(3'000'000)) << name;
+        EXPECT_NEAR(secondsOf(readAll(fresh), rate), 3.0, 0.1) << name;
+    }
+}
+
 TEST(AudioDecoderTest, FilesWithoutAudioDoNotOpen)
 {
     QTemporaryDir folder;

@@ -2,10 +2,12 @@
 // song, played through the null sink and heard from its monitor.
 
 #include "Platform/MediaModule.h"
+#include "Player/PlayerView.h"
 
 #include "MediaFixtures.h"
 #include "PlayerTestSupport.h"
 #include "Support/EventLoopGaps.h"
+#include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
 
 #include <QDir>
@@ -437,6 +439,183 @@ TEST(PlayerOnTheAppsEngine, TheMediaControlsPositionIsThatOfTheSoundHeard)
         EXPECT_NEAR(saidAt(heardMs), double(second), 0.1) << "at the step into second " << second;
     }
     EXPECT_GE(steps, 15) << "the steps of pitch were not heard";
+}
+
+// What a player shows and publishes of its first item while it plays, looked at on each report of
+// the engine's position (the last one comes just before the item ends).
+struct LengthWatch
+{
+    explicit LengthWatch(PlayerOnTheAppsEngine &watched)
+        : rig(watched)
+    {
+        QObject::connect(&rig.player->backend(), &PlaybackBackend::positionChanged, &context, [this] { look(); });
+    }
+
+    void look()
+    {
+        Player &player = *rig.player;
+        if (player.currentIndex() != 0)
+            return;
+        const double now = player.currentTime().seconds();
+        const MediaTime duration = player.duration();
+        furthest = std::max(furthest, now);
+        const QString remaining = PlayerView::remainingText(player.currentTime(), duration);
+        if (remaining != QStringLiteral("-:--") && (remaining.count(QLatin1Char('-')) > 1 || !remaining.startsWith(QLatin1Char('-'))))
+            nonsense.append(remaining);
+        if (duration.isNumeric() && now > duration.seconds() + 0.3)
+            pastLength = true;
+        const double elapsed = rig.nowPlaying.currentElapsedTime();
+        // The media controls count on with the sound, not stuck at a length the file claimed.
+        if (player.isPlaying() && now > 1.0 && std::abs(elapsed - now) > 0.5)
+            controlsBehind = true;
+        lastLength = duration.seconds();
+    }
+
+    double published() const
+    {
+        return rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration).toDouble();
+    }
+
+    PlayerOnTheAppsEngine &rig;
+    QObject context;
+    double furthest = 0;
+    double lastLength = 0;
+    bool pastLength = false;
+    bool controlsBehind = false;
+    QStringList nonsense;
+};
+
+// Two Vorbis streams one after the other (2 s of 440 Hz stereo at 44.1 kHz, then 4 s of 880 Hz
+// mono at 22.05 kHz), a file that claims the first part's length: both parts are heard at their
+// pitch, the time shown and published follows the sound, and the real length is known by the end.
+TEST(PlayerOnTheAppsEngine, AChainedOggPlaysEveryPartAndLearnsItsLength)
+{
+    test::MediaFixtures fixtures;
+    const QString first = fixtures.tone(QStringLiteral("first.ogg"),
+        { QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libvorbis") }, 2.0, 440);
+    const QString second = fixtures.tone(QStringLiteral("second.ogg"),
+        { QStringLiteral("-ar"), QStringLiteral("22050"), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-c:a"), QStringLiteral("libvorbis") },
+        4.0, 880);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    const QString chained = fixtures.folder() + QStringLiteral("/chained.ogg");
+    ASSERT_TRUE(test::media::writeFile(chained, test::media::readFile(first) + test::media::readFile(second)));
+
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(chained) });
+    LengthWatch watch(rig);
+    SinkMonitor sink;
+    QElapsedTimer clock;
+    clock.start();
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(0.5)) << rig.where();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            sink.collect(clock.elapsed());
+            watch.look();
+            return !player.isPlaying();
+        },
+        20'000))
+        << "it did not end: " << rig.where();
+    EXPECT_GT(watch.furthest, 5.5) << "the second part did not play";
+    EXPECT_FALSE(watch.pastLength) << "the time went past the length shown";
+    EXPECT_FALSE(watch.controlsBehind) << "the media controls lost the position";
+    EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NEAR(player.duration().seconds(), 6.0, 0.15);
+    EXPECT_NEAR(watch.published(), 6.0, 0.15);
+
+    // Both pitches were heard, each for about its part's length.
+    const auto &samples = sink.samples();
+    constexpr qint64 kWindow = SinkMonitor::kRate / 10;
+    double low = 0;
+    double high = 0;
+    for (qint64 i = 0; i + kWindow <= qint64(samples.size()); i += kWindow) {
+        const double pitch = sink.pitchAt(i, kWindow);
+        low += std::abs(pitch - 440) < 30 ? 0.1 : 0.0;
+        high += std::abs(pitch - 880) < 30 ? 0.1 : 0.0;
+    }
+    EXPECT_GT(low, 1.5);
+    EXPECT_GT(high, 3.0) << "the second part was not heard at its pitch";
+}
+
+// RealAudio 14.4 stamps every packet 0 and tells no length: a move from the media controls
+// (MPRIS SetPosition) goes where it asks and plays on from there, and the length is known by the end.
+TEST(PlayerOnTheAppsEngine, ARealAudioSongMovesWhereTheMediaControlsAsk)
+{
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.tone(QStringLiteral("speech.ra"),
+        { QStringLiteral("-ar"), QStringLiteral("8000"), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-c:a"), QStringLiteral("real_144") },
+        6.0);
+    if (song.isEmpty())
+        GTEST_SKIP() << "this ffmpeg has no RealAudio 14.4 encoder";
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+    LengthWatch watch(rig);
+    SinkMonitor sink;
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.5)) << "silent before the move";
+
+    RemoteCommandEvent move;
+    move.kind = RemoteCommandEvent::Kind::changePlaybackPosition;
+    move.positionTime = 4.0;
+    EXPECT_EQ(rig.remoteCommands.send(move), RemoteCommandHandlerStatus::success);
+    sink.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime().seconds() >= 4.6; }, 5'000)) << rig.where();
+    EXPECT_TRUE(player.isPlaying()) << rig.where();
+    EXPECT_LT(player.currentTime().seconds(), 5.5) << rig.where();
+    EXPECT_TRUE(sink.heard(0.3)) << "silent after the move";
+    EXPECT_NEAR(rig.nowPlaying.currentElapsedTime(), player.currentTime().seconds(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            watch.look();
+            return !player.isPlaying();
+        },
+        10'000))
+        << rig.where();
+    EXPECT_GT(watch.furthest, 5.5);
+    EXPECT_NEAR(player.duration().seconds(), 6.0, 0.15);
+    EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+}
+
+// An MP3 without a frame table whose middle holds 64 KB of garbage: the length FFmpeg estimates
+// from its size (10 s) is longer than its sound (6 s). The song ends when its sound ends, the
+// next one starts, and the remaining time never reads below zero, ending near zero.
+TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
+{
+    test::MediaFixtures fixtures;
+    const QStringList mp3 { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
+        QStringLiteral("128k"), QStringLiteral("-write_xing"), QStringLiteral("0") };
+    const QString first = fixtures.tone(QStringLiteral("first.mp3"), mp3, 3.0, 440);
+    const QString second = fixtures.tone(QStringLiteral("second.mp3"), mp3, 3.0, 660);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 550);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_FALSE(next.isEmpty());
+    const QString song = fixtures.folder() + QStringLiteral("/garbled.mp3");
+    ASSERT_TRUE(test::media::writeFile(
+        song, test::media::readFile(first) + test::media::noise(64 * 1024, 7) + test::media::readFile(second)));
+
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song), test::PlayerRig::entry(next) });
+    LengthWatch watch(rig);
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(0.5)) << rig.where();
+    ASSERT_GT(player.duration().seconds(), 8.0) << "the file no longer claims a longer length";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1; }, 20'000)) << rig.where();
+    EXPECT_LT(clock.elapsed(), 7'500) << "it played past its sound";
+    const double endedAt = watch.furthest;
+    EXPECT_NEAR(endedAt, 6.2, 0.4);
+    EXPECT_NEAR(watch.lastLength, endedAt, 0.5) << "the length shown at the end is not the sound's";
+    EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+    player.pause();
 }
 
 // A tag of twenty thousand user-text frames takes FFmpeg seconds to read: the engine opens and

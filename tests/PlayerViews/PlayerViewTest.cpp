@@ -336,9 +336,32 @@ TEST_F(PlayerViewTest, TheSliderStaysAtZeroWithoutAUsableDuration)
         { MediaTime::fromSeconds(5), MediaTime::positiveInfinity(), 0.0 },
         { MediaTime::invalid(), MediaTime::fromSeconds(10), 0.0 },
         { MediaTime::fromSeconds(5), MediaTime::fromSeconds(10), 0.5 },
+        // Audio that goes on past the length its file claims keeps the thumb at the end.
+        { MediaTime::fromSeconds(5), MediaTime::fromSeconds(4), 1.0 },
     };
     for (const Row &row : rows)
         EXPECT_DOUBLE_EQ(PlayerView::sliderValue(row.time, row.duration), row.expected);
+}
+
+// The remaining time never reads below zero (a file that claims 4 s of its 16 played at 0:05 read
+// "-0:-01"), and an unknown length reads as no time at all.
+TEST_F(PlayerViewTest, TheRemainingTimeIsNeverNegativeNorANumberThatIsNone)
+{
+    struct Row
+    {
+        MediaTime time;
+        MediaTime duration;
+        QString expected;
+    };
+    const Row rows[] = {
+        { MediaTime::fromSeconds(1.5), MediaTime::fromSeconds(4), QStringLiteral("-0:02") },
+        { MediaTime::fromSeconds(5), MediaTime::fromSeconds(4), QStringLiteral("-0:00") },
+        { MediaTime::fromSeconds(5), MediaTime::indefinite(), QStringLiteral("-:--") },
+        { MediaTime::fromSeconds(5), MediaTime::zero(), QStringLiteral("-:--") },
+        { MediaTime::invalid(), MediaTime::fromSeconds(10), QStringLiteral("-:--") },
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(PlayerView::remainingText(row.time, row.duration), row.expected) << row.time.seconds();
 }
 
 TEST_F(PlayerViewTest, EveryViewShowsTheItemAndFollowsItsChanges)

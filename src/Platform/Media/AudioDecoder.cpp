@@ -29,10 +29,13 @@ constexpr AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
 
 struct AudioDecoder::State
 {
-    explicit State(const QString &path)
-        : input(path)
+    explicit State(RegularFile file)
+        : input(std::move(file))
     {
     }
+
+    // Opens the file's first audio stream; false when it has none that decodes.
+    bool open();
 
     FFmpegInput input;
     int streamIndex = -1;
@@ -62,44 +65,68 @@ struct AudioDecoder::State
     int64_t firstPacketPosition = -1;
     // Frames are placed by counting samples from the start, not by their time stamps.
     bool countsSamples = false;
+    // The stream's time stamps tell where its frames lie: none went back or stood still, and its
+    // format never changed (a chained stream's later parts keep the first part's time base).
+    bool trustsTimestamps = true;
+    // The frame decoded last, to check the next one against: its rate, channels, time and length.
+    int lastRate = 0;
+    int lastChannels = 0;
+    double lastTime = 0;
+    int lastSamples = 0;
+    // Where reading started is exactly where the last seek asked for.
+    bool landedExactly = true;
+    // The last seek went by time stamps (not from the first packet), and its position is still
+    // being looked for while dropBefore is set.
+    bool timeSeek = false;
+    // The demuxer was moved since it was opened, and nothing was read since it was opened.
+    bool moved = false;
+    bool untouched = true;
 };
 
-AudioDecoder::AudioDecoder(const QString &path)
-    : d(std::make_unique<State>(path))
+bool AudioDecoder::State::open()
 {
-    if (!d->input.isOpen() || !d->frame || !d->packet)
-        return;
-    AVFormatContext *context = d->input.context();
+    if (!input.isOpen() || !frame || !packet)
+        return false;
+    AVFormatContext *context = input.context();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
-        const AVStream *stream = context->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            d->hasVideo = true;
+        const AVStream *candidate = context->streams[i];
+        if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            hasVideo = true;
     }
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
-        return;
-    AVStream *stream = context->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        return false;
+    AVStream *found = context->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(found->codecpar->codec_id);
     if (!codec)
-        return;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return;
-    decoder->pkt_timebase = stream->time_base;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return;
-    const int rate = decoder->sample_rate > 0 ? decoder->sample_rate : stream->codecpar->sample_rate;
-    if (rate <= 0)
-        return;
-    d->streamIndex = index;
-    d->stream = stream;
-    d->decoder = std::move(decoder);
-    d->rate = rate;
-    d->outputRate = rate;
-    d->startTime = streamStartSeconds(stream);
+        return false;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> made(avcodec_alloc_context3(codec));
+    if (!made || avcodec_parameters_to_context(made.get(), found->codecpar) < 0)
+        return false;
+    made->pkt_timebase = found->time_base;
+    if (avcodec_open2(made.get(), codec, nullptr) < 0)
+        return false;
+    const int sampleRate = made->sample_rate > 0 ? made->sample_rate : found->codecpar->sample_rate;
+    if (sampleRate <= 0)
+        return false;
+    streamIndex = index;
+    stream = found;
+    decoder = std::move(made);
+    rate = sampleRate;
+    outputRate = sampleRate;
+    startTime = streamStartSeconds(found);
     // Packets of other streams (cover art, video) are not even read.
     for (unsigned i = 0; i < context->nb_streams; ++i)
         context->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return true;
+}
+
+AudioDecoder::AudioDecoder(const QString &path)
+    : d(std::make_unique<State>(RegularFile(path)))
+{
+    if (!d->open())
+        d->decoder.reset();
 }
 
 AudioDecoder::~AudioDecoder() = default;
@@ -145,6 +172,17 @@ bool AudioDecoder::seek(qint64 positionUs)
         return false;
     const double seconds = double(std::max<qint64>(positionUs, 0)) / 1e6 + d->startTime;
     d->input.extendTimeLimit(kStepTimeLimit);
+    // Stamps that proved wrong cannot find a place either: the file is read again from its start.
+    if (!d->trustsTimestamps)
+        return seekByDecoding(seconds);
+    // The start of a file nothing was read from yet is where its demuxer stands: it is not moved,
+    // because FFmpeg's Ogg demuxer, once moved, ends at the end of a chained stream's first part.
+    if (positionUs <= 0 && d->untouched) {
+        d->dropBefore = seconds;
+        d->landedExactly = true;
+        return true;
+    }
+    d->moved = true;
     const auto stamp = int64_t(std::floor(std::max(seconds - kPrerollSeconds, 0.0) / av_q2d(d->stream->time_base)));
     if (av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0
         && av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
@@ -155,9 +193,13 @@ bool AudioDecoder::seek(qint64 positionUs)
         // After a move by bytes a demuxer's time stamps may be anything: the samples are counted.
         d->countsSamples = true;
         d->nextTime = d->startTime;
+        d->landedExactly = true;
+        d->timeSeek = false;
     } else {
         d->countsSamples = false;
         d->nextTime = seconds;
+        d->landedExactly = positionUs <= 0;
+        d->timeSeek = true;
     }
     avcodec_flush_buffers(d->decoder.get());
     // What a converting resampler held back belongs before the position.
@@ -168,7 +210,43 @@ bool AudioDecoder::seek(qint64 positionUs)
     d->dropBefore = seconds;
     d->flushed = false;
     d->ended = false;
+    d->lastSamples = 0;
     return true;
+}
+
+// Opens the file again (through a second descriptor of the same file) and decodes from its first
+// packet up to `seconds`, counting samples. A fresh demuxer and decoder, because after a chained
+// stream's later part neither can go back to the first part's headers. False when that fails;
+// the reading then goes on from where it was.
+bool AudioDecoder::seekByDecoding(double seconds)
+{
+    auto fresh = std::make_unique<State>(d->input.duplicateFile());
+    if (!fresh->open() || fresh->streamIndex != d->streamIndex || fresh->rate != d->rate)
+        return false;
+    fresh->outputRate = d->outputRate;
+    fresh->countsSamples = true;
+    fresh->trustsTimestamps = d->trustsTimestamps;
+    fresh->nextTime = fresh->startTime;
+    fresh->dropBefore = seconds;
+    fresh->landedExactly = true;
+    d = std::move(fresh);
+    return true;
+}
+
+// The demuxer reports the end of an Ogg file well before its last byte: more pages follow.
+bool AudioDecoder::stopsBeforeFileEnd() const
+{
+    AVFormatContext *context = d->input.context();
+    if (d->input.containerName() != QLatin1String("ogg"))
+        return false;
+    const int64_t size = avio_size(context->pb);
+    const int64_t at = avio_tell(context->pb);
+    return size > 0 && at >= 0 && size - at > 1024;
+}
+
+bool AudioDecoder::landedExactly() const
+{
+    return d->landedExactly;
 }
 
 qint64 AudioDecoder::read(qint16 *out, qint64 frames)
@@ -221,9 +299,46 @@ bool AudioDecoder::decodeMore()
         if (received == 0) {
             AVFrame *frame = s.frame.get();
             const int rate = frame->sample_rate > 0 ? frame->sample_rate : s.rate;
-            const double at = frame->best_effort_timestamp != AV_NOPTS_VALUE && !s.countsSamples
-                ? double(frame->best_effort_timestamp) * av_q2d(s.stream->time_base)
-                : s.nextTime;
+            const bool stamped = frame->best_effort_timestamp != AV_NOPTS_VALUE;
+            const double stamp = stamped ? double(frame->best_effort_timestamp) * av_q2d(s.stream->time_base) : 0.0;
+            if (frame->nb_samples > 0 && s.lastSamples > 0) {
+                // A new format midway (the next part of a chained stream) keeps the first part's
+                // time base and starts its stamps again; a stamp that goes back or stands still
+                // (RealAudio 14.4 stamps every packet 0) places nothing.
+                const bool formatChanged = rate != s.lastRate || frame->ch_layout.nb_channels != s.lastChannels;
+                const bool standsOrGoesBack
+                    = stamped && stamp < s.lastTime + 0.5 * double(s.lastSamples) / s.lastRate;
+                if (formatChanged || (!s.countsSamples && standsOrGoesBack))
+                    s.trustsTimestamps = false;
+            }
+            if (!s.trustsTimestamps && !s.countsSamples) {
+                if (s.dropBefore >= 0) {
+                    // Still looking for a seek's position by stamps that place nothing: it is found
+                    // by decoding from the start instead.
+                    av_frame_unref(frame);
+                    if (!seekByDecoding(s.dropBefore))
+                        return false;
+                    return decodeMore();
+                }
+                // Playing on: the samples are counted from here, where the last good stamp led.
+                s.countsSamples = true;
+            }
+            const double at = stamped && !s.countsSamples ? stamp : s.nextTime;
+            if (s.timeSeek && s.dropBefore >= 0 && stamped && !s.countsSamples
+                && stamp > s.dropBefore + kPrerollSeconds) {
+                // The seek went back from its position, yet landed after it: the file's index or
+                // stamps are wrong, and the position is found by decoding from the start.
+                av_frame_unref(frame);
+                if (!seekByDecoding(s.dropBefore))
+                    return false;
+                return decodeMore();
+            }
+            if (frame->nb_samples > 0) {
+                s.lastRate = rate;
+                s.lastChannels = frame->ch_layout.nb_channels;
+                s.lastTime = at;
+                s.lastSamples = frame->nb_samples;
+            }
             s.nextTime = at + double(frame->nb_samples) / rate;
             int first = 0;
             if (s.dropBefore >= 0) {
@@ -265,7 +380,15 @@ bool AudioDecoder::decodeMore()
             break;
         }
         s.input.extendTimeLimit(kStepTimeLimit);
+        s.untouched = false;
         const int read = av_read_frame(s.input.context(), s.packet.get());
+        if (read < 0 && s.moved && !s.countsSamples && stopsBeforeFileEnd()) {
+            // A moved Ogg demuxer ends where a chained stream's next part begins: the file is read
+            // again from its start, without moving, and decoded up to here.
+            const double here = s.nextTime;
+            if (seekByDecoding(here))
+                return decodeMore();
+        }
         if (read < 0) {
             // The end of the file, or one that cannot be read further: what the decoder holds still plays.
             avcodec_send_packet(s.decoder.get(), nullptr);
@@ -277,6 +400,14 @@ bool AudioDecoder::decodeMore()
         if (s.packet->stream_index == s.streamIndex)
             avcodec_send_packet(s.decoder.get(), s.packet.get()); // a damaged packet is skipped
         av_packet_unref(s.packet.get());
+    }
+    if (s.timeSeek && s.dropBefore >= 0) {
+        // The stamps led to the end of the file without reaching the seek's position (RealAudio
+        // 14.4 stamps its packets 0 and lands anywhere): the file is decoded from its start up to
+        // the position instead, which is then past the end only when the audio really is.
+        const double position = s.dropBefore;
+        if (seekByDecoding(position))
+            return decodeMore();
     }
     // A converting resampler holds the last few samples back until it is told the audio ended.
     if (!s.drained && s.resampler.context()) {

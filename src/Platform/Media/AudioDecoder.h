@@ -12,6 +12,12 @@ namespace tarnik {
 // what comes before it. For players that loop or move within a file without a
 // media pipeline to flush.
 //
+// A stream may change its format midway (chained Ogg streams, as streaming recorders write them,
+// each with its own rate and channels): every part is resampled to the first part's rate, so it
+// plays at its own pitch. Such a stream's time stamps, and those of a container whose stamps do
+// not advance (RealAudio 14.4), say nothing about where its audio lies: once the decoder has seen
+// that, a seek reads again from the first packet and counts samples up to the position.
+//
 // Not copyable. Any thread, one at a time.
 class AudioDecoder
 {
@@ -34,7 +40,8 @@ public:
     // What read() gives is converted to this rate (a positive one) from the next read on, so a
     // player needs no output that takes the file's own.
     void setOutputRate(int rate);
-    // The stream's or the container's duration; 0 when neither tells.
+    // The stream's or the container's duration; 0 when neither tells. Only a claim: the audio may
+    // end before it or go on after it (a damaged file, a chained stream).
     qint64 durationUs() const;
 
     // The next read starts at positionUs (at least 0). A container that cannot
@@ -46,10 +53,17 @@ public:
     // Fewer only at the end of the audio: 0 there, and on a read error.
     qint64 read(qint16 *out, qint64 frames);
 
+    // Where the last seek's reading started is exactly its position: it decoded from the first
+    // packet, or it sought to the start. A time seek in a file whose stamps or index are estimates
+    // (an MP3 without a frame table) may land elsewhere.
+    bool landedExactly() const;
+
 private:
     struct State;
     bool decodeMore();
     bool rewindToFirstPacket();
+    bool seekByDecoding(double seconds);
+    bool stopsBeforeFileEnd() const;
 
     std::unique_ptr<State> d;
 };

@@ -109,6 +109,8 @@ public:
     int64_t skippedTagLength() const { return m_origin; }
     // The skipped tag held a picture frame: FFmpeg would have shown it as cover art.
     bool hasCoverArtInSkippedTag() const { return m_skippedTagHasPicture; }
+    // A second descriptor of the file this input reads, for a reader that starts over.
+    RegularFile duplicateFile() const { return m_file.duplicate(); }
 
     // Restarts the time limit for a further long step (decoding a still).
     void extendTimeLimit(std::chrono::milliseconds limit);

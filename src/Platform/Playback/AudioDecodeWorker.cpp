@@ -14,6 +14,12 @@ namespace {
 constexpr qint64 kChunkFrames = 2048;
 // How far decoding runs ahead of what the backend took, on top of what its sink holds.
 constexpr qint64 kQueueMs = 500;
+// How far the audio may end from the length the file claims before the claim counts as wrong: a
+// codec's padding and a container's rounding are well within it.
+constexpr qint64 kLengthSlackMs = 500;
+// How far decoding may run past the claimed length before it is told to be unknown: less than the
+// decoder runs ahead of what is heard, so the news comes before the sound passes the claim.
+constexpr qint64 kPastLengthMs = 200;
 
 qint64 microsecondsOf(qint64 frames, int rate)
 {
@@ -42,9 +48,12 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate
         decoder->setOutputRate(outputRate);
     const int rate = isOpen ? outputRate : 0;
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
+    m_lengthFrames = 0;
+    m_pastLength = false;
     if (isOpen) {
         m_decoder = std::move(decoder);
         m_rate = rate;
+        m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
     }
     Q_EMIT opened(serial, isOpen, hasVideo, rate, duration);
 }
@@ -57,7 +66,7 @@ void AudioDecodeWorker::start(quint64 generation, qint64 from, qint64 loopStart,
     m_loopStart = loopStart;
     m_loopEnd = loopEnd;
     m_decodeFrame = from;
-    m_decoder->seek(microsecondsOf(from, m_rate));
+    seekDecoder(from);
     produce(generation);
 }
 
@@ -120,10 +129,13 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
         if (got <= 0) {
             if (m_loopEnd < 0) {
                 block.end = true;
+                learnLength(block, true);
                 break;
             }
             // The range's end, or the file ends inside the range: its end is the loop's end.
-            m_decoder->seek(microsecondsOf(m_loopStart, m_rate));
+            if (!turn)
+                learnLength(block, true);
+            seekDecoder(m_loopStart);
             m_decodeFrame = m_loopStart;
             ++wraps;
             // A block is one run of consecutive source frames.
@@ -135,9 +147,42 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
         wraps = 0;
         block.frames += got;
         m_decodeFrame += got;
+        m_readSinceSeek = true;
+        learnLength(block, false);
     }
     block.samples.resize(size_t(block.frames) * AudioDecoder::kChannels);
     return block;
+}
+
+void AudioDecodeWorker::seekDecoder(qint64 frame)
+{
+    // A seek that fails leaves the reading where it was, which no frame count can follow.
+    m_countsFromExactPlace = m_decoder->seek(microsecondsOf(frame, m_rate));
+    m_readSinceSeek = false;
+}
+
+// The file's claim of its length is checked against the audio as it is decoded: audio past it
+// makes the length unknown, and the audio's end, reached from a place known exactly, is the real
+// length. A block carries what changed, for the backend to tell.
+void AudioDecodeWorker::learnLength(Block &block, bool atEnd)
+{
+    const qint64 slack = qint64(m_rate) * kLengthSlackMs / 1000;
+    if (!atEnd) {
+        if (!m_pastLength && m_lengthFrames > 0 && m_decodeFrame > m_lengthFrames + qint64(m_rate) * kPastLengthMs / 1000) {
+            m_pastLength = true;
+            block.learnedLength = kLengthUnknown;
+        }
+        return;
+    }
+    // (Asked at the end: a seek by time stamps that proved wrong is made again from the start.)
+    if (!m_countsFromExactPlace || !m_decoder->landedExactly() || !m_readSinceSeek || m_decodeFrame <= 0)
+        return;
+    const bool claimHeld = m_lengthFrames > 0 && !m_pastLength && std::abs(m_decodeFrame - m_lengthFrames) <= slack;
+    if (claimHeld)
+        return;
+    m_lengthFrames = m_decodeFrame;
+    m_pastLength = false;
+    block.learnedLength = m_decodeFrame;
 }
 
 void AudioDecodeWorker::restart(quint64 generation)

@@ -35,8 +35,15 @@ public:
         bool silence = false;
         // The source's audio ends after this block (no loop range).
         bool end = false;
+        // What decoding this block taught of the source's length, in frames: kNothingLearned, or
+        // kLengthUnknown when the audio went on past the length the file claims (its real length
+        // is known only at its end), or the real length when the audio ended after this block
+        // somewhere else than the file claims.
+        qint64 learnedLength = kNothingLearned;
         std::vector<qint16> samples;
     };
+    static constexpr qint64 kNothingLearned = -1;
+    static constexpr qint64 kLengthUnknown = 0;
 
     AudioDecodeWorker();
     ~AudioDecodeWorker() override;
@@ -68,10 +75,22 @@ private:
     void produce(quint64 generation);
     Block decodeBlock();
 
+    void seekDecoder(qint64 frame);
+    void learnLength(Block &block, bool atEnd);
+
     // Worker thread.
     std::unique_ptr<AudioDecoder> m_decoder;
     int m_rate = 0;
     qint64 m_decodeFrame = 0;
+    // The source's length in frames as last told: the file's claim, then what decoding learned; 0
+    // while unknown.
+    qint64 m_lengthFrames = 0;
+    // The audio went on past m_lengthFrames, which is told to be unknown until the audio ends.
+    bool m_pastLength = false;
+    // Frames were read since the last seek, which succeeded, and the decoder landed exactly on its
+    // position: where the audio ends is its real length.
+    bool m_countsFromExactPlace = false;
+    bool m_readSinceSeek = false;
     qint64 m_loopStart = 0;
     qint64 m_loopEnd = -1;
 

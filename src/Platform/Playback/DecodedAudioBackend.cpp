@@ -276,6 +276,13 @@ void DecodedAudioBackend::stopSink()
     m_audioEnd = -1;
 }
 
+void DecodedAudioBackend::learnLength(qint64 frames)
+{
+    m_durationUs = microsecondsOf(frames);
+    Q_EMIT durationChanged(m_durationUs);
+    Q_EMIT durationLearned(m_durationUs);
+}
+
 // How many of the frames given to the output were heard, as the sound server times them.
 qint64 DecodedAudioBackend::playedFrames() const
 {
@@ -341,6 +348,8 @@ void DecodedAudioBackend::feed()
             m_unwritten.append(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(qint16)));
             m_written += frames;
         }
+        if (block->learnedLength != AudioDecodeWorker::kNothingLearned)
+            learnLength(block->learnedLength);
         if (block->end) {
             m_draining = true;
             // The end comes when the last frame of audio was heard.

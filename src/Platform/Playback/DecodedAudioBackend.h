@@ -79,6 +79,8 @@ private:
     void stopSink();
     void feed();
     void applyVolume();
+    // Decoding found the source's length other than the file claimed (see AudioDecodeWorker::Block).
+    void learnLength(qint64 frames);
     qint64 playedFrames() const;
     qint64 heardFrame() const;
     qint64 framesOf(qint64 us) const;

@@ -16,6 +16,7 @@ PlaybackBackend &DeferredPlaybackBackend::real()
     m_real->setParent(nullptr);
     connect(m_real.get(), &PlaybackBackend::positionChanged, this, &PlaybackBackend::positionChanged);
     connect(m_real.get(), &PlaybackBackend::durationChanged, this, &PlaybackBackend::durationChanged);
+    connect(m_real.get(), &PlaybackBackend::durationLearned, this, &PlaybackBackend::durationLearned);
     connect(m_real.get(), &PlaybackBackend::statusChanged, this, &PlaybackBackend::statusChanged);
     connect(m_real.get(), &PlaybackBackend::seekFinished, this, &PlaybackBackend::seekFinished);
     connect(m_real.get(), &PlaybackBackend::endOfMedia, this, &PlaybackBackend::endOfMedia);

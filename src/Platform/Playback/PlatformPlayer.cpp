@@ -18,6 +18,16 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
             setRateInternal(0.0);
         Q_EMIT currentItemStatusChanged();
     });
+    connect(m_backend.get(), &PlaybackBackend::durationLearned, this, [this](qint64 us) {
+        if (!m_currentItem)
+            return;
+        // A real length, found by decoding the item to its end, is not undone when a later play
+        // passes the file's claim again.
+        if (us <= 0 && m_currentItem->m_learnedUs.value_or(0) > 0)
+            return;
+        m_currentItem->m_learnedUs = std::max<qint64>(us, 0);
+        Q_EMIT currentItemDurationChanged();
+    });
     connect(m_backend.get(), &PlaybackBackend::endOfMedia, this, [this] {
         if (m_currentItem)
             endItem();
@@ -44,6 +54,8 @@ qint64 PlatformPlayer::endUs() const
 {
     if (!m_currentItem)
         return 0;
+    if (m_currentItem->m_learnedUs)
+        return *m_currentItem->m_learnedUs;
     qint64 end = m_backend->duration() > 0 ? m_backend->duration() : 0;
     const MediaTime probed = m_currentItem->duration();
     if (probed.isNumeric()) {

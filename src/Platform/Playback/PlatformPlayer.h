@@ -87,6 +87,8 @@ Q_SIGNALS:
     // paused where the sound stopped; the rate is already 0.0. The item itself is fine. isNew: the
     // first failure since the output last played.
     void outputDidFail(bool isNew);
+    // Playing the current item taught its length (PlayerItem::duration() has it).
+    void currentItemDurationChanged();
 
 protected:
     // Each report of the position while playing or after a seek (not while a seek is under way),

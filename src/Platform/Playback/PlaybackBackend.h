@@ -63,6 +63,10 @@ public:
 Q_SIGNALS:
     void positionChanged(qint64 positionUs);
     void durationChanged(qint64 durationUs);
+    // Playing the source showed its length to be other than the file claimed (duration() follows):
+    // durationUs is the real length once the audio ended elsewhere, or 0 when the audio went on
+    // past the claimed length, which stays unknown until the audio ends.
+    void durationLearned(qint64 durationUs);
     void statusChanged();
     void seekFinished();
     // Playback reached the end of the source and stopped there.

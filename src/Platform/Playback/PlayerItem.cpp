@@ -70,6 +70,8 @@ bool PlayerItem::hasVideoTrack() const
 
 MediaTime PlayerItem::duration() const
 {
+    if (m_learnedUs)
+        return *m_learnedUs > 0 ? PlatformPlayer::timeFromMicroseconds(*m_learnedUs) : MediaTime::indefinite();
     if (m_probe->answered && m_probe->duration && *m_probe->duration >= 0)
         return MediaTime::fromSeconds(*m_probe->duration, MediaTime::kDefaultTimescale);
     if (m_player && m_player->backend().duration() > 0)

@@ -40,7 +40,9 @@ public:
     bool hasVideoTrack() const;
 
     // The file's duration: from the probe once it answered, or from the player once it loaded the
-    // item when the container does not tell; the indefinite time while it is unknown.
+    // item when the container does not tell; the indefinite time while it is unknown. What playing
+    // the item learned wins over all: the real length once its audio ended elsewhere than the file
+    // claimed, or unknown (indefinite) while its audio goes on past the claim.
     MediaTime duration() const;
 
     // Unknown until a player has loaded the item as its current item.
@@ -63,6 +65,9 @@ private:
     PlatformPlayer *m_player = nullptr;
     // Where playback starts when the item becomes current.
     qint64 m_startUs = 0;
+    // The length playing taught, in microseconds (0: unknown after all); none while the file's
+    // claim stands.
+    std::optional<qint64> m_learnedUs;
 };
 
 } // namespace tarnik
