@@ -10,9 +10,15 @@ namespace {
 constexpr int kMonitorRate = 8000;
 }
 
-PrivateSoundServer::PrivateSoundServer()
-    : m_socket(m_folder.path() + QStringLiteral("/native"))
+PrivateSoundServer::PrivateSoundServer(const QString &folder)
+    : m_folder(folder.isEmpty() ? m_temporary.path() : folder)
+    , m_socket(m_folder + QStringLiteral("/native"))
 {
+}
+
+QByteArray PrivateSoundServer::serverIn(const QString &folder)
+{
+    return "unix:" + (folder + QStringLiteral("/native")).toUtf8();
 }
 
 PrivateSoundServer::~PrivateSoundServer()
@@ -32,8 +38,8 @@ QByteArray PrivateSoundServer::server() const
 bool PrivateSoundServer::start()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder.path() + QStringLiteral("/runtime"));
-    environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder.path() + QStringLiteral("/state"));
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder + QStringLiteral("/state"));
     // Off the bus: the suite's daemon holds the server's bus name there, and a second one that
     // finds it taken exits.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));

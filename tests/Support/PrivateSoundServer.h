@@ -13,13 +13,16 @@ namespace tarnik::test {
 class PrivateSoundServer
 {
 public:
-    PrivateSoundServer();
+    // In a temporary folder of its own, or in folder (which must exist) when one is given.
+    explicit PrivateSoundServer(const QString &folder = QString());
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer &) = delete;
     PrivateSoundServer &operator=(const PrivateSoundServer &) = delete;
 
     // The libpulse server string of its socket.
     QByteArray server() const;
+    // The same for a server in folder.
+    static QByteArray serverIn(const QString &folder);
 
     // Starts the daemon and waits for its socket, which it opens once its sink is there.
     bool start();
@@ -36,7 +39,8 @@ public:
     double soundSeconds();
 
 private:
-    QTemporaryDir m_folder;
+    QTemporaryDir m_temporary;
+    QString m_folder;
     QString m_socket;
     QProcess m_daemon;
     QProcess m_monitor;
