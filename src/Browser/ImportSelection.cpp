@@ -331,8 +331,8 @@ void ImportSelection::convertWithMetadata(
     const QString &path, const std::optional<Metadata> &metadata, ConvertedHandler converted)
 {
     QPointer<ImportSelection> self(this);
-    AACConversion().convert(path, metadata,
-        [self, converted](const AACConversion::Result &result) {
+    AACConversion().convert(
+        path, metadata, [self, converted](const AACConversion::Result &result) {
             Dispatch::main([self, converted, result] {
                 if (!self)
                     return;

@@ -35,7 +35,8 @@ protected:
     // The current item's probe answers from a worker, and the delegate hears of it on the GUI thread.
     void waitForProbe()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return player().currentItem() && player().currentItem()->isProbed(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player().currentItem() && player().currentItem()->isProbed(); }, 10000));
         PlayerRig::settle();
     }
     int loads() const { return static_cast<int>(rig.fake->loadedSources().size()); }

@@ -353,7 +353,8 @@ TEST_F(TrimmerTest, OpensAtOnceOnAFileSlowToRead)
     ASSERT_TRUE(makeCrowdedTagMp3(crowded, QStringLiteral("Crowded"), 40000, 3.0));
     EventLoopGaps gaps;
     gaps.start();
-    trimmer = TrimmerViewController::initialize(crowded, MediaTime::fromSeconds(1), MediaTime::fromSeconds(2), &delegate);
+    trimmer
+        = TrimmerViewController::initialize(crowded, MediaTime::fromSeconds(1), MediaTime::fromSeconds(2), &delegate);
     trimmer->setSharedPlayer(sharedPlayer.get());
     root->present(new TrimmerNavigationController(trimmer), false);
     settle();

@@ -134,7 +134,6 @@ private:
     static constexpr int kNotGuessed = -0x7fff;
     int guessFormatPastTag(AVFormatContext *context, const char *name, const AVInputFormat **format);
 
-
     static int readPacket(void *opaque, uint8_t *buffer, int size);
     static int64_t seek(void *opaque, int64_t offset, int whence);
     static int interrupt(void *opaque);
