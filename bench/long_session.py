@@ -9,7 +9,8 @@ every second round the 720p video is played, paused and left for a song; every t
 is imported through the companion.
 
 TARNIK_LONG_SESSION_MINUTES is the session's length (14 by default; fractions allowed for a short
-try). TARNIK_LONG_SESSION_WRAPPER, when set, is a command line the app is started under (for
+try). TARNIK_LONG_SESSION_WIDTH is the window's width in pixels (402 by default; up to 1280, the
+display's width). TARNIK_LONG_SESSION_WRAPPER, when set, is a command line the app is started under (for
 example "heaptrack -o /tmp/session"); the memory read is then the app's own, found
 among the wrapper's descendants, and at the end the app is killed, so that a heap profiler's
 record shows as never freed what the app held then.
@@ -30,6 +31,7 @@ from journeylib import Journey, JourneyFailure
 
 minutes = float(os.environ.get("TARNIK_LONG_SESSION_MINUTES", "14"))
 wrapper = shlex.split(os.environ.get("TARNIK_LONG_SESSION_WRAPPER", ""))
+width = int(os.environ.get("TARNIK_LONG_SESSION_WIDTH", "402"))
 # A reading every few seconds: enough for per-minute medians, too few to cost the app anything.
 INTERVAL = 3.0
 
@@ -118,7 +120,7 @@ with Journey(timeout=int(minutes * 60) + 600) as j:
 
     j.focus_window = focus_window
     # Tall enough that the home folder's rows and the browser's header all show at once.
-    j._xdotool("windowsize", "--sync", j.wait_for(window, 20, "the app's window")[-1], 402, 1000)
+    j._xdotool("windowsize", "--sync", j.wait_for(window, 20, "the app's window")[-1], width, 1000)
     j.click(j.find("Files", role="page tab"))
 
     def play(name):
@@ -163,9 +165,10 @@ with Journey(timeout=int(minutes * 60) + 600) as j:
             time.sleep(0.4)
         j.find(match=lambda n: n.name.startswith("Track ") and n.name >= f"Track {depth * 50:04d}",
                timeout=20)
-        for _ in range(10):
+        # Then back up through the rows above it screen by screen, each one filling in as it shows.
+        for _ in range(40):
             j.key("Page_Up")
-            time.sleep(0.15)
+            time.sleep(0.25)
         time.sleep(1)
         j.key("alt+Left")
         j.find("Song A", role="list item")
