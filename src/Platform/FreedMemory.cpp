@@ -34,11 +34,10 @@ void keepForReuse()
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     // A heap trims its free top once it passes this, down to the pad below. The threads' heaps
     // are trimmed by nothing else: the hand-back (burstEnded()) reaches their holes but not their
-    // tops. With 32 MiB here each of them kept up to 40 MiB free at its top, and as a long
-    // session's work came by every heap in turn, the app grew by about 4 MiB a minute for twenty
-    // minutes and more. At the pad's own size a heap keeps the pad and no more; a top that only
-    // comes back to the pad after a block is freed is not trimmed, so the rows' churn stays free of
-    // hand-backs.
+    // tops. With 32 MiB here each of them could keep up to 40 MiB free at its top for good: seven
+    // were seen holding 76 MiB in a long session while everything live came to 33 MB. At the pad's
+    // own size a heap keeps the pad and no more; a top that only comes back to the pad after a
+    // block is freed is not trimmed, so the rows' churn stays free of hand-backs.
     mallopt(M_TRIM_THRESHOLD, kTopPad);
     // The worker threads' heaps were still seen handing their free top back (a madvise on nearly
     // every thumbnail the GUI thread freed after a worker had decoded it), so the next rows
