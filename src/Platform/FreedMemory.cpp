@@ -29,11 +29,16 @@ std::atomic<std::uint64_t> &endedBursts()
 void keepForReuse()
 {
 #if defined(__GLIBC__)
-    // Blocks up to 1 MiB come from the heap rather than their own mapping, and the heap keeps up to
-    // 32 MiB free at its top before it trims. Measured on rows of covered songs: about 1.5× faster,
-    // for 13-18 MB more at peak.
+    // Blocks up to 1 MiB come from the heap rather than their own mapping. Measured on rows of
+    // covered songs: about 1.5x faster, for 13-18 MB more at peak.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    // A heap trims its free top once it passes this, down to the pad below. The threads' heaps
+    // are trimmed by nothing else: the hand-back (burstEnded()) reaches their holes but not their
+    // tops. With 32 MiB here each of them could keep up to 40 MiB free at its top for good: seven
+    // were seen holding 76 MiB in a long session while everything live came to 33 MB. At the pad's
+    // own size a heap keeps the pad and no more; a top that only comes back to the pad after a
+    // block is freed is not trimmed, so the rows' churn stays free of hand-backs.
+    mallopt(M_TRIM_THRESHOLD, kTopPad);
     // The worker threads' heaps were still seen handing their free top back (a madvise on nearly
     // every thumbnail the GUI thread freed after a worker had decoded it), so the next rows
     // faulted every page in again; the top pad is what those heaps keep. 8 MiB of it: rows of

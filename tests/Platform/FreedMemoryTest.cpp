@@ -102,6 +102,38 @@ TEST(FreedMemory, ThreadsShareABoundedNumberOfHeaps)
         ::testing::ExitedWithCode(0), "heaps: ");
 }
 
+TEST(FreedMemory, AThreadsHeapKeepsNoMoreThanItsPadFreeAtItsTop)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the heaps this looks at";
+#endif
+    // In a fresh process, as the app sets it up before its first thread. A worker writes 24 MiB
+    // in blocks the heap serves, then frees them all: they go back to its heap's top, which the
+    // hand-back never trims, so what stays resident is what the heap keeps there by itself.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FreedMemory::keepForReuse();
+            constexpr qint64 kMiB = 1024 * 1024;
+            constexpr size_t kBlock = 256 * 1024;
+            const qint64 before = residentBytes();
+            std::thread worker([&] {
+                std::vector<void *> blocks;
+                for (int i = 0; i < 24 * 4; ++i) {
+                    blocks.push_back(std::malloc(kBlock));
+                    std::memset(blocks.back(), 1, kBlock);
+                }
+                for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+                    std::free(*block);
+            });
+            worker.join();
+            const qint64 kept = (residentBytes() - before) / kMiB;
+            std::fprintf(stderr, "kept: %lld MiB\n", static_cast<long long>(kept));
+            std::exit(kept <= 12 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "kept: ");
+}
+
 TEST(FreedMemory, WhatABurstLeftIsHandedBackOnceNoBurstHasEndedForAWhile)
 {
 #if defined(__SANITIZE_ADDRESS__)
