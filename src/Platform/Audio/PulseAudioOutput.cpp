@@ -33,6 +33,10 @@ struct PulseAudioOutput::Connection
     int rate = 0;
     int frameBytes = 0;
     pa_operation *timing = nullptr;
+    // What the current stream was given, and whether the server ran out of it since the last
+    // write: then all of it was played, whatever the timing's last estimate of the sink's latency.
+    qint64 writtenBytes = 0;
+    bool ranOut = false;
     bool timedOut = false;
     // Read from the GUI thread without the lock.
     std::atomic<int> sinkRate { 0 };
@@ -154,6 +158,13 @@ struct PulseAudioOutput::Connection
             self->sinkRate = int(info->sample_spec.rate);
     }
 
+    static void streamRanOut(pa_stream *stream, void *userdata)
+    {
+        auto *self = static_cast<Connection *>(userdata);
+        if (stream == self->stream)
+            self->ranOut = true;
+    }
+
     static void streamStateChanged(pa_stream *stream, void *userdata)
     {
         auto *self = static_cast<Connection *>(userdata);
@@ -171,8 +182,11 @@ struct PulseAudioOutput::Connection
             pa_operation_unref(timing);
             timing = nullptr;
         }
+        writtenBytes = 0;
+        ranOut = false;
         if (stream) {
             pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(stream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
                 pa_stream_disconnect(stream);
             pa_stream_unref(stream);
@@ -282,6 +296,9 @@ bool PulseAudioOutput::start(int sampleRate, int channels, int bufferMs)
     c.rate = int(spec.rate);
     c.frameBytes = int(pa_frame_size(&spec));
     pa_stream_set_state_callback(c.stream, &Connection::streamStateChanged, &c);
+    pa_stream_set_underflow_callback(c.stream, &Connection::streamRanOut, &c);
+    c.writtenBytes = 0;
+    c.ranOut = false;
     pa_buffer_attr attributes {};
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
@@ -345,6 +362,8 @@ qint64 PulseAudioOutput::write(const char *data, qint64 bytes)
     taken -= taken % c.frameBytes;
     if (taken <= 0 || pa_stream_write(c.stream, data, size_t(taken), nullptr, 0, PA_SEEK_RELATIVE) < 0)
         return 0;
+    c.writtenBytes += taken;
+    c.ranOut = false;
     return taken;
 }
 
@@ -375,6 +394,11 @@ qint64 PulseAudioOutput::heardFrames() const
             pa_operation_unref(c.timing);
         c.timing = pa_stream_update_timing_info(c.stream, nullptr, nullptr);
     }
+    // The timing's estimate of the sink's latency shrinks only slowly once the stream ran dry (on
+    // the null sink it never quite reached the last frame for ten seconds): a stream that ran out
+    // played all it was given.
+    if (c.ranOut)
+        return c.writtenBytes / c.frameBytes;
     pa_usec_t heard = 0;
     if (pa_stream_get_time(c.stream, &heard) < 0)
         return 0;
