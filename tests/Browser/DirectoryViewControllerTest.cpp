@@ -465,7 +465,9 @@ TEST_F(BrowserTest, ATapOnARowSlowToReadPlaysItWhenTheProbeAnswers)
     drainMainQueue();
     EXPECT_LT(gaps.longestWallMs(), 1000) << "the window waited for the file";
     EXPECT_EQ(host.playedIndex, -1);
-    EXPECT_EQ(level->collectionView()->indexPathsForSelectedItems(), QList<IndexPath> { IndexPath(1, 0) });
+    const auto *tapped = dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 1, 0 }));
+    ASSERT_NE(tapped, nullptr);
+    EXPECT_TRUE(tapped->isSelected()) << "the row shows the tap while its file is read";
 
     gate.open();
     ASSERT_TRUE(waitUntil([&] {

@@ -185,7 +185,11 @@ TEST_F(ImportSelectionTest, SelectAllStopsAtUnreadableAudioUntilTheOfferIsAnswer
     level->toggleEditMode();
     drainMainQueue();
     level->selectAllBarButtonItem()->trigger();
-    drainMainQueue();
+    // The walk steps on as a worker answers for each file.
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return presentedAlert(window->rootViewController()) != nullptr;
+    }));
     settle();
     AlertController *offer = presentedAlert(window->rootViewController());
     ASSERT_NE(offer, nullptr);
@@ -221,9 +225,12 @@ TEST_F(ImportSelectionTest, SelectAllThenDeselectAll)
     level->toggleEditMode();
     drainMainQueue();
     level->selectAllBarButtonItem()->trigger();
-    drainMainQueue();
+    // The walk steps on as a worker answers for each file.
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return level->selectAllBarButtonItem()->title() == QStringLiteral("Deselect All");
+    }));
     EXPECT_EQ(level->selectedEntries().size(), 2);
-    EXPECT_EQ(level->selectAllBarButtonItem()->title(), QStringLiteral("Deselect All"));
     level->selectAllBarButtonItem()->trigger();
     drainMainQueue();
     EXPECT_TRUE(level->selectedEntries().isEmpty());
