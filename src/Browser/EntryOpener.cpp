@@ -72,9 +72,10 @@ void EntryOpener::openAs(EntryType type, const std::shared_ptr<EntryViewModel> &
     }
     case EntryType::exportable: {
         // The queue holds only what the probe calls media: files listed by their signature alone
-        // are probed first (at once when none is left).
-        m_model.settleExportableEntries([self, entry] {
-            if (!self || !entry)
+        // are probed first, on workers (at once when none is left). A later tap overtakes this one.
+        const quint64 tap = m_taps;
+        m_model.settleExportableEntries([self, entry, tap] {
+            if (!self || !entry || tap != self->m_taps)
                 return;
             const QList<std::shared_ptr<Entry>> &queue = self->m_model.exportableEntries();
             const qsizetype position = queue.indexOf(entry);
