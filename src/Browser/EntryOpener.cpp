@@ -30,25 +30,52 @@ void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
     const std::shared_ptr<EntryViewModel> viewModel = m_model.viewModel(indexPath.item);
     if (!viewModel)
         return;
-    // A row listed by its name and first bytes alone may hold no media: its file is probed now,
-    // so the tap plays a song or previews any other file the first time. The listed row settles
-    // in place.
-    if (viewModel->isTypeProvisional())
-        m_model.settleEntryType(m_model.entry(indexPath.item));
+    const std::shared_ptr<Entry> entry = m_model.entry(indexPath.item);
+    const quint64 tap = ++m_taps;
+    // A row listed by its name and first bytes alone may hold no media: its file is probed first
+    // (on a worker; the row shows selected meanwhile), so the tap plays a song or previews any
+    // other file the first time. The listed row settles in place. A later tap, or the screen
+    // leaving, drops the answer.
+    if (viewModel->isTypeProvisional() && entry) {
+        QPointer<EntryOpener> self(this);
+        QPointer<EntryCell> target(cell);
+        m_model.settleEntryType(entry, [self, target, viewModel, entry, tap] {
+            if (!self)
+                return;
+            if (tap != self->m_taps) {
+                if (target && target != self->m_lastTapped)
+                    target->setSelected(false);
+                return;
+            }
+            if (target)
+                self->openAs(entry->type(), viewModel, entry, target);
+            else
+                self->m_lastTapped = nullptr;
+        });
+        m_lastTapped = cell;
+        return;
+    }
+    m_lastTapped = cell;
+    openAs(viewModel->type(), viewModel, entry, cell);
+}
+
+void EntryOpener::openAs(EntryType type, const std::shared_ptr<EntryViewModel> &viewModel,
+    const std::shared_ptr<Entry> &entry, EntryCell *cell)
+{
     QPointer<EntryOpener> self(this);
     QPointer<EntryCell> target(cell);
-    switch (viewModel->type()) {
+    switch (type) {
     case EntryType::directory: {
         m_actions.enterDirectory(viewModel->url());
         cell->setSelected(false);
         break;
     }
     case EntryType::exportable: {
-        const std::shared_ptr<Entry> entry = m_model.entry(indexPath.item);
         // The queue holds only what the probe calls media: files listed by their signature alone
-        // are probed first (at once when none is left).
-        m_model.settleExportableEntries([self, entry] {
-            if (!self || !entry)
+        // are probed first, on workers (at once when none is left). A later tap overtakes this one.
+        const quint64 tap = m_taps;
+        m_model.settleExportableEntries([self, entry, tap] {
+            if (!self || !entry || tap != self->m_taps)
                 return;
             const QList<std::shared_ptr<Entry>> &queue = self->m_model.exportableEntries();
             const qsizetype position = queue.indexOf(entry);
@@ -63,7 +90,6 @@ void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
         break;
     }
     case EntryType::image: {
-        const std::shared_ptr<Entry> entry = m_model.entry(indexPath.item);
         if (!entry) {
             cell->setSelected(false);
             break;

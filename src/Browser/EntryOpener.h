@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Entries/EntryType.h"
 #include "Platform/IndexPath.h"
 #include "Platform/UI/PreviewDataSource.h"
 
@@ -14,6 +15,7 @@ namespace tarnik {
 
 class Entry;
 class EntryCell;
+class EntryViewModel;
 class EntryViewModelController;
 class ViewController;
 
@@ -47,10 +49,17 @@ public:
     PreviewDataSource *previewDataSource() const { return m_previewDataSource; }
 
 private:
+    // Opens what the row is, once its type is known.
+    void openAs(EntryType type, const std::shared_ptr<EntryViewModel> &viewModel, const std::shared_ptr<Entry> &entry,
+        EntryCell *cell);
+
     ViewController *m_screen;
     EntryViewModelController &m_model;
     Actions m_actions;
     QPointer<PreviewDataSource> m_previewDataSource;
+    // Counts the taps, so that the answer about a row tapped before the last one is dropped.
+    quint64 m_taps = 0;
+    QPointer<EntryCell> m_lastTapped;
 };
 
 } // namespace tarnik

@@ -11,6 +11,7 @@
 #include "Entries/Entry.h"
 #include "Entries/EntryLoader.h"
 #include "Entries/EntryViewModelController.h"
+#include "Entries/MediaProbe.h"
 #include "Import/AACConversion.h"
 #include "Import/ImportItem.h"
 #include "Import/ImportObject.h"
@@ -87,9 +88,46 @@ bool ImportSelection::choose(const std::shared_ptr<Entry> &entry)
     QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
     entries.insert(entry);
     setSelectedEntries(entries);
-    if (!entry->isAudioFileReadable())
-        offerConversion(entry);
+    // The row stays chosen at once; the offer follows when a worker has read the file, unless the
+    // row was let go meanwhile.
+    QPointer<ImportSelection> self(this);
+    askIfReadable(entry, [self, entry](bool readable) {
+        if (self && !readable)
+            self->offerWhenFree(entry);
+    });
     return true;
+}
+
+void ImportSelection::askIfReadable(const std::shared_ptr<Entry> &entry, std::function<void(bool readable)> answer)
+{
+    // Whether the player reads the file may take the full probe (a file the listing probed from
+    // its headers only), which reads it: never on the GUI thread, where a stalled share would hold
+    // the window.
+    QPointer<ImportSelection> self(this);
+    const QString path = entry->path();
+    Dispatch::global([self, path, answer = std::move(answer)]() mutable {
+        const bool readable = MediaProbe::of(path).isReadableAudioFile();
+        Dispatch::main([self, readable, answer = std::move(answer)] {
+            if (self)
+                answer(readable);
+        });
+    });
+}
+
+void ImportSelection::offerWhenFree(const std::shared_ptr<Entry> &entry)
+{
+    if (!m_selectedEntries.contains(entry))
+        return;
+    // Another offer (a row chosen just before) is answered first.
+    if (m_level->presentedViewController()) {
+        QPointer<ImportSelection> self(this);
+        Dispatch::mainAfter(0.45, [self, entry] {
+            if (self)
+                self->offerWhenFree(entry);
+        });
+        return;
+    }
+    offerConversion(entry);
 }
 
 void ImportSelection::unchoose(const std::shared_ptr<Entry> &entry)
@@ -218,14 +256,17 @@ void ImportSelection::toggleAllSelection(BarButtonItem *sender)
         // Only what the probe calls media is selected: files listed by their signature alone are
         // probed first.
         QPointer<ImportSelection> self(this);
-        model.settleExportableEntries([self] {
-            if (!self)
+        const quint64 walk = ++m_walk;
+        model.settleExportableEntries([self, walk] {
+            if (!self || walk != self->m_walk)
                 return;
             self->m_indexOfPresentedAlertView = 0;
             self->selectNextEntry();
         });
         return;
     }
+    // A walk still asking about its files ends here.
+    ++m_walk;
     QSet<std::shared_ptr<Entry>> entries = m_selectedEntries;
     for (const std::shared_ptr<Entry> &entry : model.exportableEntries()) {
         deselect(entry, true);
@@ -267,10 +308,17 @@ void ImportSelection::waitForOfferSheet()
     QSet<std::shared_ptr<Entry>> chosen = m_selectedEntries;
     chosen.insert(entry);
     setSelectedEntries(chosen);
-    if (!entry->isAudioFileReadable())
-        offerConversion(entry);
-    ++m_indexOfPresentedAlertView;
-    selectNextEntry();
+    // The walk steps on once the file's answer is in; a walk ended or started again meanwhile
+    // drops it.
+    const quint64 walk = m_walk;
+    askIfReadable(entry, [self, entry, walk](bool readable) {
+        if (!self || walk != self->m_walk || self->m_indexOfPresentedAlertView == -1)
+            return;
+        if (!readable && self->m_selectedEntries.contains(entry))
+            self->offerConversion(entry);
+        ++self->m_indexOfPresentedAlertView;
+        self->selectNextEntry();
+    });
 }
 
 // MARK: - The AAC copy

@@ -41,7 +41,8 @@ public:
     const QSet<std::shared_ptr<Entry>> &selectedEntries() const { return m_selectedEntries; }
     // The toolbar follows on the next turn of the event loop.
     void setSelectedEntries(const QSet<std::shared_ptr<Entry>> &entries);
-    // A row chosen in edit mode: refused beyond the cap, offered a copy when it is unreadable audio.
+    // A row chosen in edit mode: refused beyond the cap, offered a copy when it is unreadable audio
+    // (once a worker has read the file).
     // False when the row must not stay selected.
     bool choose(const std::shared_ptr<Entry> &entry);
     void unchoose(const std::shared_ptr<Entry> &entry);
@@ -66,6 +67,11 @@ public:
 private:
     // The conversion itself, once the file's tags are at hand.
     void convertWithMetadata(const QString &path, const std::optional<Metadata> &metadata, ConvertedHandler converted);
+    // Asks a worker whether the player reads the entry's file; answer follows on the GUI thread
+    // (never when this is gone).
+    void askIfReadable(const std::shared_ptr<Entry> &entry, std::function<void(bool readable)> answer);
+    // The offer for a chosen entry, once no other sheet is up; none when the entry is no longer chosen.
+    void offerWhenFree(const std::shared_ptr<Entry> &entry);
     void selectedEntriesChanged();
     void selectNextEntry();
     void waitForOfferSheet();
@@ -79,6 +85,9 @@ private:
     BarButtonItem *m_selectAllBarButtonItem = nullptr;
     // The select-all walk's place; -1 once a copy has been asked for, which ends the walk.
     int m_indexOfPresentedAlertView = 0;
+    // Counts the select-all walks (and Deselect All), so that a file's answer for a walk that
+    // ended is dropped.
+    quint64 m_walk = 0;
     // While the selection goes to the library: a second choice meanwhile would import it twice.
     bool m_isImporting = false;
 };

@@ -677,14 +677,31 @@ QList<ProbedType> probeTypes(const QStringList &paths)
 
 } // namespace
 
-void EntryViewModelController::settleEntryType(const std::shared_ptr<Entry> &entry)
+void EntryViewModelController::settleEntryType(const std::shared_ptr<Entry> &entry, std::function<void()> done)
 {
     // Only a file typed by its content can change. One whose entry settled by itself (its metadata
     // loaded) still brings its row and the list in line; its probe is kept, so that costs a stat.
-    if (!entry || (entry->type() != EntryType::exportable && entry->type() != EntryType::regular))
+    if (!entry || (entry->type() != EntryType::exportable && entry->type() != EntryType::regular)) {
+        if (done)
+            done();
         return;
-    const ProbedType answer = probeType(entry->path());
-    settleEntry(entry, answer.type, answer.hasVideoTrack);
+    }
+    // The probe reads the file: on a worker, so a file slow to read (a stalled share) never holds
+    // the window. The answer is dropped with the controller.
+    QPointer<EntryViewModelController> self(this);
+    const std::weak_ptr<Entry> weakEntry = entry;
+    const QString path = entry->path();
+    Dispatch::global([self, weakEntry, path, done = std::move(done)]() mutable {
+        const ProbedType answer = probeType(path);
+        Dispatch::main([self, weakEntry, answer, done = std::move(done)] {
+            const std::shared_ptr<Entry> settled = weakEntry.lock();
+            if (!self || !settled)
+                return;
+            self->settleEntry(settled, answer.type, answer.hasVideoTrack);
+            if (done)
+                done();
+        });
+    });
 }
 
 void EntryViewModelController::settleExportableEntries(std::function<void()> done)
@@ -704,15 +721,14 @@ void EntryViewModelController::settleExportableEntries(std::function<void()> don
                 self->settleEntry(entries[i], answers[i].type, answers[i].hasVideoTrack);
         }
     };
-    // A few screens of files settle on the spot, in a few milliseconds, so a tap plays at once; a
-    // longer list (pages listed but never shown) is probed off the GUI thread.
-    if (paths.size() <= kSettledOnTheSpot) {
-        if (!paths.isEmpty())
-            settle(this, provisional, probeTypes(paths));
+    if (paths.isEmpty()) {
         if (done)
             done();
         return;
     }
+    // The probes read the files: off the GUI thread, however few, since one file on a stalled
+    // share would hold the window. The answers are dropped with the controller; an entry settled
+    // meanwhile (its row loaded) keeps what its own probe said.
     QPointer<EntryViewModelController> self(this);
     Dispatch::global([self, provisional, paths, settle, done = std::move(done)]() mutable {
         const QList<ProbedType> answers = probeTypes(paths);

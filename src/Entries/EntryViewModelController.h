@@ -144,17 +144,18 @@ public:
     {
         m_exportableEntriesChanged = std::move(handler);
     }
-    // Probes every listed exportable entry whose type is still provisional (several at once),
-    // settles their types and rows, then calls done on the GUI thread. Up to kSettledOnTheSpot
-    // entries are probed before the call returns, done included; more are probed off the GUI
-    // thread and done follows later. For whoever takes the whole list (the playing queue,
-    // select-all), which must hold only what the probe calls media.
-    static constexpr qsizetype kSettledOnTheSpot = 256;
+    // Probes every listed exportable entry whose type is still provisional (several at once, on
+    // the global pool), then settles their types and rows and calls done on the GUI thread; done
+    // comes at once when none is provisional, and never when the controller is gone. For whoever
+    // takes the whole list (the playing queue, select-all), which must hold only what the probe
+    // calls media.
     void settleExportableEntries(std::function<void()> done);
-    // Probes the file of one entry listed as media or regular, on the spot (one file is cheap),
-    // and settles the entry, its row and exportableEntries(). For a tap on a row whose type is
-    // still provisional, which must do what the file really is the first time.
-    void settleEntryType(const std::shared_ptr<Entry> &entry);
+    // Probes the file of one entry listed as media or regular on a worker, then, on the GUI thread,
+    // settles the entry, its row and exportableEntries() and calls done (at once for an entry no
+    // file probe can change). For a tap on a row whose type is still provisional, which must do
+    // what the file really is the first time. Nothing is called when the controller or the entry
+    // is gone by the time the answer comes.
+    void settleEntryType(const std::shared_ptr<Entry> &entry, std::function<void()> done);
     // The listed names in order.
     const QStringList &files() const
     {

@@ -8,6 +8,8 @@
 #include "Entries/EntryViewModel.h"
 #include "Entries/MediaProbe.h"
 #include "Platform/Media/MediaSignature.h"
+#include "Support/EventLoopGaps.h"
+#include "Support/GatedMediaModule.h"
 #include "Support/MediaFixtures.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Platform/UI/BarButtonItem.h"
@@ -417,10 +419,65 @@ TEST_F(BrowserTest, OneTapDoesWhatARowListedAsAudioReallyIs)
     ASSERT_EQ(level->presentedViewController(), nullptr);
 
     tapItem(level, 2);
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return host.playedIndex != -1;
+    }));
     ASSERT_EQ(host.queue.size(), 2);
     EXPECT_EQ(host.playedIndex, 1);
     EXPECT_EQ(host.queue.at(1)->name(), QStringLiteral("Song 01.mp3"));
     EXPECT_EQ(level->presentedViewController(), nullptr);
+}
+
+// The tap on a row listed as a song by its first bytes alone probes the file on a worker: a file
+// slow to read (a stalled share) leaves the window answering, the row shows selected meanwhile,
+// and the song plays once the probe answers.
+TEST_F(BrowserTest, ATapOnARowSlowToReadPlaysItWhenTheProbeAnswers)
+{
+    addMedia(dir.path(), 3);
+    makeWindow(UserInterfaceIdiom::phone);
+    Preferences::setRootDircetory(dir.path());
+    auto *nav = new DirectoryNavigationController;
+    window->setRootViewController(nav);
+    DirectoryViewController *level = top(nav);
+    ASSERT_NE(level, nullptr);
+    // Row loads wait behind one operation held to the end of the test, so the rows stay as the
+    // listing typed them (see OneTapDoesWhatARowListedAsAudioReallyIs).
+    const auto release = std::make_shared<QSemaphore>();
+    struct Releaser
+    {
+        std::shared_ptr<QSemaphore> semaphore;
+        ~Releaser() { semaphore->release(); }
+    } releaser { release };
+    OperationQueue &rows = level->entryViewModelController().updateQueue();
+    rows.setMaxConcurrentOperationCount(1);
+    rows.addOperation([release] { release->acquire(); });
+    ASSERT_TRUE(waitForListing(level));
+    for (int item = 0; item < 3; ++item)
+        ASSERT_TRUE(level->entryViewModelController().viewModel(item)->isTypeProvisional()) << item;
+
+    GatedMediaModule gate;
+    gate.close(QStringLiteral("Song 01.mp3"));
+    EventLoopGaps gaps;
+    gaps.start();
+    tapItem(level, 1);
+    ASSERT_TRUE(waitUntil([&] { return gate.waiters() > 0; }));
+    drainMainQueue();
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the window waited for the file";
+    EXPECT_EQ(host.playedIndex, -1);
+    const auto *tapped = dynamic_cast<EntryCell *>(level->collectionView()->cellForItem(IndexPath { 1, 0 }));
+    ASSERT_NE(tapped, nullptr);
+    EXPECT_TRUE(tapped->isSelected()) << "the row shows the tap while its file is read";
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return host.playedIndex != -1;
+    }));
+    ASSERT_EQ(host.queue.size(), 3);
+    EXPECT_EQ(host.playedIndex, 1);
+    EXPECT_EQ(host.queue.at(1)->name(), QStringLiteral("Song 01.mp3"));
+    EXPECT_FALSE(level->entryViewModelController().viewModel(1)->isTypeProvisional());
 }
 
 EntryCell *visibleCell(DirectoryViewController *level, int item)

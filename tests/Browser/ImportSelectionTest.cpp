@@ -14,7 +14,9 @@
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/UI/AlertControllerAction.h"
 #include "Platform/UI/BarButtonItem.h"
+#include "Entries/MediaProbe.h"
 #include "Support/EventLoopGaps.h"
+#include "Support/GatedMediaModule.h"
 #include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
 
@@ -185,7 +187,11 @@ TEST_F(ImportSelectionTest, SelectAllStopsAtUnreadableAudioUntilTheOfferIsAnswer
     level->toggleEditMode();
     drainMainQueue();
     level->selectAllBarButtonItem()->trigger();
-    drainMainQueue();
+    // The walk steps on as a worker answers for each file.
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return presentedAlert(window->rootViewController()) != nullptr;
+    }));
     settle();
     AlertController *offer = presentedAlert(window->rootViewController());
     ASSERT_NE(offer, nullptr);
@@ -211,6 +217,40 @@ TEST_F(ImportSelectionTest, SelectAllStopsAtUnreadableAudioUntilTheOfferIsAnswer
     EXPECT_EQ(rows, (QList<IndexPath> { IndexPath { 0, 0 }, IndexPath { 2, 0 } })) << "the rows show what is chosen";
 }
 
+// Choosing a row asks a worker whether the player reads its file: a file slow to read leaves the
+// window answering, the row is chosen at once and the offer of a copy comes with the answer.
+TEST_F(ImportSelectionTest, ChoosingARowSlowToReadOffersTheCopyWhenTheFileAnswers)
+{
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("a.mp3")), 0.3));
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.ogg")), 0.3));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    tick(1.0);
+    level->toggleEditMode();
+    drainMainQueue();
+    // Nothing known of the file: choosing it must read it.
+    MediaProbe::clear();
+    GatedMediaModule gate;
+    gate.close(QStringLiteral("b.ogg"));
+    EventLoopGaps gaps;
+    gaps.start();
+    tapItem(level, 1);
+    ASSERT_TRUE(waitUntil([&] { return gate.waiters() > 0; }));
+    drainMainQueue();
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the window waited for the file";
+    EXPECT_EQ(level->selectedEntries().size(), 1);
+    EXPECT_EQ(presentedAlert(window->rootViewController()), nullptr);
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return presentedAlert(window->rootViewController()) != nullptr;
+    }));
+    EXPECT_EQ(presentedAlert(window->rootViewController())->message(),
+        QStringLiteral("The file \"b.ogg\" is malformed, or is not a valid instance of an audio file of its type.\n"
+                       "Would you like Tarnik to attempt fixing it by creating an AAC version of it?"));
+}
+
 TEST_F(ImportSelectionTest, SelectAllThenDeselectAll)
 {
     ASSERT_TRUE(media::makeTone(path(QStringLiteral("a.mp3")), 0.3));
@@ -221,9 +261,12 @@ TEST_F(ImportSelectionTest, SelectAllThenDeselectAll)
     level->toggleEditMode();
     drainMainQueue();
     level->selectAllBarButtonItem()->trigger();
-    drainMainQueue();
+    // The walk steps on as a worker answers for each file.
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return level->selectAllBarButtonItem()->title() == QStringLiteral("Deselect All");
+    }));
     EXPECT_EQ(level->selectedEntries().size(), 2);
-    EXPECT_EQ(level->selectAllBarButtonItem()->title(), QStringLiteral("Deselect All"));
     level->selectAllBarButtonItem()->trigger();
     drainMainQueue();
     EXPECT_TRUE(level->selectedEntries().isEmpty());

@@ -176,6 +176,8 @@ TEST_F(BrowserImportEndToEndTest, ThreeChosenFilesBecomeRingtonesAndUnreadableAu
     level->toggleEditMode();
     drainMainQueue();
     tapItem(level, rowOf(level, QStringLiteral("field.ogg")));
+    // The offer follows a worker's answer about the file.
+    ASSERT_TRUE(runUntil([&] { return presentedAlert(window->rootViewController()) != nullptr; }));
     settle();
     AlertController *offer = presentedAlert(window->rootViewController());
     ASSERT_NE(offer, nullptr);
