@@ -14,7 +14,7 @@ namespace tarnik::FreedMemory {
 namespace {
 
 #if defined(__GLIBC__)
-constexpr int kTopPad = 8 * 1024 * 1024;
+constexpr int kTopPad = 2 * 1024 * 1024;
 
 // Counts the bursts that ended; a hand-back waits until no later one has.
 std::atomic<std::uint64_t> &endedBursts()
@@ -41,8 +41,11 @@ void keepForReuse()
     mallopt(M_TRIM_THRESHOLD, kTopPad);
     // The worker threads' heaps were still seen handing their free top back (a madvise on nearly
     // every thumbnail the GUI thread freed after a worker had decoded it), so the next rows
-    // faulted every page in again; the top pad is what those heaps keep. 8 MiB of it: rows of
-    // covered songs about 1.3x faster, for 4-8 MB more at peak.
+    // faulted every page in again; the top pad is what those heaps keep, and what a row's decode
+    // needs (a 500 x 500 cover decodes into 1 MB) fits in 2 MiB. Each of the eight heaps keeps its
+    // top for good, filled by whichever burst last passed through it: with 8 MiB in a wide window
+    // (larger rows and player pictures) the resident size rose 1.5-2.5 MiB a minute for a quarter
+    // of an hour while what was live stayed at 47 MB from the third minute on.
     mallopt(M_TOP_PAD, kTopPad);
     // What the heaps keep in the holes between live blocks is handed back once a burst is over
     // (burstEnded()); what each keeps at its top only a bound on their number bounds. On eight

@@ -129,7 +129,7 @@ TEST(FreedMemory, AThreadsHeapKeepsNoMoreThanItsPadFreeAtItsTop)
             worker.join();
             const qint64 kept = (residentBytes() - before) / kMiB;
             std::fprintf(stderr, "kept: %lld MiB\n", static_cast<long long>(kept));
-            std::exit(kept <= 12 ? 0 : 1);
+            std::exit(kept <= 6 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "kept: ");
 }
