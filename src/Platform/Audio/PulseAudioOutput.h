@@ -27,6 +27,9 @@ public:
     // The rate of the server's default sink (48 kHz while the server has not told it): what a
     // stream plays without conversion, and a rate the server always takes.
     int preferredSampleRate() const;
+    // The highest rate a stream may have (the server converts it to its sink's): a source at a rate
+    // up to this plays as it is, without a conversion of our own.
+    static constexpr int kHighestStreamRate = 384'000;
 
     // Opens a stream of `channels` 16-bit samples at `sampleRate`, holding about `bufferMs` ahead
     // of what is heard. False when no server answers (or it refuses the stream) within a bounded

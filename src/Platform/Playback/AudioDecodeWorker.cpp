@@ -32,7 +32,7 @@ AudioDecodeWorker::AudioDecodeWorker() = default;
 
 AudioDecodeWorker::~AudioDecodeWorker() = default;
 
-void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate)
+void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate, int highestDirectRate)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_decoder.reset();
@@ -44,9 +44,10 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate
     const bool isOpen = fileRate >= kMinimumRate && fileRate <= kMaximumRate && outputRate >= kMinimumRate
         && outputRate <= kMaximumRate;
     const bool hasVideo = decoder->hasVideo();
+    // Converting costs the player CPU time: a rate the output takes plays as it is.
+    const int rate = !isOpen ? 0 : fileRate <= highestDirectRate ? fileRate : outputRate;
     if (isOpen)
-        decoder->setOutputRate(outputRate);
-    const int rate = isOpen ? outputRate : 0;
+        decoder->setOutputRate(rate);
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
     m_lengthFrames = 0;
     m_pastLength = false;

@@ -82,11 +82,12 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
-    // The worker converts the file's audio to the rate the sound server's sink plays at.
+    // The worker converts the file's audio to the rate the sound server's sink plays at, unless the
+    // server takes the file's own rate.
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, path, serial = m_sourceSerial, rate = m_output->preferredSampleRate()] {
-            worker->open(path, serial, rate);
+            worker->open(path, serial, rate, PulseAudioOutput::kHighestStreamRate);
         },
         Qt::QueuedConnection);
     if (path.isEmpty())
