@@ -429,9 +429,13 @@ TEST_F(ImportSelectionTest, AFileWithoutAudioOrMetadataIsRefused)
 
 // The AAC copy of a file slow to read (a tag of ten thousand user-text frames) takes its tags from a
 // worker: the window answers from the tap on the offer's "YES" to the listed copy, which has them.
+// The GUI thread still handles the loaded entry's tags, about a tenth of a second for ten thousand
+// of them: under the sanitizers, which slow that handling more than the gaps' scale allows, the
+// tag holds half as many frames (still seconds of reading on the worker).
 TEST_F(ImportSelectionTest, TheCopyOfAFileSlowToReadIsMadeWhileTheWindowAnswers)
 {
-    ASSERT_TRUE(media::makeCrowdedTagMp3(path(QStringLiteral("crowded.mp3")), QStringLiteral("Crowded"), 10000, 0.5));
+    const int frames = EventLoopGaps::kUnderSanitizers ? 5000 : 10000;
+    ASSERT_TRUE(media::makeCrowdedTagMp3(path(QStringLiteral("crowded.mp3")), QStringLiteral("Crowded"), frames, 0.5));
     auto *nav = showBrowser(dir.path());
     DirectoryViewController *level = top(nav);
     ASSERT_EQ(level->entryViewModelController().exportableEntries().size(), 1);
