@@ -267,11 +267,11 @@ bool PulseAudioOutput::start(int sampleRate, int channels, int bufferMs)
     stop();
     if (!c.loop)
         return false;
-    pa_sample_spec spec {};
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(std::max(sampleRate, 0));
-    spec.channels = uint8_t(std::clamp(channels, 0, int(PA_CHANNELS_MAX) + 1));
-    if (!pa_sample_spec_valid(&spec) || channels != int(spec.channels) || bufferMs <= 0)
+    pa_sample_spec samples {};
+    samples.format = PA_SAMPLE_S16LE;
+    samples.rate = uint32_t(std::max(sampleRate, 0));
+    samples.channels = uint8_t(std::clamp(channels, 0, int(PA_CHANNELS_MAX) + 1));
+    if (!pa_sample_spec_valid(&samples) || channels != int(samples.channels) || bufferMs <= 0)
         return false;
     Locked lock(c.loop);
     // Without a connection the server is tried at once rather than at the next retry: a tap just
@@ -290,19 +290,19 @@ bool PulseAudioOutput::start(int sampleRate, int channels, int bufferMs)
     });
     if (c.contextState() != PA_CONTEXT_READY)
         return false;
-    c.stream = pa_stream_new(c.context, "Tarnik", &spec, nullptr);
+    c.stream = pa_stream_new(c.context, "Tarnik", &samples, nullptr);
     if (!c.stream)
         return false;
-    c.rate = int(spec.rate);
-    c.frameBytes = int(pa_frame_size(&spec));
+    c.rate = int(samples.rate);
+    c.frameBytes = int(pa_frame_size(&samples));
     pa_stream_set_state_callback(c.stream, &Connection::streamStateChanged, &c);
     pa_stream_set_underflow_callback(c.stream, &Connection::streamRanOut, &c);
     c.writtenBytes = 0;
     c.ranOut = false;
     pa_buffer_attr attributes {};
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &spec));
-    attributes.prebuf = uint32_t(pa_usec_to_bytes(pa_usec_t(std::min(kStartThresholdMs, bufferMs)) * 1000, &spec));
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(bufferMs) * 1000, &samples));
+    attributes.prebuf = uint32_t(pa_usec_to_bytes(pa_usec_t(std::min(kStartThresholdMs, bufferMs)) * 1000, &samples));
     attributes.minreq = uint32_t(-1);
     attributes.fragsize = uint32_t(-1);
     // The latency asked for is the whole way to the speaker, so what is heard follows what is
