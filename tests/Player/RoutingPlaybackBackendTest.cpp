@@ -9,6 +9,7 @@
 #include "Support/EventLoopGaps.h"
 #include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
+#include "Support/PrivateSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,12 +36,12 @@ class SinkMonitor
 public:
     static constexpr int kRate = 8000;
 
-    // The test server's null sink, or that of the server at `server` (a PulseAudio address).
-    explicit SinkMonitor(const QString &server = {})
+    // The test server's null sink, or `sink` of the server at `server` (a PulseAudio address).
+    explicit SinkMonitor(const QString &server = {}, const QString &sink = QStringLiteral("null"))
     {
         m_process.start(QStringLiteral("parec"),
             QStringList(server.isEmpty() ? QStringList() : QStringList { QStringLiteral("--server=") + server })
-                + QStringList { QStringLiteral("--device=null.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                + QStringList { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
                 QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate),
                 QStringLiteral("--latency-msec=20") });
         m_process.waitForStarted();
@@ -156,64 +157,6 @@ bool runFFmpeg(const QStringList &arguments)
             + arguments);
     return ffmpeg.waitForFinished(60'000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
-
-// A PulseAudio daemon of the test's own with a null sink, in a folder of its own: the test ends it
-// as a crash would and starts it again without touching the server other suites play through.
-class PrivateSoundServer
-{
-public:
-    PrivateSoundServer()
-    {
-        QDir(m_dir.path()).mkpath(QStringLiteral("runtime"));
-        QDir(m_dir.path()).mkpath(QStringLiteral("state"));
-    }
-    ~PrivateSoundServer() { kill(); }
-
-    QString address() const { return QStringLiteral("unix:") + m_dir.filePath(QStringLiteral("native")); }
-
-    bool start()
-    {
-        m_process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
-        environment.remove(QStringLiteral("PULSE_SERVER"));
-        // The test server already holds the bus name a daemon takes there.
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        m_process->setProcessEnvironment(environment);
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-        m_process->start(QStringLiteral("pulseaudio"),
-            { QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                QStringLiteral("-n"),
-                QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
-                    + m_dir.filePath(QStringLiteral("native")),
-                QStringLiteral("--load=module-null-sink sink_name=null"), QStringLiteral("--load=module-always-sink") });
-        if (!m_process->waitForStarted())
-            return false;
-        const auto pactl = [this](const QStringList &arguments) {
-            QProcess process;
-            process.start(QStringLiteral("pactl"), QStringList { QStringLiteral("--server=") + address() } + arguments);
-            return process.waitForFinished(5'000) && process.exitStatus() == QProcess::NormalExit
-                && process.exitCode() == 0;
-        };
-        return QTest::qWaitFor([&] { return pactl({ QStringLiteral("info") }); }, 10'000)
-            && pactl({ QStringLiteral("set-default-sink"), QStringLiteral("null") });
-    }
-
-    // Ends the daemon at once, as a crash would: it says goodbye to no client.
-    void kill()
-    {
-        if (!m_process || m_process->state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process->processId()), SIGKILL);
-        m_process->waitForFinished();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-};
 
 struct PlayerOnTheAppsEngine
 {
@@ -777,9 +720,9 @@ TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServ
 // while no server runs at all does not look like playing either.
 TEST(PlayerOnTheAppsEngine, WhenTheSoundServerGoesAwayThePlayerPausesAndPlaysAgainOnceItIsBack)
 {
-    PrivateSoundServer server;
+    test::PrivateSoundServer server;
     const QByteArray previousServer = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", server.address().toUtf8());
+    qputenv("PULSE_SERVER", server.server());
     struct Restore
     {
         QByteArray value;
@@ -815,7 +758,7 @@ TEST(PlayerOnTheAppsEngine, WhenTheSoundServerGoesAwayThePlayerPausesAndPlaysAga
     int index = 1;
     player.play(index);
     {
-        SinkMonitor sink(server.address());
+        SinkMonitor sink(QString::fromUtf8(server.server()), QStringLiteral("private"));
         ASSERT_TRUE(rig.waitForTime(0.6)) << "a tap once the server came did not play: " << rig.where();
         EXPECT_TRUE(sink.heard(0.4)) << "silent once the server came";
     }
@@ -824,7 +767,7 @@ TEST(PlayerOnTheAppsEngine, WhenTheSoundServerGoesAwayThePlayerPausesAndPlaysAga
         rig.messages.clear();
         server.kill();
         ASSERT_TRUE(server.start());
-        SinkMonitor sink(server.address());
+        SinkMonitor sink(QString::fromUtf8(server.server()), QStringLiteral("private"));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return (player.isPlaying() && sink.soundSeconds() > 0)
