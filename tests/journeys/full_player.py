@@ -1,7 +1,9 @@
 """The mini player dragged up at a slow, a medium and a fast speed opens the full player, and a
 downward drag (one of them over the artwork) closes it again. After each drag the screen is settled
 either way, and the tabs, the browser's rows and the player's buttons answer; while the player is open
-the rows under it are not among what a screen reader finds. Then, with a video in
+the rows under it are not among what a screen reader finds. Its Position slider, reached with Tab,
+moves the song by the same step with Right and Left, and a held Right moves the thumb while it is
+held and seeks once, after it is let go (MPRIS's Seeked). Then, with a video in
 the full player, Escape closes what is on top, one screen at a time: the share sheet, a notice,
 the video screen (whose play button, reached with Tab, shows its focus as a ring; in full screen
 Escape only leaves full screen), the full player."""
@@ -104,11 +106,14 @@ with Journey() as j:
         j.key("Tab")
     j.wait_for(lambda: position.getState().contains(pyatspi.STATE_FOCUSED), 5, "Tab to reach the Position slider")
 
+    def late_in_a_second():
+        at = j.mpris("Position") / 1e6
+        return at if 0.6 < at % 1 < 0.85 else None
+
     def step(key):
         """Presses `key` once, late in a second of the song; how far the seek moved the song."""
         heard = len(heard_seeks())
-        before = j.wait_for(lambda: (lambda at: at if 0.6 < at % 1 < 0.85 else None)(j.mpris("Position") / 1e6),
-                            5, "the song to reach the late part of a second")
+        before = j.wait_for(late_in_a_second, 5, "the song to reach the late part of a second")
         j.key(key)
         j.wait_for(lambda: len(heard_seeks()) > heard, 5, f"{key} on the Position slider to seek")
         j.check(len(heard_seeks()) == heard + 1, f"one {key} press sought {len(seeks) - heard} times")
@@ -138,7 +143,8 @@ with Journey() as j:
     # A second seek would follow at once.
     time.sleep(1)
     after = [at - released for at, _ in heard_seeks()[heard:]]
-    j.log(f"a held Right moved the thumb from {start:.0f} to {moved_while_held:.0f}, sought at {after} s after the release")
+    j.log(f"a held Right moved the thumb from {start:.0f} to {moved_while_held:.0f}; "
+          f"it sought {after} s after the release")
     j.check(len(after) == 1 and after[0] > 0, f"letting go of a held Right sought at {after} s after the release")
     j.key("Escape")
     j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),

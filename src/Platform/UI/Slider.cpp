@@ -3,9 +3,9 @@
 #include "Platform/Dispatch.h"
 
 #include <QKeyEvent>
-#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
