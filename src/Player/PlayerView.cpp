@@ -496,6 +496,12 @@ void PlayerView::playbackSliderDidStartEditing()
 {
     m_sliderIsBeingHandled = true;
     ++m_sliderRelease; // a release pending from an earlier drag no longer clears the flag
+    // The thumb shows the time of the last periodic update, up to a second behind the song (or
+    // the target of a seek under way, which the player reports as its time): a key's step counts
+    // from where the song is now, the same both ways. A pointer puts the thumb where it presses.
+    Player &player = Player::shared();
+    if (player.currentItem())
+        m_playbackSlider->setFraction(sliderValue(player.currentTime(), player.duration()));
 }
 
 void PlayerView::playbackSliderDidChangeValue()

@@ -250,7 +250,27 @@ TEST_F(PlayerViewTest, TheFullPlayersSlidersTakeTheKeyboardAndSeekWhenTheKeyIsLe
     EXPECT_EQ(maxi()->elapsedLabel()->text(), timeString(MediaTime::fromSeconds(total * 0.2)));
     send(position, QEvent::KeyRelease, Qt::Key_PageUp, false);
     settle();
+    EXPECT_EQ(player.currentTime().seconds(), 0.0);
+    // (A release not followed by the press of a repeat is the real one after a moment.)
+    wait(Slider::kReleaseGrace);
     EXPECT_NEAR(player.currentTime().seconds(), total * 0.2, 1e-3);
+
+    // A step counts from where the song is now, not from where the thumb last showed it (the
+    // periodic updates come at whole seconds of the song): one step each way, the same size.
+    wait(0.6);
+    const std::pair<int, qint64> steps[] = { { Qt::Key_Right, 500'000 }, { Qt::Key_Left, 300'000 } };
+    for (const auto &[key, played] : steps) {
+        SCOPED_TRACE(key);
+        fake().advance(played);
+        settle();
+        const double now = player.currentTime().seconds();
+        ASSERT_GT(now - position->fraction() * total, 0.25);
+        send(position, QEvent::KeyPress, key, false);
+        send(position, QEvent::KeyRelease, key, false);
+        wait(Slider::kReleaseGrace);
+        EXPECT_NEAR(player.currentTime().seconds() - now, (key == Qt::Key_Right ? 0.01 : -0.01) * total, 1e-3);
+        wait(0.6);
+    }
 
     level->setFocus(Qt::TabFocusReason);
     volume->set(0.5, false);

@@ -1,5 +1,7 @@
 #include "Platform/UI/Slider.h"
 
+#include "Platform/Dispatch.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -11,9 +13,11 @@ using namespace tarnik;
 
 namespace {
 
-void send(QWidget *widget, QEvent::Type type, int key, bool repeat = false, Qt::KeyboardModifiers modifiers = {})
+void send(QWidget *widget, QEvent::Type type, int key, bool repeat = false, Qt::KeyboardModifiers modifiers = {},
+    quint64 timestamp = 0)
 {
     QKeyEvent event(type, key, modifiers, QString(), repeat);
+    event.setTimestamp(timestamp);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -42,6 +46,7 @@ TEST(Slider, KeysMoveItAsADragThatEndsWhenTheKeyIsLetGo)
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.key);
+        Dispatch::VirtualClock clock;
         Slider slider;
         slider.setFocusPolicy(Qt::TabFocus);
         slider.resize(200, 30);
@@ -62,6 +67,7 @@ TEST(Slider, KeysMoveItAsADragThatEndsWhenTheKeyIsLetGo)
         EXPECT_NEAR(slider.positionFraction(), row.expected, 1e-4);
 
         send(&slider, QEvent::KeyRelease, row.key);
+        clock.advance(Slider::kReleaseGrace);
         EXPECT_FALSE(slider.isSliderDown());
         EXPECT_EQ(released.count(), 1);
         EXPECT_NEAR(slider.fraction(), row.expected, 1e-4);
@@ -74,12 +80,75 @@ TEST(Slider, KeysMoveItAsADragThatEndsWhenTheKeyIsLetGo)
     send(&slider, QEvent::KeyPress, Qt::Key_A);
     EXPECT_EQ(pressed.count(), 0);
     EXPECT_NEAR(slider.fraction(), 0.5, 1e-4);
+
+    // An owner whose value moved on since it was shown puts the thumb there as the edit begins:
+    // the step counts from there.
+    QObject::connect(&slider, &QSlider::sliderPressed, &slider, [&slider] { slider.setFraction(0.8); });
+    send(&slider, QEvent::KeyPress, Qt::Key_Left);
+    EXPECT_NEAR(slider.positionFraction(), 0.79, 1e-4);
+}
+
+// A held key on X repeats as a release and a press with one timestamp, often not marked as a
+// repeat: the edit goes on through such pairs and ends once, a moment after the real release
+// (or at once when another press comes). A release whose press of the pair is late by more than
+// that moment ends the edit.
+TEST(Slider, UnmarkedRepeatsOfAHeldKeyMakeOneEdit)
+{
+    Dispatch::VirtualClock clock;
+    Slider slider;
+    slider.setFocusPolicy(Qt::TabFocus);
+    slider.resize(200, 30);
+    slider.setFraction(0.5);
+    QSignalSpy pressed(&slider, &QSlider::sliderPressed);
+    QSignalSpy moved(&slider, &QSlider::sliderMoved);
+    QSignalSpy released(&slider, &QSlider::sliderReleased);
+
+    send(&slider, QEvent::KeyPress, Qt::Key_Right, false, {}, 1000);
+    for (quint64 time = 1500; time < 2000; time += 40) {
+        send(&slider, QEvent::KeyRelease, Qt::Key_Right, false, {}, time);
+        clock.advance(0.01);
+        send(&slider, QEvent::KeyPress, Qt::Key_Right, false, {}, time);
+        clock.advance(0.03);
+    }
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(released.count(), 0);
+    EXPECT_EQ(moved.count(), 14);
+    EXPECT_NEAR(slider.positionFraction(), 0.64, 1e-4);
+
+    send(&slider, QEvent::KeyRelease, Qt::Key_Right, false, {}, 2100);
+    EXPECT_TRUE(slider.isSliderDown());
+    clock.advance(Slider::kReleaseGrace);
+    EXPECT_FALSE(slider.isSliderDown());
+    EXPECT_EQ(released.count(), 1);
+    EXPECT_NEAR(slider.fraction(), 0.64, 1e-4);
+
+    // Let go and pressed again at once: two edits, each one step.
+    send(&slider, QEvent::KeyPress, Qt::Key_Left, false, {}, 3000);
+    send(&slider, QEvent::KeyRelease, Qt::Key_Left, false, {}, 3050);
+    send(&slider, QEvent::KeyPress, Qt::Key_Left, false, {}, 3060);
+    EXPECT_EQ(pressed.count(), 3);
+    EXPECT_EQ(released.count(), 2);
+    send(&slider, QEvent::KeyRelease, Qt::Key_Left, false, {}, 3100);
+    clock.advance(Slider::kReleaseGrace);
+    EXPECT_EQ(released.count(), 3);
+    EXPECT_NEAR(slider.fraction(), 0.62, 1e-4);
+
+    // The press of a pair that comes too late starts an edit of its own.
+    send(&slider, QEvent::KeyPress, Qt::Key_Up, false, {}, 4000);
+    send(&slider, QEvent::KeyRelease, Qt::Key_Up, false, {}, 4500);
+    clock.advance(Slider::kReleaseGrace + 0.01);
+    EXPECT_EQ(released.count(), 4);
+    send(&slider, QEvent::KeyPress, Qt::Key_Up, false, {}, 4500);
+    EXPECT_EQ(pressed.count(), 5);
+    EXPECT_TRUE(slider.isSliderDown());
 }
 
 // A key edit whose release never reaches the slider (the focus went elsewhere with the key down)
-// still ends, and a pointer's drag keeps the thumb to itself until it is let go.
+// still ends, a pointer's drag keeps the thumb to itself until it is let go, and a pointer's press
+// during a key's edit ends that edit and begins its own.
 TEST(Slider, AKeyEditEndsWithTheFocusAndWaitsForAPointersDrag)
 {
+    Dispatch::VirtualClock clock;
     QWidget window;
     auto *slider = new Slider(&window);
     slider->setFocusPolicy(Qt::TabFocus);
@@ -107,4 +176,13 @@ TEST(Slider, AKeyEditEndsWithTheFocusAndWaitsForAPointersDrag)
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(150, 15));
     EXPECT_FALSE(slider->isSliderDown());
     EXPECT_EQ(released.count(), 2);
+
+    send(slider, QEvent::KeyPress, Qt::Key_Right);
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(50, 15));
+    EXPECT_EQ(released.count(), 3);
+    send(slider, QEvent::KeyRelease, Qt::Key_Right);
+    clock.advance(Slider::kReleaseGrace);
+    EXPECT_TRUE(slider->isSliderDown());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(50, 15));
+    EXPECT_EQ(released.count(), 4);
 }

@@ -1,7 +1,9 @@
 """The mini player dragged up at a slow, a medium and a fast speed opens the full player, and a
 downward drag (one of them over the artwork) closes it again. After each drag the screen is settled
 either way, and the tabs, the browser's rows and the player's buttons answer; while the player is open
-the rows under it are not among what a screen reader finds. Then, with a video in
+the rows under it are not among what a screen reader finds. Its Position slider, reached with Tab,
+moves the song by the same step with Right and Left, and a held Right moves the thumb while it is
+held and seeks once, after it is let go (MPRIS's Seeked). Then, with a video in
 the full player, Escape closes what is on top, one screen at a time: the share sheet, a notice,
 the video screen (whose play button, reached with Tab, shows its focus as a ring; in full screen
 Escape only leaves full screen), the full player."""
@@ -17,6 +19,8 @@ with Journey() as j:
     j.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=120", "-c:v", "libx264",
              "-pix_fmt", "yuv420p", j.home / "Clip.mp4")
     j.start_tarnik()
+    import pyatspi  # after the journey has put the accessibility bus up
+
     j.play_from_files("Northern Road")
 
     def mini_player():
@@ -72,6 +76,80 @@ with Journey() as j:
     tabs_answer("turned back")
     j.check(j.mpris("PlaybackStatus") == "Playing", "the song stopped playing")
 
+    # The position slider, reached with Tab. One Right and one Left move the song by one step
+    # each, the same both ways, from where it is when the key goes down, not from where the thumb
+    # last showed it (it moves once a second: the keys are pressed late in a second of the song).
+    # A held Right moves the thumb while it is held and seeks once, after the key is let go,
+    # though the X server repeats it as releases and presses.
+    from gi.repository import Gio, GLib
+
+    seeks = []
+    # Kept: the bus connection closes, and the subscription with it, when nothing holds it.
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.signal_subscribe(
+        None, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", None, Gio.DBusSignalFlags.NONE,
+        lambda *signal: seeks.append((time.monotonic(), signal[5].unpack()[0] / 1e6)))
+
+    def heard_seeks():
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return seeks
+
+    x, y, w, h = mini_player()
+    j.click((x + w + 120, y + h // 2))
+    j.wait_for(full_player_open, 10, "the full player to open from a tap on the mini player")
+    j.focus_window()
+    position = j.find("Position", role="slider")
+    for _ in range(12):
+        if position.getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        j.key("Tab")
+    j.wait_for(lambda: position.getState().contains(pyatspi.STATE_FOCUSED), 5, "Tab to reach the Position slider")
+
+    def late_in_a_second():
+        at = j.mpris("Position") / 1e6
+        return at if 0.6 < at % 1 < 0.85 else None
+
+    def step(key):
+        """Presses `key` once, late in a second of the song; how far the seek moved the song."""
+        heard = len(heard_seeks())
+        before = j.wait_for(late_in_a_second, 5, "the song to reach the late part of a second")
+        j.key(key)
+        j.wait_for(lambda: len(heard_seeks()) > heard, 5, f"{key} on the Position slider to seek")
+        j.check(len(heard_seeks()) == heard + 1, f"one {key} press sought {len(seeks) - heard} times")
+        return seeks[-1][1] - before
+
+    right = step("Right")
+    left = step("Left")
+    j.log(f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
+    j.check(right > 1 and left < -1 and abs(right + left) < 0.4,
+            f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
+
+    heard = len(heard_seeks())
+    start = float(position.queryValue().currentValue)
+    j._xdotool("keydown", "Right")
+    held = time.monotonic()
+    moved_while_held = start
+    while time.monotonic() - held < 2:
+        heard_seeks()
+        moved_while_held = max(moved_while_held, float(position.queryValue().currentValue))
+        time.sleep(0.05)
+    during = len(heard_seeks()) - heard
+    j._xdotool("keyup", "Right")
+    released = time.monotonic()
+    j.check(during == 0, f"holding Right sought {during} times before it was let go")
+    j.check(moved_while_held > start, "the thumb stood still while Right was held")
+    j.wait_for(lambda: len(heard_seeks()) > heard, 5, "the held Right to seek once it was let go")
+    # A second seek would follow at once.
+    time.sleep(1)
+    after = [at - released for at, _ in heard_seeks()[heard:]]
+    j.log(f"a held Right moved the thumb from {start:.0f} to {moved_while_held:.0f}; "
+          f"it sought {after} s after the release")
+    j.check(len(after) == 1 and after[0] > 0, f"letting go of a held Right sought at {after} s after the release")
+    j.key("Escape")
+    j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),
+               10, "Escape to close the full player")
+
     # A video in the full player; Escape closes the screen on top each time.
     j.click(j.find("Clip", role="list item"))
     j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == "Clip", 15, "MPRIS to name the video")
@@ -98,8 +176,6 @@ with Journey() as j:
 
     # The video screen's play button, reached with Tab, shows its focus as a ring around its
     # symbol, not as a light square over it.
-    import pyatspi  # after the journey has put the accessibility bus up
-
     bar = j.settled(full_screen)[1]  # once the screen has slid up
 
     def video_button():

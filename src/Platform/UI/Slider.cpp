@@ -1,8 +1,11 @@
 #include "Platform/UI/Slider.h"
 
+#include "Platform/Dispatch.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -123,6 +126,8 @@ void Slider::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    // The pointer takes the thumb from a key's edit: that edit ends first, as its own.
+    endKeyEdit();
     setSliderDown(true);
     setSliderPosition(valueAt(event->position().x()));
     event->accept();
@@ -175,13 +180,21 @@ std::optional<int> Slider::keyTarget(const QKeyEvent *event, int from) const
 
 void Slider::keyPressEvent(QKeyEvent *event)
 {
-    const std::optional<int> target = keyTarget(event, sliderPosition());
-    if (!target || !isEnabled()) {
+    if (!keyTarget(event, sliderPosition()) || !isEnabled()) {
         // Not QSlider's own handling, which would move the value without an edit (no seek).
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+    if (m_pendingRelease) {
+        // The press of a held key's repeat carries its release's timestamp; any other press
+        // comes after the key was really let go.
+        const bool repeat = event->isAutoRepeat()
+            || (event->timestamp() != 0 && event->timestamp() == *m_pendingRelease && event->key() == m_editKey);
+        m_pendingRelease.reset();
+        if (!repeat)
+            endKeyEdit();
+    }
     // A drag by the pointer owns the thumb; the keys wait for it to end.
     if (isSliderDown() && !m_editKey)
         return;
@@ -189,15 +202,23 @@ void Slider::keyPressEvent(QKeyEvent *event)
         m_editKey = event->key();
         setSliderDown(true);
     }
-    setSliderPosition(*target);
+    // From where the thumb stands once picked up: the owner may have moved it there.
+    setSliderPosition(*keyTarget(event, sliderPosition()));
 }
 
 void Slider::keyReleaseEvent(QKeyEvent *event)
 {
-    // A held key repeats as releases and presses marked as repeats: only the real release ends it.
+    // A held key repeats as releases and presses marked as repeats, but not every repeat's
+    // release is marked: one that is not ends the edit only if no press follows it soon.
     if (m_editKey && !event->isAutoRepeat() && keyTarget(event, sliderPosition())) {
         event->accept();
-        endKeyEdit();
+        m_pendingRelease = event->timestamp();
+        const quint64 count = ++m_releaseCount;
+        const QPointer<Slider> self(this);
+        Dispatch::mainAfter(kReleaseGrace, [self, count] {
+            if (self && self->m_pendingRelease && self->m_releaseCount == count)
+                self->endKeyEdit();
+        });
         return;
     }
     QSlider::keyReleaseEvent(event);
@@ -205,6 +226,8 @@ void Slider::keyReleaseEvent(QKeyEvent *event)
 
 void Slider::endKeyEdit()
 {
+    m_pendingRelease.reset();
+    ++m_releaseCount;
     if (!m_editKey)
         return;
     m_editKey.reset();

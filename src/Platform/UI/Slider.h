@@ -23,12 +23,20 @@ namespace tarnik {
 // to its ends, and the keys edit it as a drag does: the first press picks
 // the thumb up (sliderPressed), each step moves it (sliderMoved) and letting
 // go of the key puts it down (sliderReleased), so held keys that repeat make
-// one edit, not one per repeat. GUI thread only.
+// one edit, not one per repeat. A key's step counts from where the thumb
+// stands after sliderPressed, so an owner whose value moves on by itself
+// (a playing song) puts the thumb where it is now there. On X a held key
+// repeats as a release and a press with one timestamp, and the toolkit does
+// not always see the pair in time to mark the release as a repeat: a release
+// is only the real one when no press of the pair follows it within
+// kReleaseGrace seconds, so the edit ends that much after the key is let go.
+// GUI thread only.
 class Slider : public QSlider
 {
     Q_OBJECT
 public:
     static constexpr int kSteps = 10000;
+    static constexpr double kReleaseGrace = 0.08;
 
     explicit Slider(QWidget *parent = nullptr);
 
@@ -81,7 +89,7 @@ private:
     int valueAt(double x) const;
     // Where a key takes the thumb from `from`; none for keys that do not move it.
     std::optional<int> keyTarget(const QKeyEvent *event, int from) const;
-    // Ends an edit the keyboard began (a key let go, the focus gone).
+    // Ends an edit the keyboard began (a key let go, the focus gone, the pointer pressed).
     void endKeyEdit();
 
     std::optional<QImage> m_thumb;
@@ -93,6 +101,10 @@ private:
     double m_trackHeight = 2.0;
     // The key whose press began the edit under way, if the keyboard began it.
     std::optional<int> m_editKey;
+    // The timestamp of a release that ends the key's edit unless the press of a repeat follows;
+    // its count tells the pending end from one a later edit made stale.
+    std::optional<quint64> m_pendingRelease;
+    quint64 m_releaseCount = 0;
 };
 
 } // namespace tarnik
