@@ -1,7 +1,7 @@
 """Every screen the app presents over the window, one after another: while it shows, nothing under it
 is on screen to a screen reader (the browser's rows, Edit and the tabs, the full player under the
 video screen), only the screen on top; each alert and sheet is an alert or a dialog named by its
-title, and each of its buttons has a name. Around them, what is read is what shows: the list/grid
+title, and every control on screen has a name. Around them, what is read is what shows: the list/grid
 button slid out of sight above the rows is not on screen, the Settings switches are where they are
 drawn, and a file name that holds a line break is read on one line."""
 
@@ -10,6 +10,10 @@ import plistlib
 from pathlib import Path
 
 from journeylib import Journey
+
+# What a person acts on: each must have a name a screen reader can say.
+CONTROLS = ("push button", "toggle button", "check box", "text", "slider", "dial", "menu item", "page tab",
+            "list item")
 
 with Journey() as j:
     j.make_song(j.home / "Northern Road.mp3", seconds=60, title="Northern Road")
@@ -121,6 +125,9 @@ with Journey() as j:
         j.find(screen["sign"][0], role=screen["sign"][1], timeout=20)
         j.wait_for(lambda: len(layers()) == 1, 10, f"the {name} alone among the window's layers on screen")
         j.wait_for(lambda: not under(base), 10, f"what lies under the {name} to leave the screen")
+        unnamed = [(n.getRoleName(), j.extents(n)) for n in j.find_all(match=lambda n: not n.name)
+                   if n.getRoleName() in CONTROLS]
+        j.check(not unnamed, f"controls of the {name} without a name: {unnamed}")
         if screen.get("card"):
             role, title = screen["card"]
             card = j.find(title, role=role)
