@@ -49,8 +49,6 @@ ImageViewerController::ImageViewerController(ImageView *sourceImageView, const Q
     loadViewIfNeeded();
     setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
     modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-    // Black over the whole window: what it covers is not read out while it shows.
-    accessibilityViewIsModal = true;
 }
 
 ImageViewerController::ImageViewerController(QObject *parent)
@@ -58,8 +56,6 @@ ImageViewerController::ImageViewerController(QObject *parent)
 {
     setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
     modalTransitionStyle = ModalTransitionStyle::crossDissolve;
-    // Black over the whole window: what it covers is not read out while it shows.
-    accessibilityViewIsModal = true;
 }
 
 void ImageViewerController::setSourceImageView(ImageView *sourceImageView)

@@ -15,8 +15,6 @@ namespace tarnik {
 PlayerViewController::PlayerViewController(QObject *parent)
     : ViewController(parent)
 {
-    // It covers the window, the rows it blurs behind it included: screen readers read only it.
-    accessibilityViewIsModal = true;
 }
 
 PlayerViewController::~PlayerViewController() = default;

@@ -101,8 +101,6 @@ QLabel *makeVideoTimeLabel(QWidget *parent, Qt::Alignment alignment)
 VideoPlayerViewController::VideoPlayerViewController(QObject *parent)
     : ViewController(parent)
 {
-    // It fills the window: the full player and the rows under it are not read out meanwhile.
-    accessibilityViewIsModal = true;
 }
 
 VideoPlayerViewController::~VideoPlayerViewController()

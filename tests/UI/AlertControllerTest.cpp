@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -189,4 +190,60 @@ TEST_F(AlertControllerTest, OnPadsActionSheetsAreAnchoredPopovers)
     settle();
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(AlertControllerTest, AlertsAndSheetsAreAnnouncedByRoleAndTitleAndEveryButtonHasAName)
+{
+    struct Row
+    {
+        const char *what;
+        QString title;
+        QString message;
+        AlertController::Style style;
+        bool textField;
+        QAccessible::Role role;
+        QString name;
+    };
+    const Row rows[] = {
+        { "an alert", QStringLiteral("Cannot Play"), QStringLiteral("\u201CSong\u201D cannot be played."),
+            AlertController::Style::alert, false, QAccessible::AlertMessage, QStringLiteral("Cannot Play") },
+        { "an alert with a field to fill", QStringLiteral("Rename"), QStringLiteral("Enter a new name"),
+            AlertController::Style::alert, true, QAccessible::AlertMessage, QStringLiteral("Rename") },
+        { "a sheet", QStringLiteral("Choose an Import destination"), {}, AlertController::Style::actionSheet, false,
+            QAccessible::Dialog, QStringLiteral("Choose an Import destination") },
+        { "an alert with only a message", {}, QStringLiteral("Saved."), AlertController::Style::alert, false,
+            QAccessible::AlertMessage, QStringLiteral("Saved.") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        makeWindow();
+        auto *root = new ViewController;
+        window->setRootViewController(root);
+        auto *alert = new AlertController(row.title, row.message, row.style);
+        if (row.textField)
+            alert->addTextField([](QLineEdit *field) { field->setClearButtonEnabled(true); });
+        alert->addAction(new AlertControllerAction(QStringLiteral("OK"), AlertControllerAction::Style::defaultStyle));
+        alert->addAction(new AlertControllerAction(QStringLiteral("Cancel"), AlertControllerAction::Style::cancel));
+        root->present(alert, true);
+        settle();
+
+        QAccessibleInterface *card = nullptr;
+        for (QWidget *w : alert->view()->findChildren<QWidget *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+            if (face && face->role() == row.role)
+                card = face;
+        }
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->text(QAccessible::Name), row.name);
+        // The card holds what it shows: the title, the message and the buttons are inside it.
+        QWidget *cardWidget = static_cast<QWidget *>(card->object());
+        for (QPushButton *button : alert->view()->findChildren<QPushButton *>())
+            EXPECT_TRUE(cardWidget->isAncestorOf(button));
+        for (QAbstractButton *button : alert->view()->findChildren<QAbstractButton *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << button->metaObject()->className();
+        }
+        window.reset();
+    }
 }

@@ -7,9 +7,11 @@
 #include "Platform/UI/View.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 using namespace tarnik;
@@ -460,4 +462,126 @@ TEST_F(PresentationTest, SnapshotsShowTheViewAsItIs)
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(snapshot->size(), QSize(40, 20));
     EXPECT_EQ(snapshot->parentWidget(), nullptr);
+}
+
+namespace {
+
+// What a screen reader that walks the window's children finds on screen (the window leaves out
+// the layers a presented screen hides, and such a layer says it is neither visible nor showing).
+bool readOut(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    if (!face)
+        return false;
+    const QAccessible::State state = face->state();
+    if (state.invisible || state.offscreen)
+        return false;
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(widget->window());
+    if (widget->parentWidget() == widget->window())
+        return window && window->indexOfChild(face) >= 0;
+    return true;
+}
+
+} // namespace
+
+TEST_F(PresentationTest, EveryPresentedScreenHidesTheScreensUnderItFromScreenReadersOnceItIsIn)
+{
+    struct Row
+    {
+        const char *what;
+        UserInterfaceIdiom idiom;
+        ModalPresentationStyle style;
+    };
+    const Row rows[] = {
+        { "a full-screen screen (the preview)", UserInterfaceIdiom::phone, ModalPresentationStyle::fullScreen },
+        { "a form sheet on a phone (the import editor)", UserInterfaceIdiom::phone, ModalPresentationStyle::formSheet },
+        { "a form sheet on a pad, over the dimmed window", UserInterfaceIdiom::pad, ModalPresentationStyle::formSheet },
+        { "an over-full-screen screen (an alert, the players)", UserInterfaceIdiom::phone,
+            ModalPresentationStyle::overFullScreen },
+        { "a popover on a pad", UserInterfaceIdiom::pad, ModalPresentationStyle::popover },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        makeWindow(row.idiom);
+        auto *root = new ViewController;
+        window->setRootViewController(root);
+        auto *first = new ViewController;
+        first->setModalPresentationStyle(row.style);
+        first->setPreferredContentSize(QSizeF(300, 300));
+        if (auto *popover = first->popoverPresentationController())
+            popover->setSourceView(root->view());
+        EXPECT_TRUE(readOut(root->view()));
+        root->present(first, true);
+        // Coming in, the screen under it still shows.
+        advance(0.05);
+        EXPECT_TRUE(readOut(root->view()));
+        settle();
+        QWidget *firstLayer = first->view()->parentWidget();
+        EXPECT_FALSE(readOut(root->view()));
+        EXPECT_TRUE(readOut(firstLayer));
+
+        // A screen presented over it hides both layers under it.
+        auto *second = new ViewController;
+        second->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+        first->present(second, false);
+        settle();
+        EXPECT_FALSE(readOut(root->view()));
+        EXPECT_FALSE(readOut(firstLayer));
+        EXPECT_TRUE(readOut(second->view()->parentWidget()));
+
+        // Each layer comes back as the one over it begins to leave.
+        second->dismiss(true);
+        EXPECT_TRUE(readOut(firstLayer));
+        EXPECT_FALSE(readOut(root->view()));
+        settle();
+        first->dismiss(true);
+        EXPECT_TRUE(readOut(root->view()));
+        settle();
+        EXPECT_TRUE(readOut(root->view()));
+        window.reset();
+    }
+}
+
+TEST_F(PresentationTest, AContainerThatDoesNotShowIsNotOnScreenNorFoundByPointing)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    // A band slid up out of its screen (a header shown by a pull), and a button inside it.
+    auto *band = new QWidget(root->view());
+    band->setGeometry(0, -43, 375, 43);
+    auto *button = new QPushButton(QStringLiteral("Grid"), band);
+    button->setGeometry(330, 4, 36, 36);
+    band->show();
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(band);
+    QAccessibleInterface *screen = QAccessible::queryAccessibleInterface(root->view());
+    ASSERT_TRUE(face && screen);
+
+    struct Row
+    {
+        const char *what;
+        QRect frame;
+        double alpha;
+        bool shows;
+    };
+    const Row rows[] = {
+        { "slid out above its screen", QRect(0, -43, 375, 43), 1.0, false },
+        { "wholly below its screen", QRect(0, 700, 375, 43), 1.0, false },
+        { "in, but transparent", QRect(0, 0, 375, 43), 0.0, false },
+        { "half in, sliding", QRect(0, -20, 375, 43), 0.5, true },
+        { "in", QRect(0, 0, 375, 43), 1.0, true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        band->setGeometry(row.frame);
+        View::setAlpha(band, row.alpha);
+        EXPECT_EQ(!face->state().offscreen, row.shows);
+        EXPECT_EQ(View::isShownOnScreen(button), row.shows);
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        EXPECT_EQ(screen->childAt(at.x(), at.y()) == face, row.shows);
+    }
+    // Hidden outright, it is invisible as Qt tells it.
+    band->hide();
+    EXPECT_TRUE(face->state().invisible);
+    EXPECT_FALSE(View::isShownOnScreen(button));
 }

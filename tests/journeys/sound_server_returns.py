@@ -59,13 +59,17 @@ with Journey() as j:
         def honest():
             if j.mpris("PlaybackStatus") == "Playing":
                 return j.record(0.3).rms() > 0.05
-            return bool(j.find_all("Play", role="push button"))
+            # Paused: the player shows Play, or the alert over it (an alert, named by its title,
+            # which alone is on screen while it shows) says why first.
+            return bool(j.find_all("Play", role="push button") or j.find_all("No Sound Output", role="alert"))
 
         j.wait_for(honest, 5, "sound again, or the player showing Play while MPRIS does not say Playing")
-        # What the app said of it is answered as a person would.
+        # What the app said of it is answered as a person would; the player under it shows Play.
         if j.find_all("OK", role="push button"):
             j.key("Return")
             j.gone("OK", role="push button")
+            if j.mpris("PlaybackStatus") != "Playing":
+                j.find("Play", role="push button")
 
         j.click(j.find(title))
         j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, f"MPRIS to say Playing for {title}")

@@ -5,6 +5,7 @@
 #include "Platform/Media/RegularFile.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/UI/DocumentInteractionController.h"
+#include "Platform/UI/OneLineText.h"
 #include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/ViewController.h"
 
@@ -73,6 +74,15 @@ void ActivityViewController::loadView()
 {
     buildActions();
     AlertController::loadView();
+    // The sheet has no title to show; screen readers hear what it shares.
+    QString name;
+    for (const QVariant &item : std::as_const(m_items)) {
+        if (item.metaType() == QMetaType::fromType<QUrl>() && item.toUrl().isLocalFile()) {
+            name = oneLineText(QFileInfo(item.toUrl().toLocalFile()).fileName());
+            break;
+        }
+    }
+    card()->setAccessibleName(name.isEmpty() ? tr("Share") : name);
 }
 
 void ActivityViewController::buildActions()

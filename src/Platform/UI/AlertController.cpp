@@ -2,8 +2,13 @@
 
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PopoverPresentationController.h"
+#include "Platform/UI/OneLineText.h"
 #include "Platform/UI/TemplateImage.h"
+#include "Platform/UI/View.h"
 
+#include <QAccessible>
+#include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tarnik {
@@ -141,6 +147,11 @@ void AlertController::viewDidAppear(bool animated)
     view()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     if (!m_textFields.isEmpty() && m_textFields.first())
         m_textFields.first()->setFocus();
+    // An alert is read out as it comes, wherever the focus went.
+    if (m_style == Style::alert && m_card && QAccessible::isActive()) {
+        QAccessibleEvent event(m_card.data(), QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 namespace {
@@ -153,6 +164,20 @@ QIcon tintedIcon(const QIcon &icon, const QColor &colour, int side)
 {
     const QPixmap pixmap = icon.pixmap(QSize(side, side), 2.0);
     return pixmap.isNull() ? icon : QIcon(QPixmap::fromImage(templateImage(pixmap.toImage(), colour)));
+}
+
+// A field's clear button (Qt's, made by setClearButtonEnabled) comes without a name: a screen
+// reader would read an unnamed button beside the text.
+void nameClearButton(QLineEdit *field)
+{
+    auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    if (!clear)
+        return;
+    clear->setText(QCoreApplication::translate("AlertController", "Clear Text"));
+    for (auto *button : field->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == clear || button->actions().contains(clear))
+            button->setAccessibleName(clear->text());
+    }
 }
 
 } // namespace
@@ -170,6 +195,14 @@ QWidget *AlertController::buildCard()
                                        // A disabled action is grey, as the toolkit draws one.
                                        "QPushButton:disabled { color: #a3a3a8; }"
                                        "QPushButton[cancel=\"true\"] { font-weight: bold; }"));
+    // Screen readers meet the card as what it is: an alert, or a sheet (a dialog), named by its
+    // title and described by its message. The dimmed backdrop around it stays a filler. A sheet
+    // with neither is a list of actions, and says so.
+    View::setAccessibleRole(card, m_style == Style::alert ? QAccessible::AlertMessage : QAccessible::Dialog);
+    const QString name = !m_title.isEmpty() ? m_title : !m_message.isEmpty() ? m_message : tr("Actions");
+    card->setAccessibleName(oneLineText(name));
+    if (!m_title.isEmpty())
+        card->setAccessibleDescription(m_message);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 14, 0, 0);
     layout->setSpacing(6);
@@ -196,6 +229,7 @@ QWidget *AlertController::buildCard()
         if (!field)
             continue;
         field->setParent(card);
+        nameClearButton(field);
         auto *row = new QWidget(card);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(14, 0, 14, 8);

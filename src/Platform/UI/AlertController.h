@@ -61,6 +61,8 @@ public:
 
 protected:
     void loadView() override;
+    // The card the alert draws (made by loadView()); screen readers meet it as the alert.
+    QWidget *card() const { return m_card; }
     // A press reaches the alert only once it has appeared.
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

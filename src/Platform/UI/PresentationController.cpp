@@ -105,8 +105,7 @@ bool PresentationController::coversPresenter() const
 
 bool PresentationController::hidesLayersBelowFromAccessibility() const
 {
-    return !m_tornDown && m_container && m_presented && m_presented->accessibilityViewIsModal
-        && !m_presented->isBeingPresented() && !m_presented->isBeingDismissed() && m_context
+    return !m_tornDown && m_container && m_presented && !m_presented->isBeingPresented() && !m_presented->isBeingDismissed() && m_context
         && m_context->isCompleted();
 }
 

@@ -53,8 +53,10 @@ public:
     ModalPresentationStyle effectiveStyle() const;
     QRect frameOfPresentedView() const;
     bool coversPresenter() const;
-    // The presented screen is on screen, settled, and hides what lies under its container from
-    // screen readers (see ViewController::accessibilityViewIsModal).
+    // The presented screen is on screen and settled: what lies under its container is not read
+    // out. Every presentation hides it, whatever its style: the container covers the whole window
+    // and takes every press, so what a screen reader would point at under it cannot be reached
+    // (a sheet's dimmed rows, a popover's screen, a player's blurred backdrop alike).
     bool hidesLayersBelowFromAccessibility() const;
 
     void present(bool animated, std::function<void()> completion);

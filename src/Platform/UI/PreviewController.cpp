@@ -376,7 +376,7 @@ QWidget *PreviewController::makeImagePage(const QString &path)
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("PreviewImage"));
     label->setAlignment(Qt::AlignCenter);
-    label->setAccessibleName(QFileInfo(path).fileName());
+    label->setAccessibleName(oneLineText(QFileInfo(path).fileName()));
     label->setMinimumSize(1, 1);
     label->setScaledContents(false);
     // Fit to the page while keeping the aspect ratio.
@@ -441,7 +441,7 @@ QWidget *PreviewController::makeTextPage(const QString &path)
     edit->setReadOnly(true);
     bool brokeLines = false;
     edit->setPlainText(withBoundedLines(text->text, &brokeLines));
-    edit->setAccessibleName(QFileInfo(path).fileName());
+    edit->setAccessibleName(oneLineText(QFileInfo(path).fileName()));
     layout->addWidget(edit, 1);
     QStringList notes;
     if (text->truncated)
@@ -547,7 +547,7 @@ QWidget *PreviewController::makeCardPage(const QString &path, const QString &not
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(QFileIconProvider().icon(info).pixmap(96, 96));
     layout->addWidget(icon);
-    layout->addWidget(makeLabel(m_name.isEmpty() ? info.fileName() : m_name, page, 17, "#000000"));
+    layout->addWidget(makeLabel(oneLineText(m_name.isEmpty() ? info.fileName() : m_name), page, 17, "#000000"));
     QStringList facts;
     struct stat st {};
     // The file reached through a descriptor is the descriptor's, never the link that names it.

@@ -1,12 +1,79 @@
 #include "Platform/UI/Switch.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+#include <mutex>
 
 namespace tarnik {
+
+namespace {
+
+// A check box to screen readers, whose place is the switch drawn: Qt's own check box interface
+// reports the box of a check box's indicator, 14 x 14 at the widget's left edge, away from the
+// track and knob a person sees and clicks.
+class SwitchAccessible : public QAccessibleWidget
+{
+public:
+    explicit SwitchAccessible(Switch *control)
+        : QAccessibleWidget(control, QAccessible::CheckBox)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = control()->text();
+        return text;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = control()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (control()->isEnabled())
+            names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (!control()->isEnabled())
+            return;
+        if (name == toggleAction() || name == pressAction())
+            control()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    Switch *control() const { return static_cast<Switch *>(widget()); }
+};
+
+QAccessibleInterface *switchAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tarnik::Switch") && object && object->isWidgetType())
+        return new SwitchAccessible(static_cast<Switch *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 Switch::Switch(QWidget *parent)
     : QCheckBox(parent)
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&switchAccessibleFactory); });
+    // The check box's constructor may already have had Qt make its own interface (a change it
+    // announces asks for one, while the object is still a plain check box); it goes, so the
+    // switch's own is made when asked.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this);
+        made && !dynamic_cast<SwitchAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
 }

@@ -6,7 +6,8 @@ namespace tarnik {
 
 // The toolkit's on/off switch: a checkable control drawn as a rounded track
 // with a sliding knob. It is a check box underneath, so assistive
-// technologies see a checkable control with its state and name. GUI thread.
+// technologies see a checkable control with its state and name, placed where the switch is
+// drawn. GUI thread.
 class Switch : public QCheckBox
 {
     Q_OBJECT

@@ -340,6 +340,34 @@ bool containsFocus(const QWidget *view)
     return view && focus && (focus == view || view->isAncestorOf(focus));
 }
 
+bool isShownOnScreen(const QWidget *view)
+{
+    if (!view || !view->isVisible())
+        return false;
+    const QWidget *top = view->window();
+    QRect shown(view->mapTo(top, QPoint(0, 0)), view->size());
+    for (const QWidget *w = view; w && w != top; w = w->parentWidget()) {
+        if (alpha(w) <= 0.0)
+            return false;
+        shown &= QRect(w->mapTo(top, QPoint(0, 0)), w->size());
+        if (shown.isEmpty())
+            return false;
+    }
+    return !shown.intersected(top->rect()).isEmpty();
+}
+
+void setAccessibleRole(QWidget *view, int role)
+{
+    if (view)
+        view->setProperty("tarnikAccessibleRole", role);
+}
+
+int accessibleRole(const QWidget *view)
+{
+    const QVariant role = view ? view->property("tarnikAccessibleRole") : QVariant();
+    return role.isValid() ? role.toInt() : -1;
+}
+
 namespace {
 
 class NextPaintWatcher : public QObject

@@ -56,6 +56,15 @@ void focusFirstControl(QWidget *view);
 // The focus is on the view or inside it.
 bool containsFocus(const QWidget *view);
 
+// The view shows on screen as far as its ancestors let it: it is visible, neither it nor an
+// ancestor is fully transparent, and some of it lies inside what every ancestor shows (a band slid
+// above its parent, or a row scrolled out of its list, does not). Screen readers are told the same.
+bool isShownOnScreen(const QWidget *view);
+// The role a plain container gives screen readers in place of a filler's (the card of an alert
+// is an alert, a sheet's a dialog). Its name is the widget's accessible name.
+void setAccessibleRole(QWidget *view, int role);
+int accessibleRole(const QWidget *view);
+
 // Runs then once, queued behind the view's next paint: by the time it runs, that frame has gone
 // to the screen. For work that the frame does not show, kept off the way to it. Dropped when
 // context goes first.

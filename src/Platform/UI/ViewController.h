@@ -87,10 +87,6 @@ public:
     ModalPresentationStyle modalPresentationStyle() const { return m_style; }
     void setModalPresentationStyle(ModalPresentationStyle style);
     ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::coverVertical;
-    // Set on a screen that covers the whole window when presented (a player, a picture): while it
-    // is on screen, the screens under it, which stay shown (an over-full-screen screen may blur
-    // them into its backdrop), are left out of what screen readers are told is on screen.
-    bool accessibilityViewIsModal = false;
     QSizeF preferredContentSize() const { return m_preferredContentSize; }
     void setPreferredContentSize(const QSizeF &size) { m_preferredContentSize = size; }
     // Held weakly, as the toolkit does: the owner of the delegate keeps it.

@@ -43,25 +43,48 @@ private:
     QList<QWidget *> children() const { return static_cast<Window *>(widget())->accessibleChildren(); }
 };
 
-// A child of the window (a screen's view, a presented screen's container) says it is neither
-// visible nor on screen while a presented screen hides it: a screen reader that meets it by
-// another way than the window's children (an event, its parent chain) skips it too.
-class WindowLayerAccessible : public QAccessibleWidget
+// A plain container (a screen's view, a presented screen's container, a band, a card) says it is
+// neither visible nor on screen while a presented screen hides it, and is not on screen while it
+// does not show (slid out of its parent, scrolled away, transparent): a screen reader that walks
+// what shows skips it and all it holds, and pointing finds only what shows. Qt's own widgets keep
+// their interfaces; they are reached through their containers. A container may carry the role of
+// what it draws (see View::setAccessibleRole).
+class ContainerAccessible : public QAccessibleWidget
 {
 public:
-    explicit WindowLayerAccessible(QWidget *layer)
-        : QAccessibleWidget(layer)
+    explicit ContainerAccessible(QWidget *container)
+        : QAccessibleWidget(container)
     {
+    }
+    QAccessible::Role role() const override
+    {
+        const int role = View::accessibleRole(widget());
+        return role >= 0 ? QAccessible::Role(role) : QAccessibleWidget::role();
     }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        if (auto *window = qobject_cast<Window *>(widget()->parentWidget());
-            window && window->isHiddenFromAccessibility(widget())) {
+        QWidget *container = widget();
+        if (auto *window = qobject_cast<Window *>(container->parentWidget());
+            window && window->isHiddenFromAccessibility(container)) {
             state.invisible = true;
+            state.offscreen = true;
+        } else if (!state.invisible && !View::isShownOnScreen(container)) {
             state.offscreen = true;
         }
         return state;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = childCount() - 1; i >= 0; --i) {
+            QAccessibleInterface *child = this->child(i);
+            if (!child || !child->isValid() || !child->rect().contains(x, y))
+                continue;
+            const QAccessible::State state = child->state();
+            if (!state.invisible && !state.offscreen)
+                return child;
+        }
+        return nullptr;
     }
 };
 
@@ -71,11 +94,10 @@ QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject 
         return nullptr;
     if (className == QLatin1String("tarnik::Window"))
         return new WindowAccessible(static_cast<Window *>(object));
-    // Only plain containers: a child of another class keeps the interface of its class.
-    auto *widget = static_cast<QWidget *>(object);
-    if ((className == QLatin1String("QWidget") || className == QLatin1String("tarnik::PresentationContainer"))
-        && qobject_cast<Window *>(widget->parentWidget()))
-        return new WindowLayerAccessible(widget);
+    // Only plain containers: a widget of another class keeps the interface of its class (asked
+    // first, by its most derived class name).
+    if (className == QLatin1String("QWidget") || className == QLatin1String("tarnik::PresentationContainer"))
+        return new ContainerAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 } // namespace

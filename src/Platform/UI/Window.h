@@ -13,8 +13,9 @@ class PresentationController;
 // the screen size of DeviceProfile), tells the screens when that size changes
 // and gives the root its appearance calls when shown and hidden. The key
 // window is the one made key last. To screen readers, the widgets stacked
-// under a presented screen that hides them (accessibilityViewIsModal) are not
-// among the window's children while it shows. GUI thread only.
+// under a presented screen are not among the window's children, and are
+// neither visible nor showing, once it has come in and until it begins to
+// leave. GUI thread only.
 class Window : public QWidget
 {
     Q_OBJECT
