@@ -52,6 +52,23 @@ void recordAsWrittenBy(const QString &partial, qint64 pid)
     FAIL() << "no record of " << partial.toStdString();
 }
 
+// Runs the clean-up where a wait can be seen: whenever it has not ended within a few seconds, a
+// reader waiting on one of the FIFOs is let go, so that the test fails instead of hanging. Whether
+// one had to be.
+bool removeLeftoversLettingGo(const std::vector<const test::TestFifo *> &fifos, int &removed)
+{
+    const QFuture<int> removal = QtConcurrent::run(&PartialFiles::removeLeftovers);
+    bool waited = false;
+    while (!QTest::qWaitFor([&] { return removal.isFinished(); }, 5000)) {
+        for (const test::TestFifo *fifo : fifos)
+            waited = fifo->releaseReader() || waited;
+    }
+    for (const test::TestFifo *fifo : fifos)
+        waited = fifo->releaseReader() || waited;
+    removed = removal.result();
+    return waited;
+}
+
 class PartialFilesTest : public ::testing::Test
 {
 protected:
@@ -303,14 +320,10 @@ TEST_F(PartialFilesTest, RecordsThatAreNoFilesNeitherStopTheStartNorLeadOutOfThe
     ASSERT_TRUE(killed);
     recordAsWrittenBy(killed->path(), endedProcess());
 
-    // Run where a wait can be seen: a clean-up found waiting on a FIFO is let go, and fails.
-    const QFuture<int> removal = QtConcurrent::run(&PartialFiles::removeLeftovers);
-    const bool finished = QTest::qWaitFor([&] { return removal.isFinished(); }, 5000);
-    const bool waitedOnFifo = fifo.releaseReader() || outsideFifo.releaseReader();
-    EXPECT_TRUE(finished) << "the clean-up waited on a FIFO among the records";
-    EXPECT_FALSE(waitedOnFifo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removal.isFinished(); }, 30000));
-    EXPECT_EQ(removal.result(), 1);
+    int removed = 0;
+    EXPECT_FALSE(removeLeftoversLettingGo({ &fifo, &outsideFifo }, removed))
+        << "the clean-up waited on a FIFO among the records";
+    EXPECT_EQ(removed, 1);
 
     EXPECT_FALSE(QFileInfo::exists(killed->path()));
     EXPECT_TRUE(recorded().isEmpty());
@@ -342,12 +355,9 @@ TEST_F(PartialFilesTest, ARecordsFolderThatIsALinkIsNeverUsedAndWhereItLeadsIsUn
         QByteArray::number(endedProcess()) + '\n' + usersFile.toUtf8()));
     ASSERT_TRUE(QFile::link(elsewhere, records));
 
-    const QFuture<int> removal = QtConcurrent::run(&PartialFiles::removeLeftovers);
-    const bool finished = QTest::qWaitFor([&] { return removal.isFinished(); }, 5000);
-    EXPECT_FALSE(fifo.releaseReader());
-    EXPECT_TRUE(finished) << "the clean-up waited on a FIFO where the link leads";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removal.isFinished(); }, 30000));
-    EXPECT_EQ(removal.result(), 0);
+    int removed = 0;
+    EXPECT_FALSE(removeLeftoversLettingGo({ &fifo }, removed)) << "the clean-up waited on a FIFO where the link leads";
+    EXPECT_EQ(removed, 0);
 
     EXPECT_EQ(test::media::readFile(usersFile), QByteArray("the user's"));
     EXPECT_EQ(filesIn(elsewhere).size(), 2);

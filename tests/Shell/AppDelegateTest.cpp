@@ -182,9 +182,9 @@ TEST_F(AppDelegateTest, TheLaunchGoesOnAtOnceWhateverLiesAmongThePartialFilesRec
     bool released = false;
     std::thread watchdog([&] {
         std::unique_lock locker(mutex);
-        if (!changed.wait_for(locker, std::chrono::seconds(5), [&] { return launched; })) {
+        while (!changed.wait_for(locker, std::chrono::seconds(5), [&] { return launched; })) {
             const bool inside = fifo.releaseReader();
-            released = outside.releaseReader() || inside;
+            released = outside.releaseReader() || inside || released;
         }
     });
 
