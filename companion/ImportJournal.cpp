@@ -1,5 +1,6 @@
 #include "ImportJournal.h"
 
+#include "Platform/OwnFolder.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
 
@@ -73,58 +74,6 @@ int count(const QVariant &value)
     return value.typeId() == QMetaType::LongLong ? int(qBound(0ll, value.toLongLong(), 1ll << 30)) : 0;
 }
 
-// Whether the name is there at all, a link counting as itself (dangling or not).
-bool isTaken(const QString &path)
-{
-    struct stat info = {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-// Whether the name holds a regular file or a link (never what the link points to): what sweep()
-// may drop without touching anything else.
-bool isFileOrLinkNoFollow(const QString &path)
-{
-    struct stat info = {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
-}
-
-enum class Reading { read, missing, link, failed };
-
-// A list of the journal, checked and read through one descriptor that never follows a link: the
-// folder is private, but a link found in it still leads nowhere, and a FIFO never blocks the read.
-Reading readList(const QString &path, qint64 maximumBytes, QByteArray &bytes)
-{
-    const int fd
-        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? Reading::missing : errno == ELOOP ? Reading::link : Reading::failed;
-    struct stat info = {};
-    Reading result = Reading::failed;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        // The size is only a hint: at most one byte past the limit is ever read.
-        const qint64 limit = maximumBytes + 1;
-        bytes.clear();
-        bytes.reserve(qsizetype(qBound<qint64>(0, qint64(info.st_size) + 1, limit)));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(fd, buffer, size_t(qMin<qint64>(qint64(sizeof buffer), limit - bytes.size())));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                break;
-            bytes.append(buffer, qsizetype(count));
-            if (bytes.size() > maximumBytes)
-                break;
-            if (count == 0) {
-                result = Reading::read;
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return result;
-}
-
 // Writes a list whole beside its name and moves it there, durably. The name is replaced (when
 // `existing` says so) as a name: a link found there is replaced, never written through. False with
 // errno set when it cannot; EEXIST when the name is taken and is to be kept.
@@ -180,53 +129,62 @@ QString ImportJournal::progressPath(const QString &entry) const
     return m_folder + QLatin1Char('/') + entry + kProgressSuffix;
 }
 
-bool ImportJournal::makeFolder() const
+int ImportJournal::openFolder() const
 {
-    // The requests name the user's files and carry their artwork: nobody else reads them.
-    if (!QDir().mkpath(QFileInfo(m_folder).path()))
-        return false;
-    if (::mkdir(QFile::encodeName(m_folder).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return QFileInfo(m_folder).isDir();
+    // The requests name the user's files and carry their artwork: nobody else reads them. A link
+    // in the folder's place leads nowhere (see OwnFolder).
+    return OwnFolder::open(m_folder, 0700);
 }
 
-void ImportJournal::syncFolder() const
+void ImportJournal::syncFolder(int folderFd)
 {
     // The renames that put the lists in place last only once the folder is on the disk.
-    const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    ::fsync(folderFd);
 }
 
 std::optional<QString> ImportJournal::add(const QByteArrayList &items, const QString &sender) const
 {
-    if (!makeFolder())
+    const int folderFd = openFolder();
+    if (folderFd < 0)
         return std::nullopt;
     QVariantList list;
     for (const QByteArray &item : items)
         list.append(item);
     const QString time = QString::number(QDateTime::currentMSecsSinceEpoch()).rightJustified(15, u'0');
+    std::optional<QString> added;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString entry
             = time + QLatin1Char('-') + QString::number(entryCount.fetch_add(1) % 1000000).rightJustified(6, u'0');
-        if (isTaken(requestPath(entry)) || isTaken(progressPath(entry)))
+        if (OwnFolder::kindOf(folderFd, QFile::encodeName(entry + kRequestSuffix)) != OwnFolder::Kind::missing
+            || OwnFolder::kindOf(folderFd, QFile::encodeName(entry + kProgressSuffix)) != OwnFolder::Kind::missing)
             continue;
         if (!writeList(requestPath(entry), QVariantMap { { kSender, sender }, { kItems, list } },
                 PartialFiles::PartialFile::Existing::keep)) {
             if (errno == EEXIST)
                 continue;
-            return std::nullopt;
+            break;
         }
-        syncFolder();
-        return entry;
+        syncFolder(folderFd);
+        added = entry;
+        break;
     }
-    return std::nullopt;
+    ::close(folderFd);
+    return added;
 }
 
 bool ImportJournal::setProgress(const QString &entry, const Progress &progress) const
 {
+    const int folderFd = openFolder();
+    if (folderFd < 0)
+        return false;
+    // A progress is replaced as a name. A folder (or a FIFO, a socket) found there is no progress
+    // of ours and would refuse the rename: it goes first, with what it holds, inside this folder.
+    const QByteArray name = QFile::encodeName(entry + kProgressSuffix);
+    if (const OwnFolder::Kind kind = OwnFolder::kindOf(folderFd, name);
+        kind == OwnFolder::Kind::folder || kind == OwnFolder::Kind::other) {
+        qCWarning(lcJournal).noquote() << "the progress of import" << entry << "is no file: removed";
+        OwnFolder::remove(folderFd, name);
+    }
     const bool written = writeList(progressPath(entry),
         QVariantMap {
             { kDone, qint64(progress.done) },
@@ -236,61 +194,88 @@ bool ImportJournal::setProgress(const QString &entry, const Progress &progress) 
         },
         PartialFiles::PartialFile::Existing::replace);
     if (written)
-        syncFolder();
+        syncFolder(folderFd);
+    ::close(folderFd);
     return written;
 }
 
-void ImportJournal::remove(const QString &entry) const
+bool ImportJournal::remove(const QString &entry) const
 {
+    const int folderFd = OwnFolder::openExisting(m_folder);
+    if (folderFd < 0)
+        return errno == ENOENT;
     // The request first: a progress left alone is swept, a request left alone would be resumed.
-    QFile::remove(requestPath(entry));
-    QFile::remove(progressPath(entry));
-    syncFolder();
+    // Whatever either is (a folder in their place included), it goes from this folder alone.
+    const bool removed = OwnFolder::remove(folderFd, QFile::encodeName(entry + kRequestSuffix));
+    OwnFolder::remove(folderFd, QFile::encodeName(entry + kProgressSuffix));
+    syncFolder(folderFd);
+    ::close(folderFd);
+    return removed;
 }
 
 QStringList ImportJournal::entries() const
 {
     QStringList found;
-    for (const QString &name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
-        const QRegularExpressionMatch match = entryPattern().match(name);
+    // A journal folder that is a link holds no entries of ours.
+    const int folderFd = OwnFolder::openExisting(m_folder);
+    if (folderFd < 0)
+        return found;
+    // Every request there, whatever it is: one that cannot be read is reported and forgotten as
+    // it is resumed, never left for good.
+    for (const QByteArray &name : OwnFolder::names(folderFd)) {
+        const QRegularExpressionMatch match = entryPattern().match(QFile::decodeName(name));
         if (match.hasMatch() && match.captured(2) == QStringLiteral("import"))
             found.append(match.captured(1));
     }
+    ::close(folderFd);
+    found.sort();
     return found;
 }
 
 std::optional<ImportJournal::Import> ImportJournal::read(const QString &entry, qint64 maximumBytes) const
 {
-    QByteArray bytes;
-    const Reading requestRead = readList(requestPath(entry), maximumBytes, bytes);
-    if (requestRead == Reading::link)
-        qCWarning(lcJournal).noquote() << "the request of import" << entry << "is a link: not followed";
-    const std::optional<QVariantMap> request
-        = requestRead == Reading::read ? dictionaryOf(bytes) : std::optional<QVariantMap>();
-    if (!request || request->value(kItems).typeId() != QMetaType::QVariantList)
+    const int folderFd = OwnFolder::openExisting(m_folder);
+    if (folderFd < 0)
         return std::nullopt;
+    const auto result = [folderFd](std::optional<Import> import) {
+        ::close(folderFd);
+        return import;
+    };
+    QByteArray bytes;
+    const OwnFolder::Reading requestRead
+        = OwnFolder::read(folderFd, QFile::encodeName(entry + kRequestSuffix), maximumBytes, bytes);
+    if (requestRead == OwnFolder::Reading::link)
+        qCWarning(lcJournal).noquote() << "the request of import" << entry << "is a link: not followed";
+    else if (requestRead == OwnFolder::Reading::notRegular)
+        qCWarning(lcJournal).noquote() << "the request of import" << entry << "is no file: not read";
+    const std::optional<QVariantMap> request
+        = requestRead == OwnFolder::Reading::read ? dictionaryOf(bytes) : std::optional<QVariantMap>();
+    if (!request || request->value(kItems).typeId() != QMetaType::QVariantList)
+        return result(std::nullopt);
     Import import;
     import.sender = request->value(kSender).toString();
     for (const QVariant &item : request->value(kItems).toList()) {
         if (item.typeId() != QMetaType::QByteArray)
-            return std::nullopt;
+            return result(std::nullopt);
         import.items.append(item.toByteArray());
     }
     if (import.items.isEmpty())
-        return std::nullopt;
+        return result(std::nullopt);
 
     // No progress yet (or none readable, which a whole write never leaves): from the start.
-    const Reading progressRead = readList(progressPath(entry), kMaximumProgressBytes, bytes);
-    if (progressRead == Reading::link) {
-        // Only another program of the user's could have put it there. It tells nothing of how far
-        // the import got, and the next progress must not be written where it leads: the link goes
-        // (unlinking drops the name, never what it names) and the import starts over.
+    const QByteArray progressName = QFile::encodeName(entry + kProgressSuffix);
+    const OwnFolder::Reading progressRead = OwnFolder::read(folderFd, progressName, kMaximumProgressBytes, bytes);
+    if (progressRead == OwnFolder::Reading::link || progressRead == OwnFolder::Reading::notRegular) {
+        // Only another program of the user's could have put it there (a link, a FIFO, a folder).
+        // It tells nothing of how far the import got, and the next progress must not be written
+        // where it leads nor be refused by it: it goes (a link as a name, never what it names)
+        // and the import starts over.
         qCWarning(lcJournal).noquote() << "the progress of import" << entry
-                                       << "is a link: not followed, removed; the import starts over";
-        ::unlink(QFile::encodeName(progressPath(entry)).constData());
+                                       << "is no file: not followed, removed; the import starts over";
+        OwnFolder::remove(folderFd, progressName);
     }
     if (const std::optional<QVariantMap> progress
-        = progressRead == Reading::read ? dictionaryOf(bytes) : std::optional<QVariantMap>()) {
+        = progressRead == OwnFolder::Reading::read ? dictionaryOf(bytes) : std::optional<QVariantMap>()) {
         const std::optional<QStringList> imported = stringList(progress->value(kImported));
         const std::optional<QStringList> refusals = stringList(progress->value(kRefusals));
         if (imported && refusals) {
@@ -300,21 +285,30 @@ std::optional<ImportJournal::Import> ImportJournal::read(const QString &entry, q
             import.progress.starts = count(progress->value(kStarts));
         }
     }
-    return import;
+    return result(import);
 }
 
 void ImportJournal::sweep() const
 {
-    const QDir folder(m_folder);
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString path = folder.filePath(name);
-        const QRegularExpressionMatch match = entryPattern().match(name);
+    // Nothing there, nothing to sweep; anything else in the folder's place is replaced by a folder
+    // of ours, and what it leads to is never looked into.
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &info) != 0)
+        return;
+    const int folderFd = openFolder();
+    if (folderFd < 0)
+        return;
+    for (const QByteArray &name : OwnFolder::names(folderFd)) {
+        const QString text = QFile::decodeName(name);
+        const QRegularExpressionMatch match = entryPattern().match(text);
         const bool orphanProgress = match.hasMatch() && match.captured(2) == QStringLiteral("progress")
-            && !QFileInfo::exists(requestPath(match.captured(1)));
-        // A link goes as a name; what it points to is never touched.
-        if ((orphanProgress || temporaryPattern().match(name).hasMatch()) && isFileOrLinkNoFollow(path))
-            QFile::remove(path);
+            && OwnFolder::kindOf(folderFd, QFile::encodeName(match.captured(1) + kRequestSuffix))
+                == OwnFolder::Kind::missing;
+        // Whatever it is (a link as a name, a folder with what it holds), inside this folder alone.
+        if (orphanProgress || temporaryPattern().match(text).hasMatch())
+            OwnFolder::remove(folderFd, name);
     }
+    ::close(folderFd);
 }
 
 } // namespace tarnik

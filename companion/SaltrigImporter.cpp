@@ -9,6 +9,7 @@
 #include "Platform/Media/Mp4TagWriter.h"
 #include "Platform/Media/RegularFile.h"
 #include "Platform/MediaTime.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/PartialFiles.h"
 #include "RingtoneCatalogue.h"
 
@@ -136,15 +137,17 @@ void SaltrigImporter::removeStaleTemporaryFiles() const
         { MediaKind::videoPodcast, MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode })
         folders.append(videosFolder(MediaKind(kind).rawValue()));
     for (const QString &folder : folders) {
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString &name : names) {
-            const QString path = folder + QLatin1Char('/') + name;
-            struct stat info = {};
+        // A library folder that is a link leads out of the library: nothing is removed there.
+        const int folderFd = OwnFolder::openExisting(folder);
+        if (folderFd < 0)
+            continue;
+        for (const QByteArray &name : OwnFolder::names(folderFd)) {
             // Only files: a link or a folder of that name is nothing the importer made.
-            if (isStaleTemporaryName(name) && ::lstat(QFile::encodeName(path).constData(), &info) == 0
-                && S_ISREG(info.st_mode))
-                QFile::remove(path);
+            if (isStaleTemporaryName(QFile::decodeName(name))
+                && OwnFolder::kindOf(folderFd, name) == OwnFolder::Kind::regular)
+                ::unlinkat(folderFd, name.constData(), 0);
         }
+        ::close(folderFd);
     }
 }
 

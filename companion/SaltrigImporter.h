@@ -53,8 +53,8 @@ public:
 
     // Removes what imports cut short (a killed companion) left in the library
     // folders: only hidden temporary files of the names this importer and the
-    // converter make, only in the folders imports write to. Call it once at
-    // start, before any import runs.
+    // converter make, only in the folders imports write to (never through a
+    // link in a folder's place). Call it once at start, before any import runs.
     void removeStaleTemporaryFiles() const;
 
     QString musicFolder() const;

@@ -89,9 +89,33 @@ void SaltrigService::removeStaleTemporaryFiles()
     m_journal.sweep();
 }
 
+QStringList SaltrigService::unfinishedEntries()
+{
+    const std::lock_guard locker(m_journalMutex);
+    QStringList entries = m_journal.entries();
+    entries.removeIf([this](const QString &entry) { return m_ownEntries.contains(entry); });
+    return entries;
+}
+
+void SaltrigService::startUp()
+{
+    {
+        const std::lock_guard locker(m_pendingMutex);
+        ++m_pending;
+    }
+    // The first task of the import thread, which runs one at a time: every import waits for it.
+    m_imports.start([this] {
+        removeStaleTemporaryFiles();
+        for (const QString &entry : unfinishedEntries())
+            resume(entry);
+        const std::lock_guard locker(m_pendingMutex);
+        --m_pending;
+    });
+}
+
 void SaltrigService::resumeUnfinishedImports()
 {
-    for (const QString &entry : m_journal.entries()) {
+    for (const QString &entry : unfinishedEntries()) {
         {
             const std::lock_guard locker(m_pendingMutex);
             ++m_pending;
@@ -229,7 +253,14 @@ void SaltrigService::handle(
         ++m_pending;
     }
     // Accepted: from here on a process that ends leaves the import to the next one.
-    const std::optional<QString> entry = m_journal.add(*items, sender);
+    std::optional<QString> entry;
+    {
+        // Known as this process's own before a start still under way can list it: it runs once.
+        const std::lock_guard locker(m_journalMutex);
+        entry = m_journal.add(*items, sender);
+        if (entry)
+            m_ownEntries.insert(*entry);
+    }
     if (!entry)
         qCWarning(lcSaltrig).noquote() << "import from" << describe(sender)
                                        << "could not be journaled: were the companion to end before it is done, "
@@ -281,8 +312,11 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
     if (!envelope) {
         const QString reason = QStringLiteral("The request was damaged.");
         qCWarning(lcSaltrig).noquote() << "import from" << describe(sender) << "refused:" << reason;
-        if (entry)
+        if (entry) {
             m_journal.remove(*entry);
+            const std::lock_guard locker(m_journalMutex);
+            m_ownEntries.remove(*entry);
+        }
         if (items.size() > 1)
             notify(QStringLiteral("Import Incomplete"),
                 QStringLiteral("0 of %1 imported.\n\nNot imported: ").arg(items.size() - 1) + reason);
@@ -291,6 +325,7 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
 
     const SaltrigImporter importer(*m_environment.converter, m_environment.homeDirectory());
     const int total = int(items.size() - 1);
+    std::optional<QString> journaled = entry;
     for (qsizetype index = progress.done + 1; index < items.size(); ++index) {
         const QByteArray &json = items.at(index);
         std::optional<SaltrigProtocol::DecodedImportRecord> record;
@@ -322,9 +357,17 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
         progress.done = int(index);
         progress.starts = 0;
         // A record landed but not yet journaled is the one a kill right now would import twice.
-        if (entry && !m_journal.setProgress(*entry, progress))
+        // A progress that cannot be saved leaves the import unjournaled instead: a process ended
+        // from here on loses the records still to come, never imports one twice.
+        if (journaled && !m_journal.setProgress(*journaled, progress)) {
             qCWarning(lcSaltrig).noquote()
-                << "the progress of the import from" << describe(sender) << "could not be journaled";
+                << "the progress of the import from" << describe(sender)
+                << "could not be journaled: it goes on unjournaled, and were the companion to end before it is "
+                   "done, it would not be resumed";
+            if (!m_journal.remove(*journaled))
+                qCWarning(lcSaltrig).noquote() << "import" << *journaled << "could not be forgotten either";
+            journaled.reset();
+        }
         if (m_environment.recordFinished)
             m_environment.recordFinished(progress.done);
     }
@@ -332,8 +375,12 @@ bool SaltrigService::runImport(const QByteArrayList &items, const QString &sende
     // The import is over before it is announced: whoever acts on the notice finds nothing of it
     // left under way. A process ended between the two loses the notice instead of repeating it at
     // the next start.
-    if (entry)
-        m_journal.remove(*entry);
+    if (journaled)
+        m_journal.remove(*journaled);
+    if (entry) {
+        const std::lock_guard locker(m_journalMutex);
+        m_ownEntries.remove(*entry);
+    }
     // A refusal is no completion: the person hears of it even with completion notices off.
     const int imported = int(progress.imported.size());
     if (total > 0 && (!progress.refusals.isEmpty() || Preferences::Saltrig::shouldNotifyOnCompletion())) {

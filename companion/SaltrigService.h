@@ -4,6 +4,7 @@
 #include "ImportJournal.h"
 
 #include <QByteArrayList>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QVariantMap>
@@ -92,13 +93,21 @@ public:
     // Removes the partial files of imports cut short in an earlier run from the
     // library under the home folder, and what journal writes cut short left.
     // Call it once the service owns its bus name (so no other companion is
-    // importing), before serving.
+    // importing), before any import runs.
     void removeStaleTemporaryFiles();
 
     // Queues the journaled imports an earlier process did not finish, oldest
     // first, ahead of any new request. Call it once, after
     // removeStaleTemporaryFiles() and before serving.
     void resumeUnfinishedImports();
+
+    // The start as the companion makes it: removeStaleTemporaryFiles(), then
+    // the imports an earlier process did not finish, all on the import thread,
+    // ahead of any request. Serve right after: the clean-up reads what earlier
+    // processes left and must never keep a request unanswered, so identifier
+    // requests are answered meanwhile and imports are journaled and wait their
+    // turn (never resumed as well). Call it once the service owns its bus name.
+    void startUp();
 
     // Waits until every queued import has been answered.
     void waitForImports();
@@ -110,6 +119,8 @@ private:
     bool runImport(const QByteArrayList &items, const QString &sender, const std::optional<QString> &entry,
         ImportJournal::Progress progress);
     void resume(const QString &entry);
+    // The journal's entries less those this process added itself.
+    QStringList unfinishedEntries();
     void notify(const QString &summary, const QString &body) const;
 
     Environment m_environment;
@@ -118,6 +129,9 @@ private:
     QThreadPool m_imports;
     std::mutex m_pendingMutex;
     int m_pending = 0; // guarded by m_pendingMutex
+    // Held while an entry is added and until it is known as this process's own.
+    std::mutex m_journalMutex;
+    QSet<QString> m_ownEntries; // guarded by m_journalMutex
 };
 
 } // namespace tarnik

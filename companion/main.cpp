@@ -57,11 +57,10 @@ int main(int argc, char **argv)
             qEnvironmentVariable("TARNIK_BUS") == QStringLiteral("system") ? "system" : "session");
         return 1;
     }
-    // Only now, owning the name, is it sure that no other companion is writing there. What an
-    // earlier process did not finish goes first, ahead of any new request: none is served before
-    // the loop runs.
-    service.removeStaleTemporaryFiles();
-    service.resumeUnfinishedImports();
+    // Only now, owning the name, is it sure that no other companion is writing there. The
+    // clean-up and what an earlier process did not finish go first on the import thread, ahead of
+    // any new import, while the loop answers the calls that come meanwhile.
+    service.startUp();
     std::fprintf(stderr, "saltrig: serving com.quilmera.saltrig.center\n");
     const int status = QCoreApplication::exec();
     service.waitForImports();

@@ -1,17 +1,20 @@
 #include "Platform/PartialFiles.h"
 
+#include "Platform/OwnFolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -39,11 +42,70 @@ const QRegularExpression &namePattern()
     return pattern;
 }
 
+Q_LOGGING_CATEGORY(lcPartialFiles, "tarnik.partialfiles")
+
 // One record per partial file, named after its path, so that forgetting one needs no shared state.
-QString recordPath(const QString &path)
+QByteArray recordName(const QString &path)
 {
-    return recordsFolder() + QLatin1Char('/')
-        + QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+// The records folder, never reached through a link (see OwnFolder): nobody else's records are
+// read, nor anything outside it removed. The records name the user's files: the folder is theirs
+// alone.
+int openRecordsFolder()
+{
+    return OwnFolder::open(recordsFolder(), 0700);
+}
+
+// Forgets the record of the partial file at `path`.
+void forgetRecord(const QString &path)
+{
+    const int records = OwnFolder::openExisting(recordsFolder());
+    if (records < 0)
+        return;
+    ::unlinkat(records, recordName(path).constData(), 0);
+    ::close(records);
+}
+
+// Writes the record `name` whole, or nothing: a record is given its name only once it holds its
+// content, so a clean-up running at the same time (the companion's start, the app's) never finds
+// it empty. Never through a link, never over anything that has the name.
+bool writeRecord(int records, const QByteArray &name, const QByteArray &content)
+{
+    const auto writeAll = [&content](int fd) {
+        for (qsizetype done = 0; done < content.size();) {
+            const ssize_t count = ::write(fd, content.constData() + done, size_t(content.size() - done));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            done += count;
+        }
+        return true;
+    };
+    int fd = ::openat(records, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool written = writeAll(fd)
+            && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), records,
+                   name.constData(), AT_SYMLINK_FOLLOW)
+                == 0;
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return written;
+    }
+    // A file system without unnamed files: the record is made under its name and filled at once.
+    fd = ::openat(records, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd);
+    const int error = errno;
+    ::close(fd);
+    if (!written)
+        ::unlinkat(records, name.constData(), 0);
+    errno = error;
+    return written;
 }
 
 bool hasEnded(qint64 pid)
@@ -286,7 +348,7 @@ void PartialFile::discard()
         return;
     // A file that cannot be removed now keeps its record, so that a later start sweeps it.
     if (removePartialName())
-        QFile::remove(recordPath(m_path));
+        forgetRecord(m_path);
     close();
 }
 
@@ -311,7 +373,7 @@ bool PartialFile::moveTo(const QString &destination, Existing existing)
     const auto moved = [this] {
         // The record stays while a name of ours is left in the folder, so a later start drops it.
         if (removePartialName())
-            QFile::remove(recordPath(m_path));
+            forgetRecord(m_path);
         close();
         return true;
     };
@@ -348,11 +410,22 @@ std::optional<PartialFile> create(const QString &target)
         base = match.captured(1);
         suffix = match.captured(2);
     }
-    if (!QDir().mkpath(recordsFolder()))
+    const int records = openRecordsFolder();
+    if (records < 0)
         return std::nullopt;
     const int folderFd = openFolder(info.absolutePath());
-    if (folderFd < 0)
+    if (folderFd < 0) {
+        const int error = errno;
+        ::close(records);
+        errno = error;
         return std::nullopt;
+    }
+    const auto fail = [records, folderFd](int error) {
+        ::close(records);
+        ::close(folderFd);
+        errno = error;
+        return std::nullopt;
+    };
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString random
             = QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(kRandomLength, u'0');
@@ -360,35 +433,25 @@ std::optional<PartialFile> create(const QString &target)
             + (suffix.isEmpty() ? QString() : QString(QLatin1Char('.') + suffix));
         // The record comes first: a process killed right after the file appears must not leave a
         // file that nobody knows of.
-        QFile record(recordPath(candidate));
-        if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            ::close(folderFd);
-            return std::nullopt;
-        }
-        const QByteArray content = QByteArray::number(qint64(::getpid())) + '\n' + candidate.toUtf8();
-        const bool recorded = record.write(content) == content.size() && record.flush();
-        record.close();
-        if (!recorded) {
-            record.remove();
-            ::close(folderFd);
-            return std::nullopt;
+        const QByteArray record = recordName(candidate);
+        if (!writeRecord(records, record, QByteArray::number(qint64(::getpid())) + '\n' + candidate.toUtf8())) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno);
         }
         // Exclusive and never through a link: a name someone else put there first is left alone.
         const int fd = ::openat(folderFd, QFile::encodeName(QFileInfo(candidate).fileName()).constData(),
             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         const int error = errno;
-        if (fd >= 0)
+        if (fd >= 0) {
+            ::close(records);
             return PartialFile(folderFd, fd, candidate);
-        record.remove();
-        if (error != EEXIST) {
-            ::close(folderFd);
-            errno = error;
-            return std::nullopt;
         }
+        ::unlinkat(records, record.constData(), 0);
+        if (error != EEXIST)
+            return fail(error);
     }
-    ::close(folderFd);
-    errno = EEXIST;
-    return std::nullopt;
+    return fail(EEXIST);
 }
 
 mode_t currentUmask()
@@ -410,15 +473,27 @@ mode_t currentUmask()
 
 int removeLeftovers()
 {
+    const int records = openRecordsFolder();
+    if (records < 0)
+        return 0;
     int removed = 0;
-    const QDir folder(recordsFolder());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString recordFile = folder.filePath(name);
-        QFile record(recordFile);
-        if (!record.open(QIODevice::ReadOnly))
+    for (const QByteArray &name : OwnFolder::names(records)) {
+        QByteArray content;
+        switch (OwnFolder::read(records, name, kMaximumRecordBytes, content)) {
+        case OwnFolder::Reading::read:
+            break;
+        case OwnFolder::Reading::missing:
+        case OwnFolder::Reading::failed:
             continue;
-        const QByteArray content = record.read(kMaximumRecordBytes);
-        record.close();
+        case OwnFolder::Reading::link:
+        case OwnFolder::Reading::notRegular:
+            // Not written by us (a link, a FIFO, a folder): it names no file of ours, and it is
+            // never followed nor waited on. Only its name goes, with what a folder holds.
+            qCWarning(lcPartialFiles).noquote()
+                << "a record of partial files is no regular file:" << QString::fromLocal8Bit(name) << "removed";
+            OwnFolder::remove(records, name);
+            continue;
+        }
         const qsizetype newline = content.indexOf('\n');
         bool isNumber = false;
         const qint64 pid = newline > 0 ? content.left(newline).toLongLong(&isNumber) : 0;
@@ -428,8 +503,7 @@ int removeLeftovers()
         // Only the very file the record was made for: the record's own name must match its path,
         // and the file must still have a partial name and be a plain file.
         const QFileInfo file(path);
-        if (isNumber && QDir::isAbsolutePath(path) && QFileInfo(recordPath(path)).fileName() == name
-            && isPartialName(file.fileName())) {
+        if (isNumber && QDir::isAbsolutePath(path) && recordName(path) == name && isPartialName(file.fileName())) {
             switch (removeRegularFile(file.absolutePath(), file.fileName())) {
             case Removal::removed:
                 ++removed;
@@ -440,8 +514,9 @@ int removeLeftovers()
                 continue; // the record stays until its file has gone
             }
         }
-        QFile::remove(recordFile);
+        ::unlinkat(records, name.constData(), 0);
     }
+    ::close(records);
     return removed;
 }
 

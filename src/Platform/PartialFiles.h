@@ -92,6 +92,9 @@ private:
 std::optional<PartialFile> create(const QString &target);
 
 // Removes what ended processes left behind (see above) and their records; the count removed.
+// The records are read as OwnFolder reads: a link, a FIFO or a folder among them is no record of
+// ours, is neither followed nor waited on, and goes. It reads and removes files: call it off the
+// GUI thread.
 int removeLeftovers();
 
 // Whether a file name has the form of a partial file's name.

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
+#include <QtConcurrent>
 #include <utility>
 
 namespace tarnik {
@@ -131,7 +132,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     tidyTemporaryDirectory();
     Preferences::removeStaleTemporaryFiles();
     // Exports and conversions cut short by a kill left their partial files beside their targets.
-    PartialFiles::removeLeftovers();
+    // Their records are read off the GUI thread: whatever is found among them, the launch goes on.
+    if (m_leftoversRemoval.isFinished())
+        m_leftoversRemoval = QtConcurrent::run(&PartialFiles::removeLeftovers);
     step(QStringLiteral("inbox"));
     removeItem(Preferences::inboxPath());
     step(QStringLiteral("audioSession"));

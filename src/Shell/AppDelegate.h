@@ -5,6 +5,7 @@
 #include "Platform/Playback/PlatformPlayer.h"
 #include "Platform/Playback/PlayerSurface.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,6 +53,10 @@ public:
 
     // Runs the launch steps in order; always true.
     bool applicationDidFinishLaunching();
+    // The launch's removal of what exports and conversions killed mid-write left (the count of
+    // files removed). It reads records other programs could have put in the way, so it runs on a
+    // worker and the launch never waits for it; finished before any launch.
+    QFuture<int> leftoversRemoval() const { return m_leftoversRemoval; }
     unsigned applicationSupportedInterfaceOrientations() const { return orientationLock; }
     virtual void applicationDidEnterBackground();
     virtual void applicationWillEnterForeground();
@@ -109,6 +114,7 @@ private:
     QPointer<QObject> m_audioPlayerLayer;
     QPointer<QObject> m_videoPlayer;
     std::shared_ptr<SharedPlayerLink> m_playerLink;
+    QFuture<int> m_leftoversRemoval;
 };
 
 } // namespace tarnik

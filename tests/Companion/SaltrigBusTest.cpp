@@ -1,19 +1,20 @@
 // The companion as the app meets it: the `saltrig` program on a bus of the
 // test's own, driven by the app's own client and by the standard bus tools.
-#include "Import/MetadataReader.h"
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
 #include "CompanionSupport.h"
 #include "Import/ImportObject.h"
+#include "Import/MetadataReader.h"
+#include "ImportJournal.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
 #include "Platform/Messaging/ServiceProcess.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/PropertyList.h"
-#include "ImportJournal.h"
 #include "Support/MediaFixtures.h"
 #include "Support/ProcessState.h"
+#include "Support/TestFifo.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,10 +26,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tarnik {
 
@@ -395,6 +397,95 @@ TEST_F(SaltrigBusTest, AnImportCutShortByAKillIsFinishedWhenTheCompanionStartsAg
     ASSERT_TRUE(second.start());
     expectEveryTakeLanded(notifications, takes);
     EXPECT_EQ(second.stop(), 0);
+}
+
+TEST_F(SaltrigBusTest, TheCompanionAnswersAtOnceWhateverItsStartFindsAmongItsRecords)
+{
+    FakeNotifications notifications;
+    ASSERT_TRUE(notifications.publish());
+    ASSERT_NO_FATAL_FAILURE(endAndSettle([this] { EXPECT_EQ(companion.stop(), 0); }));
+    const QString records = PartialFiles::recordsFolder();
+    const QString journal = ImportJournal::defaultFolder();
+    const QString entry = QStringLiteral("000000000000001-000001");
+    // Another folder in the home, and what lies in it: a FIFO, and files named as the journal's
+    // leftovers (a write cut short, a progress whose request has gone) that are the user's.
+    const QString elsewhere = QDir::homePath() + QStringLiteral("/Elsewhere");
+    const QStringList journalNamed { entry + QStringLiteral(".import.plist.Ab12Cd"),
+        QStringLiteral("000000000000002-000001.progress.plist") };
+    const QString damaged = QStringLiteral(
+        "Saltrig|Import Incomplete|An import that was cut short could not be finished: its record is damaged.");
+
+    struct Case
+    {
+        const char *name;
+        QString fifo; // where a FIFO is made
+        QString link; // where a link to the FIFO elsewhere is made, when anywhere
+        QStringList notices;
+    };
+    const Case cases[] = {
+        { "a FIFO among the partial files' records", records + QStringLiteral("/fifo"), {}, {} },
+        { "a link to a FIFO among the records", elsewhere + QStringLiteral("/fifo"), records + QStringLiteral("/link"),
+            {} },
+        { "a FIFO as a journal entry", journal + QLatin1Char('/') + entry + QStringLiteral(".import.plist"), {},
+            { damaged } },
+        { "a link to a FIFO as a journal entry", elsewhere + QStringLiteral("/fifo"),
+            journal + QLatin1Char('/') + entry + QStringLiteral(".import.plist"), { damaged } },
+        { "the journal folder a link to a folder in the home", elsewhere + QStringLiteral("/fifo"), journal, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications.notices.clear();
+        QFile::remove(journal); // a link left by a case that failed, never what it names
+        ASSERT_TRUE(QDir(elsewhere).removeRecursively() && QDir(journal).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(elsewhere) && QDir().mkpath(records) && QDir().mkpath(journal));
+        for (const QString &name : journalNamed)
+            ASSERT_TRUE(media::writeFile(elsewhere + QLatin1Char('/') + name, "the user's"));
+        if (c.link == journal) {
+            ASSERT_TRUE(QDir(journal).removeRecursively());
+            ASSERT_TRUE(QFile::link(elsewhere, journal));
+        } else if (!c.link.isEmpty()) {
+            ASSERT_TRUE(QFile::link(c.fifo, c.link));
+        }
+        test::TestFifo fifo(c.fifo);
+        ASSERT_TRUE(fifo.isMade());
+
+        Companion started;
+        ASSERT_TRUE(started.start());
+        // Owning its name, it answers at once, whatever its start is doing.
+        QDBusMessage call = QDBusMessage::createMethodCall(SaltrigProtocol::serviceName, SaltrigProtocol::objectPath,
+            SaltrigProtocol::interfaceName, SaltrigProtocol::methodName);
+        call << QVariant::fromValue(
+            userInfoToBus({ { QStringLiteral("identifier"), quint32(SaltrigProtocol::Operation::deviceIdentifier) } }));
+        const QDBusMessage reply
+            = onWorker([call] { return QDBusConnection::sessionBus().call(call, QDBus::Block, 1000); });
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        // A start found waiting on the FIFO is let go, so that the rest can be seen.
+        EXPECT_FALSE(fifo.releaseReader()) << "the start waited on the FIFO";
+        // An import waits until the start's clean-up is over: once it is answered (refused, its file
+        // missing), that is.
+        const QByteArrayList missing
+            = importRequestItems({ ImportItem(MediaKind::song, source(QStringLiteral("missing.wav"))) });
+        EXPECT_TRUE(onWorker([missing] { return SaltrigUtils::importItems(missing); }));
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notifications.notices.size() >= c.notices.size() + 1; }, 30000));
+        EXPECT_EQ(notifications.notices.mid(0, c.notices.size()), c.notices);
+        // What was no record of ours has gone as a name; what it named is as it was.
+        if (QFileInfo(c.fifo).path() != elsewhere) {
+            EXPECT_FALSE(QFileInfo::exists(c.fifo));
+        }
+        if (!c.link.isEmpty()) {
+            EXPECT_FALSE(QFileInfo(c.link).isSymLink());
+            struct stat info = {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(fifo.path()).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        }
+        for (const QString &name : journalNamed)
+            EXPECT_EQ(media::readFile(elsewhere + QLatin1Char('/') + name), QByteArray("the user's"))
+                << name.toStdString();
+        const QFileInfo journalNow(journal);
+        EXPECT_TRUE(!journalNow.exists() || (journalNow.isDir() && !journalNow.isSymLink()));
+        ASSERT_NO_FATAL_FAILURE(endAndSettle([&started] { EXPECT_EQ(started.stop(), 0); }));
+    }
+    QDir(elsewhere).removeRecursively();
 }
 
 TEST_F(SaltrigBusTest, TheAppStartsTheCompanionAgainWhenItEndsBeforeAnImportIsDone)

@@ -617,6 +617,18 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
         QFile::remove(name);
         ASSERT_TRUE(QFile::link(precious, name));
     };
+    const auto folderInPlaceOf = [&](const QString &entry, const QString &suffix) {
+        const QString name = journalFolder() + QLatin1Char('/') + entry + suffix;
+        QFile::remove(name);
+        ASSERT_TRUE(QDir().mkpath(name + QStringLiteral("/inner")));
+        ASSERT_TRUE(media::writeFile(name + QStringLiteral("/inner/held"), "x"));
+        ASSERT_TRUE(QFile::link(precious, name + QStringLiteral("/link-out")));
+    };
+    const auto fifoInPlaceOf = [&](const QString &entry, const QString &suffix) {
+        const QString name = journalFolder() + QLatin1Char('/') + entry + suffix;
+        QFile::remove(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    };
 
     // What a process killed after the first two songs leaves, with the case's change.
     const int manyStarts = SaltrigService::kMaximumStartsWithoutProgress;
@@ -664,6 +676,24 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
             QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
                            "damaged."),
             {} },
+        // What another program could put in a list's place: never waited on, never left for good.
+        { "progress a folder", 0,
+            [&](const QString &entry) { folderInPlaceOf(entry, QStringLiteral(".progress.plist")); },
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("One.m4a"), QStringLiteral("Three.m4a"),
+                QStringLiteral("Two.m4a") } },
+        { "progress a FIFO", 0, [&](const QString &entry) { fifoInPlaceOf(entry, QStringLiteral(".progress.plist")); },
+            QStringLiteral("Import Complete|4 of 4 imported.\nOne.m4a\nTwo.m4a\nThree.m4a\nFour.m4a"),
+            { QStringLiteral("Four.m4a"), QStringLiteral("One.m4a"), QStringLiteral("Three.m4a"),
+                QStringLiteral("Two.m4a") } },
+        { "request a folder", 0, [&](const QString &entry) { folderInPlaceOf(entry, QStringLiteral(".import.plist")); },
+            QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
+                           "damaged."),
+            {} },
+        { "request a FIFO", 0, [&](const QString &entry) { fifoInPlaceOf(entry, QStringLiteral(".import.plist")); },
+            QStringLiteral("Import Incomplete|An import that was cut short could not be finished: its record is "
+                           "damaged."),
+            {} },
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(QDir(library(QStringLiteral("Media"))).removeRecursively());
@@ -702,6 +732,47 @@ TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSam
         EXPECT_EQ(media::readFile(precious), preciousText) << c.name;
         EXPECT_EQ(QFileInfo(precious).lastModified(), preciousTime) << c.name;
     }
+}
+
+TEST_F(SaltrigServiceTest, AFolderPutInTheProgresssPlaceNeverStopsTheProgressBeingSaved)
+{
+    QList<ImportItem> records;
+    for (const QString &title : { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") }) {
+        const QString path = source(title.toLower() + QStringLiteral(".wav"));
+        ASSERT_TRUE(media::makeTone(path, 0.5));
+        records.append(ImportItem(MediaKind::song, path, Metadata(title)));
+    }
+    const std::optional<QString> entry
+        = ImportJournal(journalFolder()).add(importRequestItems(records), QStringLiteral(":1.7"));
+    ASSERT_TRUE(entry);
+    const QString progress = journalFolder() + QLatin1Char('/') + *entry + QStringLiteral(".progress.plist");
+
+    // After each record: what the journal says is done, which is where a process ended right then
+    // would go on from. After the first, another program puts a folder in the progress's place.
+    QList<qint64> journaled;
+    SaltrigService::Environment environment;
+    environment.homeDirectory = [this] { return home.path(); };
+    environment.notify = [this](const QString &summary, const QString &) { notices.append(summary); };
+    environment.machineIdPath = sources.filePath(QStringLiteral("machine-id"));
+    environment.journalFolder = journalFolder();
+    environment.recordFinished = [&](int finished) {
+        const std::optional<QVariantMap> saved = PropertyList::readDictionary(progress);
+        journaled.append(saved ? saved->value(QStringLiteral("done")).toLongLong() : -1);
+        if (finished == 1) {
+            QFile::remove(progress);
+            QDir().mkpath(progress + QStringLiteral("/inner"));
+        }
+    };
+    service = std::make_unique<SaltrigService>(environment);
+    service->removeStaleTemporaryFiles();
+    service->resumeUnfinishedImports();
+    service->waitForImports();
+
+    EXPECT_EQ(journaled, (QList<qint64> { 1, 2, 3 })) << "a record landed that the journal did not count";
+    EXPECT_EQ(QDir(library(QStringLiteral("Media/Library/Music"))).entryList(QDir::Files),
+        (QStringList { QStringLiteral("One.m4a"), QStringLiteral("Three.m4a"), QStringLiteral("Two.m4a") }));
+    EXPECT_EQ(notices, QStringList { QStringLiteral("Import Complete") });
+    EXPECT_EQ(treeOf(journalFolder()), QStringList {}) << "the import stays in the journal";
 }
 
 TEST_F(SaltrigServiceTest, AnImportThatOutlastsTheReplyBudgetIsAnsweredPendingAndGoesOn)

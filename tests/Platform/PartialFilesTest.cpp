@@ -1,12 +1,16 @@
 #include "Platform/PartialFiles.h"
 
 #include "Support/MediaFixtures.h"
+#include "Support/TestFifo.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +50,23 @@ void recordAsWrittenBy(const QString &partial, qint64 pid)
         return;
     }
     FAIL() << "no record of " << partial.toStdString();
+}
+
+// Runs the clean-up where a wait can be seen: whenever it has not ended within a few seconds, a
+// reader waiting on one of the FIFOs is let go, so that the test fails instead of hanging. Whether
+// one had to be.
+bool removeLeftoversLettingGo(const std::vector<const test::TestFifo *> &fifos, int &removed)
+{
+    const QFuture<int> removal = QtConcurrent::run(&PartialFiles::removeLeftovers);
+    bool waited = false;
+    while (!QTest::qWaitFor([&] { return removal.isFinished(); }, 5000)) {
+        for (const test::TestFifo *fifo : fifos)
+            waited = fifo->releaseReader() || waited;
+    }
+    for (const test::TestFifo *fifo : fifos)
+        waited = fifo->releaseReader() || waited;
+    removed = removal.result();
+    return waited;
 }
 
 class PartialFilesTest : public ::testing::Test
@@ -278,6 +299,75 @@ TEST_F(PartialFilesTest, TheNextStartRemovesWhatKilledWritersLeftAndNothingElse)
             QStringLiteral(".Other.tarnik-partial-0123456789abc.m4a"), QStringLiteral("Done_AAC.m4a"),
             QStringLiteral("Long.ogg"), QStringLiteral("target") }));
     EXPECT_EQ(recorded(), QSet<QString>({ QFileInfo(live->path()).fileName() })) << "only the live writer's record stays";
+}
+
+TEST_F(PartialFilesTest, RecordsThatAreNoFilesNeitherStopTheStartNorLeadOutOfTheRecordsFolder)
+{
+    const QString records = PartialFiles::recordsFolder();
+    ASSERT_TRUE(QDir().mkpath(records));
+    // What another program could leave among the records: a FIFO, links to a FIFO and to a file
+    // elsewhere, a folder with a file in it; and a killed writer's real record beside them.
+    test::TestFifo fifo(records + QStringLiteral("/fifo"));
+    test::TestFifo outsideFifo(path(QStringLiteral("outside-fifo")));
+    ASSERT_TRUE(fifo.isMade() && outsideFifo.isMade());
+    ASSERT_TRUE(QFile::link(outsideFifo.path(), records + QStringLiteral("/link-to-fifo")));
+    ASSERT_TRUE(test::media::writeFile(path(QStringLiteral("user's file")), "kept"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("user's file")), records + QStringLiteral("/link-to-file")));
+    ASSERT_TRUE(QDir().mkpath(records + QStringLiteral("/folder/inner")));
+    ASSERT_TRUE(test::media::writeFile(records + QStringLiteral("/folder/inner/held"), "x"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("user's file")), records + QStringLiteral("/folder/link-out")));
+    const auto killed = PartialFiles::create(path(QStringLiteral("Killed_AAC.m4a")));
+    ASSERT_TRUE(killed);
+    recordAsWrittenBy(killed->path(), endedProcess());
+
+    int removed = 0;
+    EXPECT_FALSE(removeLeftoversLettingGo({ &fifo, &outsideFifo }, removed))
+        << "the clean-up waited on a FIFO among the records";
+    EXPECT_EQ(removed, 1);
+
+    EXPECT_FALSE(QFileInfo::exists(killed->path()));
+    EXPECT_TRUE(recorded().isEmpty());
+    for (const char *name : { "fifo", "link-to-fifo", "link-to-file", "folder" }) {
+        struct stat info = {};
+        EXPECT_NE(::lstat(QFile::encodeName(records + QLatin1Char('/') + QLatin1String(name)).constData(), &info), 0)
+            << name << " is still among the records";
+    }
+    // Only names went: what the links named is untouched.
+    EXPECT_EQ(test::media::readFile(path(QStringLiteral("user's file"))), QByteArray("kept"));
+    struct stat info = {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(outsideFifo.path()).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+TEST_F(PartialFilesTest, ARecordsFolderThatIsALinkIsNeverUsedAndWhereItLeadsIsUntouched)
+{
+    const QString records = PartialFiles::recordsFolder();
+    ASSERT_TRUE(QDir(records).removeRecursively());
+    // Elsewhere in the home: a FIFO and a file named as records are, the file holding a record of
+    // an ended writer that names a partial-looking file of the user's.
+    const QString elsewhere = path(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    test::TestFifo fifo(elsewhere + QStringLiteral("/0123456789abcdef0123456789abcdef01234567"));
+    ASSERT_TRUE(fifo.isMade());
+    const QString usersFile = path(QStringLiteral(".Song.tarnik-partial-0123456789abc.m4a"));
+    ASSERT_TRUE(test::media::writeFile(usersFile, "the user's"));
+    const QByteArray name = QCryptographicHash::hash(usersFile.toUtf8(), QCryptographicHash::Sha1).toHex();
+    ASSERT_TRUE(test::media::writeFile(elsewhere + QLatin1Char('/') + QString::fromLatin1(name),
+        QByteArray::number(endedProcess()) + '\n' + usersFile.toUtf8()));
+    ASSERT_TRUE(QFile::link(elsewhere, records));
+
+    int removed = 0;
+    EXPECT_FALSE(removeLeftoversLettingGo({ &fifo }, removed)) << "the clean-up waited on a FIFO where the link leads";
+    EXPECT_EQ(removed, 0);
+
+    EXPECT_EQ(test::media::readFile(usersFile), QByteArray("the user's"));
+    EXPECT_EQ(filesIn(elsewhere).size(), 2);
+    // The link gave way to a folder of the app's own, which new records go to.
+    const QFileInfo folderNow(records);
+    EXPECT_TRUE(folderNow.isDir() && !folderNow.isSymLink());
+    const auto partial = PartialFiles::create(path(QStringLiteral("New.m4a")));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(recorded(), QSet<QString>({ QFileInfo(partial->path()).fileName() }));
+    EXPECT_EQ(filesIn(elsewhere).size(), 2);
 }
 
 } // namespace

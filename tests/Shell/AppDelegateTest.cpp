@@ -11,14 +11,24 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TabBarItem.h"
+#include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Settings/AppUtility.h"
+#include "Shell/LaunchScreen.h"
 #include "Support/ShellFakes.h"
+#include "Support/TestFifo.h"
 #include "Support/UiTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarnik;
@@ -145,8 +155,65 @@ TEST_F(AppDelegateTest, LaunchRemovesWhatAKilledConversionLeftBesideTheUsersFile
     }
 
     delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate.leftoversRemoval().isFinished(); }, 30000));
 
+    EXPECT_EQ(delegate.leftoversRemoval().result(), 2);
     EXPECT_EQ(QDir(music).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("Long.ogg") });
+}
+
+TEST_F(AppDelegateTest, TheLaunchGoesOnAtOnceWhateverLiesAmongThePartialFilesRecords)
+{
+    // What another program could leave among the records the launch reads: a FIFO, and a link
+    // to one elsewhere.
+    const QString records = PartialFiles::recordsFolder();
+    ASSERT_TRUE(QDir().mkpath(records));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    TestFifo fifo(records + QStringLiteral("/fifo"));
+    TestFifo outside(elsewhere.filePath(QStringLiteral("fifo")));
+    ASSERT_TRUE(fifo.isMade() && outside.isMade());
+    ASSERT_TRUE(QFile::link(outside.path(), records + QStringLiteral("/link-to-fifo")));
+
+    // Were the launch to wait on either, this lets it go after a while: the check below then
+    // fails instead of the test hanging.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool launched = false;
+    bool released = false;
+    std::thread watchdog([&] {
+        std::unique_lock locker(mutex);
+        while (!changed.wait_for(locker, std::chrono::seconds(5), [&] { return launched; })) {
+            const bool inside = fifo.releaseReader();
+            released = outside.releaseReader() || inside || released;
+        }
+    });
+
+    window = std::make_unique<Window>();
+    window->resize(375, 667);
+    QElapsedTimer clock;
+    delegate.launchStepObserver = [&clock](const QString &step) {
+        if (step == QStringLiteral("pause"))
+            clock.start();
+    };
+    LaunchScreen::launch(*window, delegate, [] { return new ViewController; });
+    bool answered = false;
+    QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 10000));
+    const qint64 elapsed = clock.elapsed();
+    {
+        const std::lock_guard locker(mutex);
+        launched = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE(released) << "the launch waited on a FIFO among the records";
+    EXPECT_LT(elapsed, 1000) << "the launch took " << elapsed << " ms to answer";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return delegate.leftoversRemoval().isFinished(); }, 30000));
+    EXPECT_FALSE(fifo.releaseReader() || outside.releaseReader()) << "the clean-up waits on a FIFO";
+    EXPECT_FALSE(QFileInfo::exists(fifo.path()));
+    EXPECT_FALSE(QFileInfo(records + QStringLiteral("/link-to-fifo")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside.path())) << "only the link goes, not what it names";
 }
 
 TEST_F(AppDelegateTest, BackgroundDetachesThePlayerAndForegroundGivesItBack)
