@@ -5,7 +5,6 @@
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 #include <utility>
 
@@ -25,13 +24,11 @@ struct CollectionView::Batch : UpdateBatch
 };
 
 CollectionView::CollectionView(QWidget *parent)
-    : ScrollView(parent)
+    : ListView(this, parent)
     , m_layout(std::make_unique<CollectionViewFlowLayout>())
     , m_cellPool(this)
     , m_supplementaryPool(this)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    ListKeyboard::followInput();
 }
 
 CollectionView::~CollectionView()
@@ -40,13 +37,6 @@ CollectionView::~CollectionView()
     m_dataSource = nullptr;
     m_collectionDelegate = nullptr;
     m_prefetchDataSource = nullptr;
-}
-
-QString CollectionView::className(const QMetaObject &meta)
-{
-    QString name = QString::fromLatin1(meta.className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
 }
 
 void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewFlowLayout> layout)
@@ -495,7 +485,7 @@ void CollectionView::showHighlighted(const IndexPath &indexPath, bool highlighte
 {
     if (CollectionViewCell *cell = cellForItem(indexPath)) {
         cell->setHighlighted(highlighted);
-        ListKeyboard::showFocus(cell, highlighted && hasFocus());
+        showFocusAt(indexPath, highlighted);
     }
 }
 
@@ -559,59 +549,41 @@ void CollectionView::activateItem(const IndexPath &indexPath)
     m_selection.tap(indexPath, m_allowsMultipleSelection);
 }
 
-// The keyboard
+// The list's cells
 
-void CollectionView::keyPressEvent(QKeyEvent *event)
+CellSelection::KeyboardItems CollectionView::keyboardItems()
 {
     ensureCounts();
     prepareLayoutIfNeeded();
-    const CellSelection::KeyboardItems items(
+    return CellSelection::KeyboardItems(
         m_counts, [this](const IndexPath &ip) { return m_layout->frameForItem(ip).value_or(QRectF()); });
-    const bool used = m_selection.keyPress(
-        event, items, height() - adjustedContentInset().vertical(),
-        [this](const IndexPath &ip) { activateItem(ip); },
-        [this](const QRectF &frame) {
-            scrollRectToVisible(frame, false);
-            layoutIfNeeded();
-        });
-    if (!used)
-        ScrollView::keyPressEvent(event);
 }
 
-void CollectionView::focusInEvent(QFocusEvent *event)
+QWidget *CollectionView::cellWidgetAt(const IndexPath &indexPath) const
 {
-    ScrollView::focusInEvent(event);
-    showFocusOfHighlight();
-    // Come by the keyboard, the list shows where it stands: on its selected
-    // item, else on the first item in view.
-    if (m_selection.highlighted() || event->reason() == Qt::MouseFocusReason || !ListKeyboard::lastInputWasKeyboard())
-        return;
-    layoutIfNeeded();
-    std::optional<IndexPath> start;
-    if (!m_selection.selected().empty() && cellForItem(*m_selection.selected().begin()))
-        start = *m_selection.selected().begin();
-    if (!start) {
-        QList<IndexPath> visible = indexPathsForVisibleItems();
-        if (visible.isEmpty())
-            return;
-        std::sort(visible.begin(), visible.end());
-        start = visible.first();
-    }
-    m_selection.setHighlighted(start);
+    return cellForItem(indexPath);
 }
 
-void CollectionView::focusOutEvent(QFocusEvent *event)
+std::optional<IndexPath> CollectionView::indexPathOfCell(const QWidget *cell) const
 {
-    ScrollView::focusOutEvent(event);
-    showFocusOfHighlight();
+    return indexPathForCell(qobject_cast<const CollectionViewCell *>(cell));
 }
 
-void CollectionView::showFocusOfHighlight()
+QList<IndexPath> CollectionView::shownIndexPaths() const
 {
-    if (const std::optional<IndexPath> ip = m_selection.highlighted()) {
-        if (CollectionViewCell *cell = cellForItem(*ip))
-            ListKeyboard::showFocus(cell, hasFocus());
-    }
+    return indexPathsForVisibleItems();
+}
+
+bool CollectionView::showActionsAt(const IndexPath &indexPath)
+{
+    CollectionViewCell *cell = cellForItem(indexPath);
+    return cell && cell->showActions();
+}
+
+bool CollectionView::isDimmed(const QWidget *cell) const
+{
+    auto *item = qobject_cast<const CollectionViewCell *>(cell);
+    return item && item->isDimmed();
 }
 
 // Reloads and batch updates

@@ -8,8 +8,8 @@
 #include "Platform/UI/CollectionViewDelegate.h"
 #include "Platform/UI/CollectionViewFlowLayout.h"
 #include "Platform/UI/FatalError.h"
+#include "Platform/UI/ListView.h"
 #include "Platform/UI/ReusableViewPool.h"
-#include "Platform/UI/ScrollView.h"
 
 #include <QList>
 #include <QPointer>
@@ -41,7 +41,7 @@ namespace tarnik {
 //
 // GUI thread only. Data source and delegates are held weakly (plain pointers
 // the owner outlives) and are never called from the destructor.
-class CollectionView : public ScrollView, private CellSelection::Owner
+class CollectionView : public ListView, private CellSelection::Owner
 {
     Q_OBJECT
 public:
@@ -157,15 +157,17 @@ protected:
     void contentTouchDown(const QPointF &point) override;
     void contentTapped(const QPointF &point) override;
     void contentTouchCancelled() override;
-    // Arrows, Page Up / Page Down, Home and End move the highlighted item;
-    // Return opens it (see ListKeyboard).
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // ListView.
+    CellSelection::KeyboardItems keyboardItems() override;
+    QWidget *cellWidgetAt(const IndexPath &indexPath) const override;
+    std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
+    QList<IndexPath> shownIndexPaths() const override;
+    void activateAt(const IndexPath &indexPath) override { activateItem(indexPath); }
+    bool showActionsAt(const IndexPath &indexPath) override;
+    bool choosesCells() const override { return allowsSelection; }
+    bool isDimmed(const QWidget *cell) const override;
 
 private:
-    // The ring on the highlighted item follows the view's focus.
-    void showFocusOfHighlight();
     struct Batch;
     struct Supplementary
     {
@@ -175,7 +177,6 @@ private:
     };
     using SupplementaryKey = std::pair<QString, int>;
 
-    static QString className(const QMetaObject &meta);
     void ensureCounts();
     void prepareLayoutIfNeeded();
     void endDisplaying(const IndexPath &indexPath, CollectionViewCell *cell);
@@ -207,7 +208,6 @@ private:
     std::map<IndexPath, QPointer<CollectionViewCell>> m_visible;
     std::map<SupplementaryKey, Supplementary> m_visibleSupplementary;
     std::vector<QPointer<CollectionViewCell>> m_outstanding;
-    CellSelection m_selection { this, this };
     std::set<IndexPath> m_prefetched;
     bool m_allowsMultipleSelection = false;
     double m_lastOffsetY = 0.0;

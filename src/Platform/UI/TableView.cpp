@@ -5,7 +5,6 @@
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 
 namespace tarnik {
@@ -16,7 +15,7 @@ constexpr double kGroupedGap = 18.0;
 } // namespace
 
 TableView::TableView(Style style, QWidget *parent)
-    : ScrollView(parent)
+    : ListView(this, parent)
     , m_style(style)
     , m_cellPool(this)
 {
@@ -25,8 +24,6 @@ TableView::TableView(Style style, QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, style == Style::grouped ? QColor(0xef, 0xef, 0xf4) : QColor(Qt::white));
     setPalette(p);
-    setFocusPolicy(Qt::StrongFocus);
-    ListKeyboard::followInput();
 }
 
 TableView::~TableView()
@@ -34,13 +31,6 @@ TableView::~TableView()
     m_destroying = true;
     m_dataSource = nullptr;
     m_tableDelegate = nullptr;
-}
-
-QString TableView::className(const QMetaObject &meta)
-{
-    QString name = QString::fromLatin1(meta.className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
 }
 
 void TableView::setDataSource(TableViewDataSource *dataSource)
@@ -557,7 +547,7 @@ void TableView::showHighlighted(const IndexPath &indexPath, bool highlighted)
 {
     if (TableViewCell *cell = cellForRow(indexPath)) {
         cell->setHighlighted(highlighted, false);
-        ListKeyboard::showFocus(cell, highlighted && hasFocus());
+        showFocusAt(indexPath, highlighted);
     }
 }
 
@@ -630,56 +620,29 @@ void TableView::activateRow(const IndexPath &indexPath)
     m_selection.tap(indexPath, multipleSelection());
 }
 
-// The keyboard
+// The list's cells
 
-void TableView::keyPressEvent(QKeyEvent *event)
+CellSelection::KeyboardItems TableView::keyboardItems()
 {
     std::vector<int> counts;
     for (int s = 0; s < numberOfSections(); ++s)
         counts.push_back(numberOfRows(s));
-    const CellSelection::KeyboardItems rows(std::move(counts), [this](const IndexPath &ip) { return rectForRow(ip); });
-    const bool used = m_selection.keyPress(
-        event, rows, height() - adjustedContentInset().vertical(),
-        [this](const IndexPath &ip) { activateRow(ip); },
-        [this](const QRectF &frame) {
-            scrollRectToVisible(frame, false);
-            layoutIfNeeded();
-        });
-    if (!used)
-        ScrollView::keyPressEvent(event);
+    return CellSelection::KeyboardItems(std::move(counts), [this](const IndexPath &ip) { return rectForRow(ip); });
 }
 
-void TableView::focusInEvent(QFocusEvent *event)
+QWidget *TableView::cellWidgetAt(const IndexPath &indexPath) const
 {
-    ScrollView::focusInEvent(event);
-    showFocusOfHighlight();
-    // Come by the keyboard, the list shows where it stands: on its selected
-    // row, else on the first row in view.
-    if (m_selection.highlighted() || event->reason() == Qt::MouseFocusReason || !ListKeyboard::lastInputWasKeyboard())
-        return;
-    layoutIfNeeded();
-    std::optional<IndexPath> start = indexPathForSelectedRow();
-    if (!start || !cellForRow(*start)) {
-        const QList<IndexPath> visible = indexPathsForVisibleRows();
-        if (visible.isEmpty())
-            return;
-        start = visible.first();
-    }
-    m_selection.setHighlighted(start);
+    return cellForRow(indexPath);
 }
 
-void TableView::focusOutEvent(QFocusEvent *event)
+std::optional<IndexPath> TableView::indexPathOfCell(const QWidget *cell) const
 {
-    ScrollView::focusOutEvent(event);
-    showFocusOfHighlight();
+    return indexPathForCell(qobject_cast<const TableViewCell *>(cell));
 }
 
-void TableView::showFocusOfHighlight()
+QList<IndexPath> TableView::shownIndexPaths() const
 {
-    if (const std::optional<IndexPath> ip = m_selection.highlighted()) {
-        if (TableViewCell *cell = cellForRow(*ip))
-            ListKeyboard::showFocus(cell, hasFocus());
-    }
+    return indexPathsForVisibleRows();
 }
 
 // Reloads and updates

@@ -3,8 +3,8 @@
 #include "Platform/IndexPath.h"
 #include "Platform/UI/CellSelection.h"
 #include "Platform/UI/FatalError.h"
+#include "Platform/UI/ListView.h"
 #include "Platform/UI/ReusableViewPool.h"
-#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableViewCell.h"
 #include "Platform/UI/TableViewDelegate.h"
 
@@ -43,7 +43,7 @@ class UpdateBatch;
 // counts that do not add up after an update stop the program (fatalError).
 // GUI thread only. Data source and delegate are held weakly and are never
 // called from the destructor.
-class TableView : public ScrollView, private CellSelection::Owner
+class TableView : public ListView, private CellSelection::Owner
 {
     Q_OBJECT
 public:
@@ -170,15 +170,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // Arrows, Page Up / Page Down, Home and End move the highlighted row;
-    // Return opens it (see ListKeyboard).
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // ListView.
+    CellSelection::KeyboardItems keyboardItems() override;
+    QWidget *cellWidgetAt(const IndexPath &indexPath) const override;
+    std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
+    QList<IndexPath> shownIndexPaths() const override;
+    void activateAt(const IndexPath &indexPath) override { activateRow(indexPath); }
+    bool choosesCells() const override { return selectionAllowed(); }
 
 private:
-    // The ring on the highlighted row follows the list's focus.
-    void showFocusOfHighlight();
     struct SectionGeometry
     {
         double top = 0.0;
@@ -193,7 +193,6 @@ private:
         bool pooled = false;
     };
 
-    static QString className(const QMetaObject &meta);
     void ensureCounts();
     void prepareGeometryIfNeeded();
     double resolveHeaderFooterHeight(int section, bool header);
@@ -240,7 +239,6 @@ private:
     std::map<int, Accessory> m_headers;
     std::map<int, Accessory> m_footers;
     std::vector<QPointer<TableViewCell>> m_outstanding;
-    CellSelection m_selection { this, this };
     bool m_editing = false;
     std::unique_ptr<UpdateBatch> m_batch;
     int m_updateDepth = 0;
