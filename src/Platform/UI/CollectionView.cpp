@@ -19,10 +19,6 @@ QString supplementaryKey(const QString &kind, const QString &identifier)
 
 } // namespace
 
-struct CollectionView::Batch : UpdateBatch
-{
-};
-
 CollectionView::CollectionView(QWidget *parent)
     : ListView(this, parent)
     , m_layout(std::make_unique<CollectionViewFlowLayout>())
@@ -129,30 +125,14 @@ CollectionReusableView *CollectionView::dequeueReusableSupplementaryView(
 
 // Counts and layout
 
-void CollectionView::ensureCounts()
+int CollectionView::sectionCountOfDataSource()
 {
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_counts.clear();
-    if (!m_dataSource)
-        return;
-    const int sections = std::max(0, m_dataSource->numberOfSections(this));
-    m_counts.reserve(size_t(sections));
-    for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->numberOfItems(this, s)));
+    return m_dataSource ? m_dataSource->numberOfSections(this) : 0;
 }
 
-int CollectionView::numberOfSections()
+int CollectionView::cellCountOfDataSource(int section)
 {
-    ensureCounts();
-    return int(m_counts.size());
-}
-
-int CollectionView::numberOfItems(int section)
-{
-    ensureCounts();
-    return section >= 0 && size_t(section) < m_counts.size() ? m_counts[size_t(section)] : 0;
+    return m_dataSource ? m_dataSource->numberOfItems(this, section) : 0;
 }
 
 void CollectionView::invalidateLayout()
@@ -603,51 +583,20 @@ void CollectionView::reloadData()
 
 void CollectionView::insertItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void CollectionView::deleteItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void CollectionView::reloadItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
-void CollectionView::insertSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
-}
-
-void CollectionView::deleteSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
-}
-
-void CollectionView::reloadSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
-}
-
-void CollectionView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)
-{
-    if (m_batch) {
-        // Nested: the changes join the outer batch.
-        joinOuterBatch(this, updates, std::move(completion));
-        return;
-    }
-    // The counts before the model changes.
-    ensureCounts();
-    m_batch = std::make_unique<Batch>();
-    if (updates)
-        updates();
-    std::unique_ptr<Batch> batch = std::move(m_batch);
-    applyBatch(*batch, std::move(completion));
-}
-
-void CollectionView::applyBatch(Batch &batch, std::function<void(bool)> completion)
+void CollectionView::applyBatch(UpdateBatch &batch, std::function<void(bool)> completion)
 {
     const std::vector<int> oldCounts = m_counts;
     m_countsValid = false;

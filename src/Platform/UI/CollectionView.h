@@ -103,20 +103,14 @@ public:
     }
 
     // Counts as of the last reload or update.
-    int numberOfSections();
-    int numberOfItems(int section);
+    int numberOfItems(int section) { return numberOfCells(section); }
 
+    // Item changes, recorded in the open batch (see ListView::performBatchUpdates) or applied at
+    // once; the sections' own are ListView's.
     void reloadData();
-    void reloadSections(const QList<int> &sections);
     void reloadItems(const QList<IndexPath> &indexPaths);
     void insertItems(const QList<IndexPath> &indexPaths);
     void deleteItems(const QList<IndexPath> &indexPaths);
-    void insertSections(const QList<int> &sections);
-    void deleteSections(const QList<int> &sections);
-    // Runs `updates` (which changes the model and calls the insert / delete /
-    // reload operations above), then applies them together; `completion`
-    // runs once the cells have moved (true unless the view went away).
-    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
 
     // The visible cell of an item (none when the item is off screen).
     CollectionViewCell *cellForItem(const IndexPath &indexPath) const;
@@ -166,9 +160,11 @@ protected:
     bool showActionsAt(const IndexPath &indexPath) override;
     bool choosesCells() const override { return allowsSelection; }
     bool isDimmed(const QWidget *cell) const override;
+    int sectionCountOfDataSource() override;
+    int cellCountOfDataSource(int section) override;
+    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;
 
 private:
-    struct Batch;
     struct Supplementary
     {
         QString kind;
@@ -177,13 +173,11 @@ private:
     };
     using SupplementaryKey = std::pair<QString, int>;
 
-    void ensureCounts();
     void prepareLayoutIfNeeded();
     void endDisplaying(const IndexPath &indexPath, CollectionViewCell *cell);
     void endDisplayingSupplementary(const SupplementaryKey &key);
     void endDisplayingAllSupplementary();
     void updatePrefetching(const QRectF &visible);
-    void applyBatch(Batch &batch, std::function<void(bool)> completion);
     // CellSelection::Owner.
     void showSelected(const IndexPath &indexPath, bool selected) override;
     void showHighlighted(const IndexPath &indexPath, bool highlighted) override;
@@ -203,8 +197,6 @@ private:
     ReusableViewPool m_cellPool;
     ReusableViewPool m_supplementaryPool;
 
-    bool m_countsValid = false;
-    std::vector<int> m_counts;
     std::map<IndexPath, QPointer<CollectionViewCell>> m_visible;
     std::map<SupplementaryKey, Supplementary> m_visibleSupplementary;
     std::vector<QPointer<CollectionViewCell>> m_outstanding;
@@ -212,7 +204,6 @@ private:
     bool m_allowsMultipleSelection = false;
     double m_lastOffsetY = 0.0;
     bool m_scrollingDown = true;
-    std::unique_ptr<Batch> m_batch;
     bool m_destroying = false;
 };
 

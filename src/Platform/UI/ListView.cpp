@@ -1,7 +1,9 @@
 #include "Platform/UI/ListView.h"
 
+#include "Platform/UI/BatchUpdateAnimation.h"
 #include "Platform/UI/ListItemAccessible.h"
 #include "Platform/UI/ListKeyboard.h"
+#include "Platform/UI/UpdateBatch.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -89,6 +91,69 @@ ListView::ListView(CellSelection::Owner *owner, QWidget *parent)
     std::call_once(installed, [] { QAccessible::installFactory(&listViewAccessibleFactory); });
     setFocusPolicy(Qt::StrongFocus);
     ListKeyboard::followInput();
+}
+
+ListView::~ListView() = default;
+
+void ListView::ensureCounts()
+{
+    if (m_countsValid)
+        return;
+    m_countsValid = true;
+    m_counts.clear();
+    const int sections = std::max(0, sectionCountOfDataSource());
+    m_counts.reserve(size_t(sections));
+    for (int s = 0; s < sections; ++s)
+        m_counts.push_back(std::max(0, cellCountOfDataSource(s)));
+}
+
+int ListView::numberOfSections()
+{
+    ensureCounts();
+    return int(m_counts.size());
+}
+
+int ListView::numberOfCells(int section)
+{
+    ensureCounts();
+    return section >= 0 && size_t(section) < m_counts.size() ? m_counts[size_t(section)] : 0;
+}
+
+void ListView::recordChange(const std::function<void(UpdateBatch &)> &record)
+{
+    recordInBatch(*this, m_batch, record);
+}
+
+void ListView::insertSections(const QList<int> &sections)
+{
+    recordChange([&](UpdateBatch &batch) { batch.insertSections(sections); });
+}
+
+void ListView::deleteSections(const QList<int> &sections)
+{
+    recordChange([&](UpdateBatch &batch) { batch.deleteSections(sections); });
+}
+
+void ListView::reloadSections(const QList<int> &sections)
+{
+    recordChange([&](UpdateBatch &batch) { batch.reloadSections(sections); });
+}
+
+void ListView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)
+{
+    if (m_batch) {
+        joinOuterBatch(this, updates, std::move(completion));
+        return;
+    }
+    // The counts before the model changes.
+    ensureCounts();
+    m_batch = std::make_unique<UpdateBatch>();
+    ++m_updateDepth;
+    if (updates)
+        updates();
+    --m_updateDepth;
+    std::unique_ptr<UpdateBatch> batch = std::move(m_batch);
+    applyBatch(*batch, std::move(completion));
 }
 
 ListView *ListView::of(const QWidget *cell)

@@ -5,9 +5,14 @@
 #include "Platform/UI/ScrollView.h"
 
 #include <QList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarnik {
+
+class UpdateBatch;
 
 // What the table view and the collection view share as lists of cells: the selection and the
 // keyboard's highlight (CellSelection), the desktop keys of a list (ListKeyboard: arrows, Page Up
@@ -15,13 +20,26 @@ namespace tarnik {
 // as a tap does; the Menu key and Shift+F10 show its actions), the ring that shows the keyboard's
 // place while the list has the focus, and what screen readers hear: the cells in the order they
 // are shown (top to bottom, then left to right, whichever cell widget the pool handed out), each
-// one selectable, enabled and focused as it is drawn.
+// one selectable, enabled and focused as it is drawn. It also keeps the counts of cells per section
+// as of the last reload or update, and the batch of changes being recorded.
 //
 // The subclass says where its cells are and what a tap on one does. GUI thread only.
 class ListView : public ScrollView
 {
     Q_OBJECT
 public:
+    ~ListView() override;
+
+    // Sections as of the last reload or update.
+    int numberOfSections();
+    void insertSections(const QList<int> &sections);
+    void deleteSections(const QList<int> &sections);
+    void reloadSections(const QList<int> &sections);
+    // Runs `updates` (which changes the model and records its changes through the insert, delete
+    // and reload calls), then applies them together; `completion` runs once the cells have moved
+    // (true unless the view went away). Inside another batch, the changes join it.
+    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
+
     // The list of a cell widget shown in it (none for a widget outside every list).
     static ListView *of(const QWidget *cell);
 
@@ -43,6 +61,17 @@ public:
 
 protected:
     ListView(CellSelection::Owner *owner, QWidget *parent);
+
+    // The counts, asked of the data source when they are not valid.
+    void ensureCounts();
+    int numberOfCells(int section);
+    // What the data source says now (none without one).
+    virtual int sectionCountOfDataSource() = 0;
+    virtual int cellCountOfDataSource(int section) = 0;
+    // Records a change in the open batch, or, with none open, applies it as a batch of its own.
+    void recordChange(const std::function<void(UpdateBatch &)> &record);
+    // Checks the batch against the new counts and moves the cells along.
+    virtual void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) = 0;
 
     // The class name without its namespace, for the wrong-cell-class message.
     static QString className(const QMetaObject &meta);
@@ -67,6 +96,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
     CellSelection m_selection;
+    bool m_countsValid = false;
+    std::vector<int> m_counts;
+    std::unique_ptr<UpdateBatch> m_batch;
+    // Open beginUpdates calls (and performBatchUpdates runs) of the table view.
+    int m_updateDepth = 0;
 
 private:
     // The ring on the highlighted cell follows the list's focus.

@@ -108,29 +108,14 @@ int TableView::liveCellCount() const
 
 // Counts and geometry
 
-void TableView::ensureCounts()
+int TableView::sectionCountOfDataSource()
 {
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_counts.clear();
-    if (!m_dataSource)
-        return;
-    const int sections = std::max(0, m_dataSource->numberOfSections(this));
-    for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->numberOfRows(this, s)));
+    return m_dataSource ? m_dataSource->numberOfSections(this) : 0;
 }
 
-int TableView::numberOfSections()
+int TableView::cellCountOfDataSource(int section)
 {
-    ensureCounts();
-    return int(m_counts.size());
-}
-
-int TableView::numberOfRows(int section)
-{
-    ensureCounts();
-    return section >= 0 && size_t(section) < m_counts.size() ? m_counts[size_t(section)] : 0;
+    return m_dataSource ? m_dataSource->numberOfRows(this, section) : 0;
 }
 
 double TableView::resolveHeaderFooterHeight(int section, bool header)
@@ -624,10 +609,8 @@ void TableView::activateRow(const IndexPath &indexPath)
 
 CellSelection::KeyboardItems TableView::keyboardItems()
 {
-    std::vector<int> counts;
-    for (int s = 0; s < numberOfSections(); ++s)
-        counts.push_back(numberOfRows(s));
-    return CellSelection::KeyboardItems(std::move(counts), [this](const IndexPath &ip) { return rectForRow(ip); });
+    ensureCounts();
+    return CellSelection::KeyboardItems(m_counts, [this](const IndexPath &ip) { return rectForRow(ip); });
 }
 
 QWidget *TableView::cellWidgetAt(const IndexPath &indexPath) const
@@ -676,50 +659,19 @@ void TableView::endUpdates()
     applyBatch(*batch, {});
 }
 
-void TableView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)
-{
-    if (m_batch) {
-        joinOuterBatch(this, updates, std::move(completion));
-        return;
-    }
-    ensureCounts();
-    m_batch = std::make_unique<UpdateBatch>();
-    ++m_updateDepth;
-    if (updates)
-        updates();
-    --m_updateDepth;
-    std::unique_ptr<UpdateBatch> batch = std::move(m_batch);
-    applyBatch(*batch, std::move(completion));
-}
-
 void TableView::insertRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void TableView::deleteRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void TableView::reloadRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
-}
-
-void TableView::insertSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
-}
-
-void TableView::deleteSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
-}
-
-void TableView::reloadSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
+    recordChange([&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
 void TableView::applyBatch(UpdateBatch &batch, std::function<void(bool)> completion)

@@ -19,8 +19,6 @@
 
 namespace tarnik {
 
-class UpdateBatch;
-
 // The phone toolkit's table view on a ScrollView: sections of rows, each
 // section with an optional header and footer, above and below them an
 // optional table header and footer view. Plain style keeps a section's
@@ -107,19 +105,16 @@ public:
         return typed;
     }
 
-    int numberOfSections();
-    int numberOfRows(int section);
+    int numberOfRows(int section) { return numberOfCells(section); }
 
+    // Row changes, recorded in the open batch (see ListView::performBatchUpdates) or applied at
+    // once; the sections' own are ListView's. beginUpdates and endUpdates open and apply a batch.
     void reloadData();
-    void reloadSections(const QList<int> &sections);
     void reloadRows(const QList<IndexPath> &indexPaths);
     void insertRows(const QList<IndexPath> &indexPaths);
     void deleteRows(const QList<IndexPath> &indexPaths);
-    void insertSections(const QList<int> &sections);
-    void deleteSections(const QList<int> &sections);
     void beginUpdates();
     void endUpdates();
-    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
 
     TableViewCell *cellForRow(const IndexPath &indexPath) const;
     QList<TableViewCell *> visibleCells() const;
@@ -177,6 +172,9 @@ protected:
     QList<IndexPath> shownIndexPaths() const override;
     void activateAt(const IndexPath &indexPath) override { activateRow(indexPath); }
     bool choosesCells() const override { return selectionAllowed(); }
+    int sectionCountOfDataSource() override;
+    int cellCountOfDataSource(int section) override;
+    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;
 
 private:
     struct SectionGeometry
@@ -193,7 +191,6 @@ private:
         bool pooled = false;
     };
 
-    void ensureCounts();
     void prepareGeometryIfNeeded();
     double resolveHeaderFooterHeight(int section, bool header);
     void endDisplaying(const IndexPath &indexPath, TableViewCell *cell);
@@ -213,7 +210,6 @@ private:
     std::optional<IndexPath> willDeselect(const IndexPath &indexPath) override;
     void didSelect(const IndexPath &indexPath) override;
     void didDeselect(const IndexPath &indexPath) override;
-    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion);
     QList<TableViewRowAction> actionsFor(const IndexPath &indexPath);
     void showActions(const IndexPath &indexPath, bool animated);
     // `step` runs after each frame (placing the buttons by default).
@@ -228,8 +224,6 @@ private:
     QPointer<QWidget> m_tableHeaderView;
     QPointer<QWidget> m_tableFooterView;
 
-    bool m_countsValid = false;
-    std::vector<int> m_counts;
     bool m_geometryValid = false;
     double m_preparedWidth = -1.0;
     double m_sectionsTop = 0.0;
@@ -240,8 +234,6 @@ private:
     std::map<int, Accessory> m_footers;
     std::vector<QPointer<TableViewCell>> m_outstanding;
     bool m_editing = false;
-    std::unique_ptr<UpdateBatch> m_batch;
-    int m_updateDepth = 0;
     bool m_destroying = false;
 
     // Swiping a row open.
