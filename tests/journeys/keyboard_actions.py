@@ -1,11 +1,11 @@
 """A song's actions reached with the keyboard alone, no pointer at all. In a folder opened with
 Return, the Menu key on the song's row opens its share sheet; Import to Music (Space on the
-button) opens the import editor, whose Trim Audio row opens the trimmer. Escape closes the trimmer, then the editor, and
-each time the keyboard is back where it stood: on the Trim Audio row, then on the song's row.
-Shift+F10 opens the sheet again; its Preview shows the song and Escape brings the keyboard back
-to the row. Then Edit (rows that cannot be chosen read as such), Done, and Grid and List from the
-button the keyboard reaches before the listing: after each the rows are read in the order shown,
-top to bottom."""
+button) opens the import editor, whose Trim Audio row opens the trimmer. Escape closes the
+trimmer, then the editor, and each time the keyboard is back where it stood: on the Trim Audio
+row, then on the song's row. Shift+F10 opens the sheet again; its Preview shows the song and
+Escape brings the keyboard back to the row. Then Edit (rows that cannot be chosen read as such),
+Done, and Grid and List from the button Shift+Tab reaches above the listing: after each the rows
+are read in the order shown, top to bottom."""
 
 from journeylib import Journey
 
