@@ -3,8 +3,10 @@
 #include "App/Constants.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/ListKeyboard.h"
 #include "Platform/UI/View.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>
@@ -33,7 +35,21 @@ DirectoryHeader::DirectoryHeader(QWidget *root, QWidget *listing)
     m_layoutButton->setObjectName(QStringLiteral("LayoutButton"));
     m_layoutButton->setAutoRaise(true);
     m_layoutButton->setIconSize(QSize(22, 22));
-    m_layoutButton->setFocusPolicy(Qt::NoFocus);
+    // The button is in the Tab chain just before the listing; taking the focus, it slides the
+    // band in, so the keyboard never stands on a button out of sight.
+    m_layoutButton->setFocusPolicy(Qt::TabFocus);
+    m_layoutButton->installEventFilter(this);
+}
+
+bool DirectoryHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_layoutButton && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool in = event->type() == QEvent::FocusIn;
+        if (in && m_top != 0.0 && !m_isAnimating)
+            animate(true);
+        ListKeyboard::showFocus(m_layoutButton, in);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DirectoryHeader::reset()
@@ -54,6 +70,10 @@ void DirectoryHeader::layout()
     const int listTop = top + headerHeight;
     if (m_listing)
         m_listing->setGeometry(0, listTop, w, std::max(0, h - listTop));
+    // The chain is put right once the level is in its window: moving the level there orders it
+    // anew.
+    if (m_listing && m_layoutButton->nextInFocusChain() != m_listing)
+        QWidget::setTabOrder(m_layoutButton, m_listing);
 }
 
 void DirectoryHeader::animate(bool show)

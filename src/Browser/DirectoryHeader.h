@@ -11,7 +11,8 @@ namespace tarnik {
 
 // The band above a browser level's listing: the parent folder's path and the list/grid button.
 // It starts hidden above the listing; a pull down past the top slides it in, scrolling on up
-// slides it out, and the listing always starts right below it.
+// slides it out, and the listing always starts right below it. The button comes before the
+// listing in the Tab chain; its taking the focus slides the band in.
 //
 // Made by the level in its view (the screen's root), laying out the listing beside it. GUI thread
 // only.
@@ -39,6 +40,9 @@ public:
     void willBeginDragging(double contentOffsetY);
     void didEndDragging() { m_didBeginScrolling = false; }
     void didScroll(double contentOffsetY, bool isDecelerating);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *m_root;

@@ -294,6 +294,8 @@ void DirectoryViewController::loadView()
 
     m_header = new DirectoryHeader(root, m_collectionView);
     connect(m_header->layoutButton(), &QToolButton::clicked, this, &DirectoryViewController::changeLayout);
+    // A level that comes gives the keyboard to its listing, not to the layout button before it.
+    root->setFocusProxy(m_collectionView);
 
     root->installEventFilter(this);
     setView(root);

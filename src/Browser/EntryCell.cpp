@@ -376,6 +376,8 @@ void EntryCell::configure(
     m_imageView->setImage(viewModel->image());
 
     const EntryType type = viewModel->type();
+    // Only media files can be chosen in edit mode; the others are drawn dimmed.
+    setDimmed(isEditing && type != EntryType::exportable);
     if (!isEditing) {
         View::stopWiggling(m_imageView);
         View::setTransform(m_imageView, QTransform());
@@ -530,6 +532,14 @@ void EntryCell::refreshPlayingIndicator()
         else if (self->hasVisualizer() && !self->m_visualizer->isHidden())
             self->visualizer()->stop(true);
     });
+}
+
+bool EntryCell::showActions()
+{
+    if (!m_accessory->isVisibleTo(this))
+        return false;
+    accessoryButtonTapped();
+    return true;
 }
 
 void EntryCell::accessoryButtonTapped()

@@ -89,6 +89,8 @@ public:
     void refreshPlayingIndicator();
     // The accessory button's action.
     void accessoryButtonTapped();
+    // The Menu key and Shift+F10 on the row do what its accessory button does.
+    bool showActions() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

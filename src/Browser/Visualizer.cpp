@@ -146,6 +146,8 @@ void Visualizer::start()
         View::setAlpha(this, 1.0);
     }
     setHidden(false);
+    // Screen readers hear what the bars show: moving while the song plays, at rest otherwise.
+    setAccessibleName(QStringLiteral("Playing"));
     stopBarAnimations();
     QPointer<Visualizer> self(this);
     for (int i = 0; i < m_bars.size(); ++i) {
@@ -165,6 +167,7 @@ void Visualizer::start()
 
 void Visualizer::stop(bool hide)
 {
+    setAccessibleName(QStringLiteral("Paused"));
     stopBarAnimations();
     QPointer<Visualizer> self(this);
     for (int i = 0; i < m_bars.size(); ++i) {

@@ -71,13 +71,18 @@ TEST_F(CellTest, EditModeDimsWhatCannotBeChosenAndWobblesMedia)
 {
     show(row(QStringLiteral("Folder"), EntryType::directory, false), true);
     tick(0.3);
+    EXPECT_TRUE(cell->isDimmed()) << "screen readers hear what is drawn dimmed as unchoosable";
     EXPECT_FALSE(cell->coverView()->isHidden());
     EXPECT_NEAR(View::alpha(cell->coverView()), 0.5, 1e-6);
     EXPECT_TRUE(AnimationDriver::shared().animationKeys(cell->imageView()).isEmpty());
 
     show(row(QStringLiteral("a.mp3"), EntryType::exportable, true), true);
     EXPECT_TRUE(cell->coverView()->isHidden());
+    EXPECT_FALSE(cell->isDimmed());
     EXPECT_FALSE(AnimationDriver::shared().animationKeys(cell->imageView()).isEmpty());
+
+    show(row(QStringLiteral("Folder"), EntryType::directory, false), false);
+    EXPECT_FALSE(cell->isDimmed()) << "out of edit mode nothing is dimmed";
 
     show(row(QStringLiteral("a.mp3"), EntryType::exportable, true), false);
     EXPECT_TRUE(cell->coverView()->isHidden());
@@ -246,6 +251,12 @@ TEST_F(CellTest, TheAccessoryReportsTheRowOnlyWithAnIdentifier)
     cell->setIdentifier(media->identifier());
     cell->accessory()->click();
     EXPECT_EQ(delegate.taps, QStringList { media->identifier() });
+    // The Menu key on the row does what the button does; a tile without the button has no actions.
+    EXPECT_TRUE(cell->showActions());
+    EXPECT_EQ(delegate.taps.size(), 2);
+    cell->configure(row(QStringLiteral("Folder"), EntryType::directory, false), Layout::grid, false);
+    EXPECT_FALSE(cell->showActions());
+    EXPECT_EQ(delegate.taps.size(), 2);
 }
 
 TEST_F(CellTest, ThePressedLookFadesIn)
@@ -280,6 +291,7 @@ TEST_F(VisualizerTest, StopRestsTheBarsAndHideFadesOut)
     visualizer.hide();
     visualizer.start();
     EXPECT_FALSE(visualizer.isHidden());
+    EXPECT_EQ(visualizer.accessibleName(), QStringLiteral("Playing"));
     AnimationDriver::shared().advance(0.25);
     visualizer.start();
     for (int i = 0; i < 10; ++i)
@@ -288,9 +300,12 @@ TEST_F(VisualizerTest, StopRestsTheBarsAndHideFadesOut)
     visualizer.stop(false);
     AnimationDriver::shared().advance(1.3);
     EXPECT_FALSE(visualizer.isHidden());
+    // Screen readers hear what the bars show: at rest is not playing (a paused song, a failed one).
+    EXPECT_EQ(visualizer.accessibleName(), QStringLiteral("Paused"));
     for (QWidget *bar : visualizer.bars())
         EXPECT_EQ(bar->height(), 3);
     visualizer.start();
+    EXPECT_EQ(visualizer.accessibleName(), QStringLiteral("Playing"));
     visualizer.stop(true);
     AnimationDriver::shared().advance(1.3);
     EXPECT_TRUE(visualizer.isHidden());

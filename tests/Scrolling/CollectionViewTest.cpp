@@ -4,6 +4,7 @@
 #include "Support/ScrollingSupport.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -619,4 +620,74 @@ TEST_F(CollectionViewTest, TheKeyboardWalksItemsAddedAfterTheFirstPage)
     EXPECT_EQ(pressThenOpen(Qt::Key_Up), QStringLiteral("didSelect 0.106"));
     EXPECT_EQ(pressThenOpen(Qt::Key_Left), QStringLiteral("didSelect 0.105"));
     EXPECT_EQ(pressThenOpen(Qt::Key_Home), QStringLiteral("didSelect 0.0"));
+}
+
+// The rows' own keys: Space opens the highlighted item as Return does, the Menu key and Shift+F10
+// show its actions; Shift+Space and Ctrl+F10 are not the list's.
+TEST_F(CollectionViewTest, SpaceOpensAndTheMenuKeysShowTheHighlightedItemsActions)
+{
+    attach(6);
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    auto *cell = qobject_cast<TextCell *>(view->cellForItem(IndexPath { 0, 0 }));
+    ASSERT_TRUE(cell);
+    grid.log.clear();
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_EQ(grid.logWith(QStringLiteral("didSelect")), QStringList { QStringLiteral("didSelect 0.0") });
+    QTest::keyClick(view.get(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(grid.logWith(QStringLiteral("didSelect")).size(), 1);
+    QTest::keyClick(view.get(), Qt::Key_Menu);
+    EXPECT_EQ(cell->actionsShown, 1);
+    QTest::keyClick(view.get(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(cell->actionsShown, 2);
+    QTest::keyClick(view.get(), Qt::Key_F10, Qt::ControlModifier);
+    EXPECT_EQ(cell->actionsShown, 2);
+    // A screen reader's menu action does the same.
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell);
+    ASSERT_TRUE(item && item->actionInterface());
+    item->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(cell->actionsShown, 3);
+}
+
+// Screen readers read the items in the order they are shown, whichever cell widget the pool gave
+// each after a reload, and hear an item drawn dimmed as one that cannot be chosen.
+TEST_F(CollectionViewTest, ScreenReadersReadItemsInTheOrderShownWithTheirDrawnStates)
+{
+    attach(9);
+    const auto read = [&] {
+        QStringList names;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.get());
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *child = list->child(i);
+            auto *cell = child ? qobject_cast<TextCell *>(child->object()) : nullptr;
+            if (cell && cell->isVisible())
+                names.append(cell->label->text());
+        }
+        return names;
+    };
+    const QStringList shown = numberedItems(9);
+    EXPECT_EQ(read(), shown);
+    view->reloadData();
+    view->layoutIfNeeded();
+    EXPECT_EQ(read(), shown);
+    grid.sections[0].removeLast();
+    view->reloadData();
+    view->layoutIfNeeded();
+    grid.sections[0].append(QStringLiteral("item 8"));
+    view->reloadData();
+    view->layoutIfNeeded();
+    EXPECT_EQ(read(), shown);
+
+    CollectionViewCell *cell = view->cellForItem(IndexPath { 1, 0 });
+    ASSERT_TRUE(cell);
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell);
+    EXPECT_TRUE(item->state().selectable);
+    EXPECT_FALSE(item->state().disabled);
+    cell->setDimmed(true);
+    EXPECT_FALSE(item->state().selectable);
+    EXPECT_TRUE(item->state().disabled);
+    cell->setDimmed(false);
+    view->allowsSelection = false;
+    EXPECT_FALSE(item->state().selectable);
+    EXPECT_FALSE(item->state().disabled);
 }

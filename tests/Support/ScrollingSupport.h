@@ -46,8 +46,14 @@ public:
         if (log)
             log->append(QStringLiteral("prepareForReuse"));
     }
+    bool showActions() override
+    {
+        ++actionsShown;
+        return true;
+    }
     QLabel *label;
     int reuseCount = 0;
+    int actionsShown = 0;
     QStringList *log = nullptr;
 };
 

@@ -5,7 +5,6 @@
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 #include <utility>
 
@@ -20,18 +19,12 @@ QString supplementaryKey(const QString &kind, const QString &identifier)
 
 } // namespace
 
-struct CollectionView::Batch : UpdateBatch
-{
-};
-
 CollectionView::CollectionView(QWidget *parent)
-    : ScrollView(parent)
+    : ListView(this, parent)
     , m_layout(std::make_unique<CollectionViewFlowLayout>())
     , m_cellPool(this)
     , m_supplementaryPool(this)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    ListKeyboard::followInput();
 }
 
 CollectionView::~CollectionView()
@@ -40,13 +33,6 @@ CollectionView::~CollectionView()
     m_dataSource = nullptr;
     m_collectionDelegate = nullptr;
     m_prefetchDataSource = nullptr;
-}
-
-QString CollectionView::className(const QMetaObject &meta)
-{
-    QString name = QString::fromLatin1(meta.className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
 }
 
 void CollectionView::setCollectionViewLayout(std::unique_ptr<CollectionViewFlowLayout> layout)
@@ -139,30 +125,14 @@ CollectionReusableView *CollectionView::dequeueReusableSupplementaryView(
 
 // Counts and layout
 
-void CollectionView::ensureCounts()
+int CollectionView::sectionCountOfDataSource()
 {
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_counts.clear();
-    if (!m_dataSource)
-        return;
-    const int sections = std::max(0, m_dataSource->numberOfSections(this));
-    m_counts.reserve(size_t(sections));
-    for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->numberOfItems(this, s)));
+    return m_dataSource ? m_dataSource->numberOfSections(this) : 0;
 }
 
-int CollectionView::numberOfSections()
+int CollectionView::cellCountOfDataSource(int section)
 {
-    ensureCounts();
-    return int(m_counts.size());
-}
-
-int CollectionView::numberOfItems(int section)
-{
-    ensureCounts();
-    return section >= 0 && size_t(section) < m_counts.size() ? m_counts[size_t(section)] : 0;
+    return m_dataSource ? m_dataSource->numberOfItems(this, section) : 0;
 }
 
 void CollectionView::invalidateLayout()
@@ -495,7 +465,7 @@ void CollectionView::showHighlighted(const IndexPath &indexPath, bool highlighte
 {
     if (CollectionViewCell *cell = cellForItem(indexPath)) {
         cell->setHighlighted(highlighted);
-        ListKeyboard::showFocus(cell, highlighted && hasFocus());
+        showFocusAt(indexPath, highlighted);
     }
 }
 
@@ -559,59 +529,41 @@ void CollectionView::activateItem(const IndexPath &indexPath)
     m_selection.tap(indexPath, m_allowsMultipleSelection);
 }
 
-// The keyboard
+// The list's cells
 
-void CollectionView::keyPressEvent(QKeyEvent *event)
+CellSelection::KeyboardItems CollectionView::keyboardItems()
 {
     ensureCounts();
     prepareLayoutIfNeeded();
-    const CellSelection::KeyboardItems items(
+    return CellSelection::KeyboardItems(
         m_counts, [this](const IndexPath &ip) { return m_layout->frameForItem(ip).value_or(QRectF()); });
-    const bool used = m_selection.keyPress(
-        event, items, height() - adjustedContentInset().vertical(),
-        [this](const IndexPath &ip) { activateItem(ip); },
-        [this](const QRectF &frame) {
-            scrollRectToVisible(frame, false);
-            layoutIfNeeded();
-        });
-    if (!used)
-        ScrollView::keyPressEvent(event);
 }
 
-void CollectionView::focusInEvent(QFocusEvent *event)
+QWidget *CollectionView::cellWidgetAt(const IndexPath &indexPath) const
 {
-    ScrollView::focusInEvent(event);
-    showFocusOfHighlight();
-    // Come by the keyboard, the list shows where it stands: on its selected
-    // item, else on the first item in view.
-    if (m_selection.highlighted() || event->reason() == Qt::MouseFocusReason || !ListKeyboard::lastInputWasKeyboard())
-        return;
-    layoutIfNeeded();
-    std::optional<IndexPath> start;
-    if (!m_selection.selected().empty() && cellForItem(*m_selection.selected().begin()))
-        start = *m_selection.selected().begin();
-    if (!start) {
-        QList<IndexPath> visible = indexPathsForVisibleItems();
-        if (visible.isEmpty())
-            return;
-        std::sort(visible.begin(), visible.end());
-        start = visible.first();
-    }
-    m_selection.setHighlighted(start);
+    return cellForItem(indexPath);
 }
 
-void CollectionView::focusOutEvent(QFocusEvent *event)
+std::optional<IndexPath> CollectionView::indexPathOfCell(const QWidget *cell) const
 {
-    ScrollView::focusOutEvent(event);
-    showFocusOfHighlight();
+    return indexPathForCell(qobject_cast<const CollectionViewCell *>(cell));
 }
 
-void CollectionView::showFocusOfHighlight()
+QList<IndexPath> CollectionView::shownIndexPaths() const
 {
-    if (const std::optional<IndexPath> ip = m_selection.highlighted()) {
-        if (CollectionViewCell *cell = cellForItem(*ip))
-            ListKeyboard::showFocus(cell, hasFocus());
-    }
+    return indexPathsForVisibleItems();
+}
+
+bool CollectionView::showActionsAt(const IndexPath &indexPath)
+{
+    CollectionViewCell *cell = cellForItem(indexPath);
+    return cell && cell->showActions();
+}
+
+bool CollectionView::isDimmed(const QWidget *cell) const
+{
+    auto *item = qobject_cast<const CollectionViewCell *>(cell);
+    return item && item->isDimmed();
 }
 
 // Reloads and batch updates
@@ -631,51 +583,20 @@ void CollectionView::reloadData()
 
 void CollectionView::insertItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void CollectionView::deleteItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void CollectionView::reloadItems(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
-void CollectionView::insertSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
-}
-
-void CollectionView::deleteSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
-}
-
-void CollectionView::reloadSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
-}
-
-void CollectionView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)
-{
-    if (m_batch) {
-        // Nested: the changes join the outer batch.
-        joinOuterBatch(this, updates, std::move(completion));
-        return;
-    }
-    // The counts before the model changes.
-    ensureCounts();
-    m_batch = std::make_unique<Batch>();
-    if (updates)
-        updates();
-    std::unique_ptr<Batch> batch = std::move(m_batch);
-    applyBatch(*batch, std::move(completion));
-}
-
-void CollectionView::applyBatch(Batch &batch, std::function<void(bool)> completion)
+void CollectionView::applyBatch(UpdateBatch &batch, std::function<void(bool)> completion)
 {
     const std::vector<int> oldCounts = m_counts;
     m_countsValid = false;

@@ -8,8 +8,8 @@
 #include "Platform/UI/CollectionViewDelegate.h"
 #include "Platform/UI/CollectionViewFlowLayout.h"
 #include "Platform/UI/FatalError.h"
+#include "Platform/UI/ListView.h"
 #include "Platform/UI/ReusableViewPool.h"
-#include "Platform/UI/ScrollView.h"
 
 #include <QList>
 #include <QPointer>
@@ -41,7 +41,7 @@ namespace tarnik {
 //
 // GUI thread only. Data source and delegates are held weakly (plain pointers
 // the owner outlives) and are never called from the destructor.
-class CollectionView : public ScrollView, private CellSelection::Owner
+class CollectionView : public ListView, private CellSelection::Owner
 {
     Q_OBJECT
 public:
@@ -103,20 +103,14 @@ public:
     }
 
     // Counts as of the last reload or update.
-    int numberOfSections();
-    int numberOfItems(int section);
+    int numberOfItems(int section) { return numberOfCells(section); }
 
+    // Item changes, recorded in the open batch (see ListView::performBatchUpdates) or applied at
+    // once; the sections' own are ListView's.
     void reloadData();
-    void reloadSections(const QList<int> &sections);
     void reloadItems(const QList<IndexPath> &indexPaths);
     void insertItems(const QList<IndexPath> &indexPaths);
     void deleteItems(const QList<IndexPath> &indexPaths);
-    void insertSections(const QList<int> &sections);
-    void deleteSections(const QList<int> &sections);
-    // Runs `updates` (which changes the model and calls the insert / delete /
-    // reload operations above), then applies them together; `completion`
-    // runs once the cells have moved (true unless the view went away).
-    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
 
     // The visible cell of an item (none when the item is off screen).
     CollectionViewCell *cellForItem(const IndexPath &indexPath) const;
@@ -157,16 +151,20 @@ protected:
     void contentTouchDown(const QPointF &point) override;
     void contentTapped(const QPointF &point) override;
     void contentTouchCancelled() override;
-    // Arrows, Page Up / Page Down, Home and End move the highlighted item;
-    // Return opens it (see ListKeyboard).
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // ListView.
+    CellSelection::KeyboardItems keyboardItems() override;
+    QWidget *cellWidgetAt(const IndexPath &indexPath) const override;
+    std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
+    QList<IndexPath> shownIndexPaths() const override;
+    void activateAt(const IndexPath &indexPath) override { activateItem(indexPath); }
+    bool showActionsAt(const IndexPath &indexPath) override;
+    bool choosesCells() const override { return allowsSelection; }
+    bool isDimmed(const QWidget *cell) const override;
+    int sectionCountOfDataSource() override;
+    int cellCountOfDataSource(int section) override;
+    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;
 
 private:
-    // The ring on the highlighted item follows the view's focus.
-    void showFocusOfHighlight();
-    struct Batch;
     struct Supplementary
     {
         QString kind;
@@ -175,14 +173,11 @@ private:
     };
     using SupplementaryKey = std::pair<QString, int>;
 
-    static QString className(const QMetaObject &meta);
-    void ensureCounts();
     void prepareLayoutIfNeeded();
     void endDisplaying(const IndexPath &indexPath, CollectionViewCell *cell);
     void endDisplayingSupplementary(const SupplementaryKey &key);
     void endDisplayingAllSupplementary();
     void updatePrefetching(const QRectF &visible);
-    void applyBatch(Batch &batch, std::function<void(bool)> completion);
     // CellSelection::Owner.
     void showSelected(const IndexPath &indexPath, bool selected) override;
     void showHighlighted(const IndexPath &indexPath, bool highlighted) override;
@@ -202,17 +197,13 @@ private:
     ReusableViewPool m_cellPool;
     ReusableViewPool m_supplementaryPool;
 
-    bool m_countsValid = false;
-    std::vector<int> m_counts;
     std::map<IndexPath, QPointer<CollectionViewCell>> m_visible;
     std::map<SupplementaryKey, Supplementary> m_visibleSupplementary;
     std::vector<QPointer<CollectionViewCell>> m_outstanding;
-    CellSelection m_selection { this, this };
     std::set<IndexPath> m_prefetched;
     bool m_allowsMultipleSelection = false;
     double m_lastOffsetY = 0.0;
     bool m_scrollingDown = true;
-    std::unique_ptr<Batch> m_batch;
     bool m_destroying = false;
 };
 

@@ -1,62 +1,18 @@
 #include "Platform/UI/CollectionViewCell.h"
 
-#include "Platform/UI/CollectionView.h"
+#include "Platform/UI/ListItemAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <mutex>
 
 namespace tarnik {
 
 namespace {
 
-CollectionView *collectionOf(const QWidget *cell)
-{
-    for (QWidget *w = cell->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *view = qobject_cast<CollectionView *>(w))
-            return view;
-    }
-    return nullptr;
-}
-
-// An item reads as a list item named by the cell's accessible name; it is focused where the
-// keyboard's highlight stands, and pressing it does what a tap does. Its own controls stay its
-// children. Subclasses with a role of their own install their own factory.
-class CollectionViewCellAccessible : public QAccessibleWidget
-{
-public:
-    explicit CollectionViewCellAccessible(CollectionViewCell *cell)
-        : QAccessibleWidget(cell, QAccessible::ListItem)
-    {
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        auto *cell = static_cast<CollectionViewCell *>(widget());
-        const CollectionView *view = collectionOf(cell);
-        s.selectable = true;
-        s.selected = cell->isSelected();
-        s.focusable = true;
-        s.focused = cell->isHighlighted() && view && view->hasFocus();
-        return s;
-    }
-    QStringList actionNames() const override { return { pressAction() }; }
-    void doAction(const QString &name) override
-    {
-        if (name != pressAction())
-            return;
-        auto *cell = static_cast<CollectionViewCell *>(widget());
-        if (CollectionView *view = collectionOf(cell)) {
-            if (const std::optional<IndexPath> path = view->indexPathForCell(cell))
-                view->activateItem(*path);
-        }
-    }
-};
-
 QAccessibleInterface *collectionCellAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("tarnik::CollectionViewCell") && object && object->isWidgetType())
-        return new CollectionViewCellAccessible(static_cast<CollectionViewCell *>(object));
+        return new ListItemAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
@@ -98,6 +54,7 @@ void CollectionViewCell::setHighlighted(bool highlighted)
 void CollectionViewCell::prepareForReuse()
 {
     CollectionReusableView::prepareForReuse();
+    m_dimmed = false;
 }
 
 void CollectionViewCell::resizeEvent(QResizeEvent *event)

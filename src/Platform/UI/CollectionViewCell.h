@@ -29,6 +29,14 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     virtual void setHighlighted(bool highlighted);
 
+    // Drawn dimmed: the cell cannot be chosen now (its list is choosing cells of another kind).
+    // Screen readers hear it disabled and not selectable.
+    bool isDimmed() const { return m_dimmed; }
+    void setDimmed(bool dimmed) { m_dimmed = dimmed; }
+
+    // Shows the cell's actions, as the Menu key and Shift+F10 on it ask; false when it has none.
+    virtual bool showActions() { return false; }
+
     void prepareForReuse() override;
 
 protected:
@@ -41,6 +49,7 @@ private:
     CellBackgrounds m_backgrounds;
     bool m_selected = false;
     bool m_highlighted = false;
+    bool m_dimmed = false;
 };
 
 } // namespace tarnik

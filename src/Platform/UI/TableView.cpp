@@ -5,7 +5,6 @@
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 
 namespace tarnik {
@@ -16,7 +15,7 @@ constexpr double kGroupedGap = 18.0;
 } // namespace
 
 TableView::TableView(Style style, QWidget *parent)
-    : ScrollView(parent)
+    : ListView(this, parent)
     , m_style(style)
     , m_cellPool(this)
 {
@@ -25,8 +24,6 @@ TableView::TableView(Style style, QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Window, style == Style::grouped ? QColor(0xef, 0xef, 0xf4) : QColor(Qt::white));
     setPalette(p);
-    setFocusPolicy(Qt::StrongFocus);
-    ListKeyboard::followInput();
 }
 
 TableView::~TableView()
@@ -34,13 +31,6 @@ TableView::~TableView()
     m_destroying = true;
     m_dataSource = nullptr;
     m_tableDelegate = nullptr;
-}
-
-QString TableView::className(const QMetaObject &meta)
-{
-    QString name = QString::fromLatin1(meta.className());
-    const int colon = name.lastIndexOf(QLatin1Char(':'));
-    return colon >= 0 ? name.mid(colon + 1) : name;
 }
 
 void TableView::setDataSource(TableViewDataSource *dataSource)
@@ -118,29 +108,14 @@ int TableView::liveCellCount() const
 
 // Counts and geometry
 
-void TableView::ensureCounts()
+int TableView::sectionCountOfDataSource()
 {
-    if (m_countsValid)
-        return;
-    m_countsValid = true;
-    m_counts.clear();
-    if (!m_dataSource)
-        return;
-    const int sections = std::max(0, m_dataSource->numberOfSections(this));
-    for (int s = 0; s < sections; ++s)
-        m_counts.push_back(std::max(0, m_dataSource->numberOfRows(this, s)));
+    return m_dataSource ? m_dataSource->numberOfSections(this) : 0;
 }
 
-int TableView::numberOfSections()
+int TableView::cellCountOfDataSource(int section)
 {
-    ensureCounts();
-    return int(m_counts.size());
-}
-
-int TableView::numberOfRows(int section)
-{
-    ensureCounts();
-    return section >= 0 && size_t(section) < m_counts.size() ? m_counts[size_t(section)] : 0;
+    return m_dataSource ? m_dataSource->numberOfRows(this, section) : 0;
 }
 
 double TableView::resolveHeaderFooterHeight(int section, bool header)
@@ -557,7 +532,7 @@ void TableView::showHighlighted(const IndexPath &indexPath, bool highlighted)
 {
     if (TableViewCell *cell = cellForRow(indexPath)) {
         cell->setHighlighted(highlighted, false);
-        ListKeyboard::showFocus(cell, highlighted && hasFocus());
+        showFocusAt(indexPath, highlighted);
     }
 }
 
@@ -630,56 +605,27 @@ void TableView::activateRow(const IndexPath &indexPath)
     m_selection.tap(indexPath, multipleSelection());
 }
 
-// The keyboard
+// The list's cells
 
-void TableView::keyPressEvent(QKeyEvent *event)
+CellSelection::KeyboardItems TableView::keyboardItems()
 {
-    std::vector<int> counts;
-    for (int s = 0; s < numberOfSections(); ++s)
-        counts.push_back(numberOfRows(s));
-    const CellSelection::KeyboardItems rows(std::move(counts), [this](const IndexPath &ip) { return rectForRow(ip); });
-    const bool used = m_selection.keyPress(
-        event, rows, height() - adjustedContentInset().vertical(),
-        [this](const IndexPath &ip) { activateRow(ip); },
-        [this](const QRectF &frame) {
-            scrollRectToVisible(frame, false);
-            layoutIfNeeded();
-        });
-    if (!used)
-        ScrollView::keyPressEvent(event);
+    ensureCounts();
+    return CellSelection::KeyboardItems(m_counts, [this](const IndexPath &ip) { return rectForRow(ip); });
 }
 
-void TableView::focusInEvent(QFocusEvent *event)
+QWidget *TableView::cellWidgetAt(const IndexPath &indexPath) const
 {
-    ScrollView::focusInEvent(event);
-    showFocusOfHighlight();
-    // Come by the keyboard, the list shows where it stands: on its selected
-    // row, else on the first row in view.
-    if (m_selection.highlighted() || event->reason() == Qt::MouseFocusReason || !ListKeyboard::lastInputWasKeyboard())
-        return;
-    layoutIfNeeded();
-    std::optional<IndexPath> start = indexPathForSelectedRow();
-    if (!start || !cellForRow(*start)) {
-        const QList<IndexPath> visible = indexPathsForVisibleRows();
-        if (visible.isEmpty())
-            return;
-        start = visible.first();
-    }
-    m_selection.setHighlighted(start);
+    return cellForRow(indexPath);
 }
 
-void TableView::focusOutEvent(QFocusEvent *event)
+std::optional<IndexPath> TableView::indexPathOfCell(const QWidget *cell) const
 {
-    ScrollView::focusOutEvent(event);
-    showFocusOfHighlight();
+    return indexPathForCell(qobject_cast<const TableViewCell *>(cell));
 }
 
-void TableView::showFocusOfHighlight()
+QList<IndexPath> TableView::shownIndexPaths() const
 {
-    if (const std::optional<IndexPath> ip = m_selection.highlighted()) {
-        if (TableViewCell *cell = cellForRow(*ip))
-            ListKeyboard::showFocus(cell, hasFocus());
-    }
+    return indexPathsForVisibleRows();
 }
 
 // Reloads and updates
@@ -713,50 +659,19 @@ void TableView::endUpdates()
     applyBatch(*batch, {});
 }
 
-void TableView::performBatchUpdates(const std::function<void()> &updates, std::function<void(bool)> completion)
-{
-    if (m_batch) {
-        joinOuterBatch(this, updates, std::move(completion));
-        return;
-    }
-    ensureCounts();
-    m_batch = std::make_unique<UpdateBatch>();
-    ++m_updateDepth;
-    if (updates)
-        updates();
-    --m_updateDepth;
-    std::unique_ptr<UpdateBatch> batch = std::move(m_batch);
-    applyBatch(*batch, std::move(completion));
-}
-
 void TableView::insertRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.insertItems(indexPaths); });
 }
 
 void TableView::deleteRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
+    recordChange([&](UpdateBatch &batch) { batch.deleteItems(indexPaths); });
 }
 
 void TableView::reloadRows(const QList<IndexPath> &indexPaths)
 {
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
-}
-
-void TableView::insertSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.insertSections(sections); });
-}
-
-void TableView::deleteSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.deleteSections(sections); });
-}
-
-void TableView::reloadSections(const QList<int> &sections)
-{
-    recordInBatch(*this, m_batch, [&](UpdateBatch &batch) { batch.reloadSections(sections); });
+    recordChange([&](UpdateBatch &batch) { batch.reloadItems(indexPaths); });
 }
 
 void TableView::applyBatch(UpdateBatch &batch, std::function<void(bool)> completion)

@@ -3,8 +3,8 @@
 #include "Platform/IndexPath.h"
 #include "Platform/UI/CellSelection.h"
 #include "Platform/UI/FatalError.h"
+#include "Platform/UI/ListView.h"
 #include "Platform/UI/ReusableViewPool.h"
-#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TableViewCell.h"
 #include "Platform/UI/TableViewDelegate.h"
 
@@ -18,8 +18,6 @@
 #include <vector>
 
 namespace tarnik {
-
-class UpdateBatch;
 
 // The phone toolkit's table view on a ScrollView: sections of rows, each
 // section with an optional header and footer, above and below them an
@@ -43,7 +41,7 @@ class UpdateBatch;
 // counts that do not add up after an update stop the program (fatalError).
 // GUI thread only. Data source and delegate are held weakly and are never
 // called from the destructor.
-class TableView : public ScrollView, private CellSelection::Owner
+class TableView : public ListView, private CellSelection::Owner
 {
     Q_OBJECT
 public:
@@ -107,19 +105,16 @@ public:
         return typed;
     }
 
-    int numberOfSections();
-    int numberOfRows(int section);
+    int numberOfRows(int section) { return numberOfCells(section); }
 
+    // Row changes, recorded in the open batch (see ListView::performBatchUpdates) or applied at
+    // once; the sections' own are ListView's. beginUpdates and endUpdates open and apply a batch.
     void reloadData();
-    void reloadSections(const QList<int> &sections);
     void reloadRows(const QList<IndexPath> &indexPaths);
     void insertRows(const QList<IndexPath> &indexPaths);
     void deleteRows(const QList<IndexPath> &indexPaths);
-    void insertSections(const QList<int> &sections);
-    void deleteSections(const QList<int> &sections);
     void beginUpdates();
     void endUpdates();
-    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
 
     TableViewCell *cellForRow(const IndexPath &indexPath) const;
     QList<TableViewCell *> visibleCells() const;
@@ -170,15 +165,18 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    // Arrows, Page Up / Page Down, Home and End move the highlighted row;
-    // Return opens it (see ListKeyboard).
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
+    // ListView.
+    CellSelection::KeyboardItems keyboardItems() override;
+    QWidget *cellWidgetAt(const IndexPath &indexPath) const override;
+    std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
+    QList<IndexPath> shownIndexPaths() const override;
+    void activateAt(const IndexPath &indexPath) override { activateRow(indexPath); }
+    bool choosesCells() const override { return selectionAllowed(); }
+    int sectionCountOfDataSource() override;
+    int cellCountOfDataSource(int section) override;
+    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;
 
 private:
-    // The ring on the highlighted row follows the list's focus.
-    void showFocusOfHighlight();
     struct SectionGeometry
     {
         double top = 0.0;
@@ -193,8 +191,6 @@ private:
         bool pooled = false;
     };
 
-    static QString className(const QMetaObject &meta);
-    void ensureCounts();
     void prepareGeometryIfNeeded();
     double resolveHeaderFooterHeight(int section, bool header);
     void endDisplaying(const IndexPath &indexPath, TableViewCell *cell);
@@ -214,7 +210,6 @@ private:
     std::optional<IndexPath> willDeselect(const IndexPath &indexPath) override;
     void didSelect(const IndexPath &indexPath) override;
     void didDeselect(const IndexPath &indexPath) override;
-    void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion);
     QList<TableViewRowAction> actionsFor(const IndexPath &indexPath);
     void showActions(const IndexPath &indexPath, bool animated);
     // `step` runs after each frame (placing the buttons by default).
@@ -229,8 +224,6 @@ private:
     QPointer<QWidget> m_tableHeaderView;
     QPointer<QWidget> m_tableFooterView;
 
-    bool m_countsValid = false;
-    std::vector<int> m_counts;
     bool m_geometryValid = false;
     double m_preparedWidth = -1.0;
     double m_sectionsTop = 0.0;
@@ -240,10 +233,7 @@ private:
     std::map<int, Accessory> m_headers;
     std::map<int, Accessory> m_footers;
     std::vector<QPointer<TableViewCell>> m_outstanding;
-    CellSelection m_selection { this, this };
     bool m_editing = false;
-    std::unique_ptr<UpdateBatch> m_batch;
-    int m_updateDepth = 0;
     bool m_destroying = false;
 
     // Swiping a row open.

@@ -1,9 +1,8 @@
 #include "Platform/UI/TableViewCell.h"
 
-#include "Platform/UI/TableView.h"
+#include "Platform/UI/ListItemAccessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QLabel>
 #include <QPainterPath>
@@ -14,15 +13,6 @@
 namespace tarnik {
 
 namespace {
-
-TableView *tableOf(const QWidget *cell)
-{
-    for (QWidget *w = cell->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *table = qobject_cast<TableView *>(w))
-            return table;
-    }
-    return nullptr;
-}
 
 // What a row's own labels show, in the order they were made, for a row whose cell lays out labels
 // of its own instead of its text label; failing those, the first name one of its views carries.
@@ -54,11 +44,11 @@ QString shownText(const TableViewCell *cell)
 // A row reads as a list item named by its accessible name, its text or what its labels show, is
 // focused where the keyboard's highlight stands, and pressing it does what a
 // tap does. Its own controls stay its children.
-class TableViewCellAccessible : public QAccessibleWidget
+class TableViewCellAccessible : public ListItemAccessible
 {
 public:
     explicit TableViewCellAccessible(TableViewCell *cell)
-        : QAccessibleWidget(cell, QAccessible::ListItem)
+        : ListItemAccessible(cell)
     {
     }
     QString text(QAccessible::Text t) const override
@@ -71,29 +61,7 @@ public:
                 return cell->textLabel()->text();
             return shownText(cell);
         }
-        return QAccessibleWidget::text(t);
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        auto *cell = static_cast<TableViewCell *>(widget());
-        s.selectable = true;
-        s.selected = cell->isSelected();
-        const TableView *table = tableOf(cell);
-        s.focusable = true;
-        s.focused = cell->isHighlighted() && table && table->hasFocus();
-        return s;
-    }
-    QStringList actionNames() const override { return { pressAction() }; }
-    void doAction(const QString &name) override
-    {
-        if (name != pressAction())
-            return;
-        auto *cell = static_cast<TableViewCell *>(widget());
-        if (TableView *table = tableOf(cell)) {
-            if (const std::optional<IndexPath> path = table->indexPathForCell(cell))
-                table->activateRow(*path);
-        }
+        return ListItemAccessible::text(t);
     }
 };
 

@@ -323,6 +323,12 @@ void focusFirstControl(QWidget *view)
 {
     if (!view)
         return;
+    // A screen that names the control its focus belongs to (its focus proxy, say a list under a
+    // button above it) gets it there.
+    if (QWidget *proxy = view->focusProxy(); proxy && proxy->isEnabled() && proxy->isVisibleTo(view)) {
+        proxy->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {
         if (!view->isAncestorOf(w))
             continue;

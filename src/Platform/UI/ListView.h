@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Platform/IndexPath.h"
+#include "Platform/UI/CellSelection.h"
+#include "Platform/UI/ScrollView.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnik {
+
+class UpdateBatch;
+
+// What the table view and the collection view share as lists of cells: the selection and the
+// keyboard's highlight (CellSelection), the desktop keys of a list (ListKeyboard: arrows, Page Up
+// and Down, Home and End move the highlight; Return and Space open or choose the highlighted cell
+// as a tap does; the Menu key and Shift+F10 show its actions), the ring that shows the keyboard's
+// place while the list has the focus, and what screen readers hear: the cells in the order they
+// are shown (top to bottom, then left to right, whichever cell widget the pool handed out), each
+// one selectable, enabled and focused as it is drawn. It also keeps the counts of cells per section
+// as of the last reload or update, and the batch of changes being recorded.
+//
+// The subclass says where its cells are and what a tap on one does. GUI thread only.
+class ListView : public ScrollView
+{
+    Q_OBJECT
+public:
+    ~ListView() override;
+
+    // Sections as of the last reload or update.
+    int numberOfSections();
+    void insertSections(const QList<int> &sections);
+    void deleteSections(const QList<int> &sections);
+    void reloadSections(const QList<int> &sections);
+    // Runs `updates` (which changes the model and records its changes through the insert, delete
+    // and reload calls), then applies them together; `completion` runs once the cells have moved
+    // (true unless the view went away). Inside another batch, the changes join it.
+    void performBatchUpdates(const std::function<void()> &updates, std::function<void(bool finished)> completion = {});
+
+    // The list of a cell widget shown in it (none for a widget outside every list).
+    static ListView *of(const QWidget *cell);
+
+    // As a tap on the cell: what the subclass's activation does.
+    void activateCell(const QWidget *cell);
+    // Shows the actions of the cell (its own menu or sheet); false when it has none.
+    bool showActionsOfCell(const QWidget *cell);
+    // The states a screen reader hears for a cell of this list: drawn selected, chosen by a tap
+    // (false for a cell drawn dimmed or a list that chooses nothing now), dimmed, and where the
+    // keyboard stands while the list has the focus.
+    bool isCellSelected(const QWidget *cell) const;
+    bool isCellChoosable(const QWidget *cell) const;
+    bool isCellDimmed(const QWidget *cell) const;
+    bool isCellFocused(const QWidget *cell) const;
+
+    // The list's child widgets in reading order: the shown ones by their place (top to bottom,
+    // then left to right), then the hidden ones.
+    QList<QWidget *> childrenInReadingOrder() const;
+
+protected:
+    ListView(CellSelection::Owner *owner, QWidget *parent);
+
+    // The counts, asked of the data source when they are not valid.
+    void ensureCounts();
+    int numberOfCells(int section);
+    // What the data source says now (none without one).
+    virtual int sectionCountOfDataSource() = 0;
+    virtual int cellCountOfDataSource(int section) = 0;
+    // Records a change in the open batch, or, with none open, applies it as a batch of its own.
+    void recordChange(const std::function<void(UpdateBatch &)> &record);
+    // Checks the batch against the new counts and moves the cells along.
+    virtual void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) = 0;
+
+    // The class name without its namespace, for the wrong-cell-class message.
+    static QString className(const QMetaObject &meta);
+
+    // What the subclass provides.
+    virtual CellSelection::KeyboardItems keyboardItems() = 0;
+    virtual QWidget *cellWidgetAt(const IndexPath &indexPath) const = 0;
+    virtual std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const = 0;
+    // The index paths of the cells on screen, in reading order.
+    virtual QList<IndexPath> shownIndexPaths() const = 0;
+    virtual void activateAt(const IndexPath &indexPath) = 0;
+    virtual bool showActionsAt(const IndexPath &) { return false; }
+    virtual bool choosesCells() const = 0;
+    virtual bool isDimmed(const QWidget *) const { return false; }
+
+    // Shows the keyboard's ring on the cell of indexPath while it is highlighted and the list has
+    // the focus (the cells' own showHighlighted calls it).
+    void showFocusAt(const IndexPath &indexPath, bool highlighted);
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+    CellSelection m_selection;
+    bool m_countsValid = false;
+    std::vector<int> m_counts;
+    std::unique_ptr<UpdateBatch> m_batch;
+    // Open beginUpdates calls (and performBatchUpdates runs) of the table view.
+    int m_updateDepth = 0;
+
+private:
+    // The ring on the highlighted cell follows the list's focus.
+    void showFocusOfHighlight();
+};
+
+} // namespace tarnik
