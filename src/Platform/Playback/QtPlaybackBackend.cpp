@@ -117,6 +117,7 @@ void QtPlaybackBackend::setSource(const QString &path)
 {
     m_source = path;
     m_resumeUs = -1;
+    m_outputGone = false;
     m_pendingSeek = -1;
     m_seekWhenPlaying = -1;
     m_seeksAwaitingPipeline = 0;
@@ -138,6 +139,7 @@ void QtPlaybackBackend::play()
         // The sound output failed under this source: it is loaded anew on a new player, whose
         // pipeline connects to the sound server afresh, and plays on from where it stood.
         const qint64 target = std::exchange(m_resumeUs, -1);
+        m_outputGone = false;
         m_ended = false;
         if (m_status == Status::readyToPlay) {
             loadAgain();
@@ -235,7 +237,6 @@ void QtPlaybackBackend::loadAgain()
 void QtPlaybackBackend::discardPlayer()
 {
     m_playerBroke = false;
-    m_outputGone = false;
     m_stallWatch.stop();
     m_catchUpTick.stop();
     m_stallWatch.disconnect(this);
@@ -452,11 +453,7 @@ void QtPlaybackBackend::outputDidFail()
 {
     if (std::exchange(m_outputGone, true))
         return;
-    // The pipeline's connection is dead: the next play loads the source on a new player.
-    m_playerBroke = true;
     m_reloading = false;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState)
-        m_player->pause();
     m_resumeUs = position();
     // Moves waiting for the pipeline are over; the position they asked for is where it plays on.
     if (std::exchange(m_pendingSeek, -1) >= 0)
@@ -465,6 +462,16 @@ void QtPlaybackBackend::outputDidFail()
     for (; m_seeksAwaitingPipeline > 0; --m_seeksAwaitingPipeline)
         reportSeekFinished();
     endCatchUp();
+    // The player goes at once, once its report has been handled, not with the next load: a
+    // pipeline left failing on a dead connection keeps trying to reach the server, takes hold of it
+    // as soon as it is back, and then stands in the way when the next source loads (the first video
+    // after the server's return was heard over a second late). The next play or source makes a
+    // new one, which connects afresh.
+    m_playerBroke = true;
+    QTimer::singleShot(0, this, [this, player = QPointer<QMediaPlayer>(m_player)] {
+        if (player && player == m_player && m_playerBroke)
+            discardPlayer();
+    });
     const bool isNew = !std::exchange(m_outputLost, true);
     Q_EMIT positionChanged(std::max<qint64>(m_resumeUs, 0));
     Q_EMIT outputFailed(isNew);
