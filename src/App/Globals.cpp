@@ -141,6 +141,13 @@ void _showTarnikDefaultAlert(
     });
 }
 
+void showCannotPlayAlert(const QString &fileName, ViewController *presentingViewController)
+{
+    _showTarnikDefaultAlert(QStringLiteral("Cannot Play"),
+        QStringLiteral("\u201C") + fileName + QStringLiteral("\u201D cannot be played."), {},
+        presentingViewController);
+}
+
 void _showTarnikNotice(const QString &message)
 {
     Dispatch::main([message] {

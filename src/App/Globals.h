@@ -65,6 +65,11 @@ ViewController *_getTopPresentedViewController(ViewController *start = nullptr);
 void _showTarnikDefaultAlert(const QString &title, const QString &message, AlertActionHandler handler = {},
     ViewController *presentingViewController = nullptr);
 
+// Tells the user that the file named fileName cannot be played, with the alert the player shows
+// for a song it refused ("Cannot Play"), from the top presented screen of presentingViewController
+// (or of the window). Queued like _showTarnikDefaultAlert; any thread.
+void showCannotPlayAlert(const QString &fileName, ViewController *presentingViewController = nullptr);
+
 // Shows a notice over the window that does not stop what the user is doing (see
 // AlertPresenting::presentNotice). Queued on the main queue like the alert; dropped
 // when there is no window. Callable from any thread.

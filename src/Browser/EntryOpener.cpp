@@ -1,5 +1,6 @@
 #include "Browser/EntryOpener.h"
 
+#include "App/Globals.h"
 #include "Browser/EntryCell.h"
 #include "Browser/EntryImageView.h"
 #include "Platform/UI/PreviewDataSource.h"
@@ -12,6 +13,8 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/UI/ViewController.h"
+
+#include <QFileInfo>
 
 namespace tarnik {
 
@@ -113,11 +116,37 @@ void EntryOpener::openAs(EntryType type, const std::shared_ptr<EntryViewModel> &
         break;
     }
     case EntryType::regular: {
-        m_previewDataSource = PreviewDataSource::present(m_screen,
-            std::make_shared<PreviewItem>(QUrl::fromLocalFile(viewModel->url()), viewModel->title()), [target] {
-                if (target)
-                    target->setSelected(false);
+        // A file named or made like a song or a video in which the probe found nothing to play
+        // (a broken header, no frames at all) would preview as an empty player whose Play does
+        // nothing: the tap says it cannot be played instead, as a refused song does. Which page
+        // the preview would show is read from the file's name and first bytes, on a worker.
+        const quint64 tap = m_taps;
+        const QString file = viewModel->url();
+        const QString title = viewModel->title();
+        const QString name = entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(file).fileName();
+        Dispatch::global([self, target, file, title, name, tap] {
+            const bool isMedia = PreviewController::kindOf(file) == PreviewController::Kind::media;
+            Dispatch::main([self, target, file, title, name, tap, isMedia] {
+                if (!self)
+                    return;
+                if (tap != self->m_taps) {
+                    if (target && target != self->m_lastTapped)
+                        target->setSelected(false);
+                    return;
+                }
+                if (isMedia) {
+                    showCannotPlayAlert(name, self->m_screen);
+                    if (target)
+                        target->setSelected(false);
+                    return;
+                }
+                self->m_previewDataSource = PreviewDataSource::present(self->m_screen,
+                    std::make_shared<PreviewItem>(QUrl::fromLocalFile(file), title), [target] {
+                        if (target)
+                            target->setSelected(false);
+                    });
             });
+        });
         break;
     }
     }

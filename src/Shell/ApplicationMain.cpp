@@ -1,6 +1,7 @@
 #include "Shell/ApplicationMain.h"
 
 #include "App/Constants.h"
+#include "App/Globals.h"
 #include "Browser/BrowserServices.h"
 #include "Controls/InspectableProperties.h"
 #include "Controls/NavigationBarStyle.h"
@@ -148,6 +149,7 @@ int applicationMain(int argc, char **argv)
         if (player.isPlaying())
             player.pause();
     });
+    PreviewController::setShowCannotPlay([](const QString &fileName) { showCannotPlayAlert(fileName); });
     Window window;
     window.setWindowTitle(QStringLiteral("Tarnik"));
     WindowPlacement::restore(&window);

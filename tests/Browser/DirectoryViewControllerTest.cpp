@@ -365,7 +365,7 @@ TEST_F(BrowserTest, TappingAFolderPushesItAndTappingMediaPlaysTheLevelsQueue)
 }
 
 // A file whose name and first bytes say MP3 but which holds no media is listed as a song until
-// probed. Its first tap opens the preview; a real song beside it still plays on its first tap,
+// probed. Its first tap says it cannot be played; a real song beside it still plays on its first tap,
 // in a queue without the impostor. The row queue is held, so both taps meet rows whose type is
 // still the listing's quick answer.
 TEST_F(BrowserTest, OneTapDoesWhatARowListedAsAudioReallyIs)
@@ -407,14 +407,19 @@ TEST_F(BrowserTest, OneTapDoesWhatARowListedAsAudioReallyIs)
         ASSERT_TRUE(level->entryViewModelController().viewModel(item)->isTypeProvisional()) << item;
 
     tapItem(level, 0);
+    AlertController *alert = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         drainMainQueue();
-        return qobject_cast<PreviewController *>(level->presentedViewController()) != nullptr;
+        alert = presentedAlert(window->rootViewController());
+        return alert != nullptr;
     }));
+    EXPECT_EQ(alert->alertTitle(), QStringLiteral("Cannot Play"));
+    EXPECT_EQ(alert->message(), QStringLiteral("\u201CNot a song.mp3\u201D cannot be played."));
     EXPECT_EQ(host.playedIndex, -1);
     EXPECT_EQ(level->entryViewModelController().viewModel(0)->type(), EntryType::regular);
+    alert->tapAction(alert->actions().first());
+    settle();
     tick(1.0);
-    level->dismiss(false);
     drainMainQueue();
     ASSERT_EQ(level->presentedViewController(), nullptr);
 
@@ -427,6 +432,50 @@ TEST_F(BrowserTest, OneTapDoesWhatARowListedAsAudioReallyIs)
     EXPECT_EQ(host.playedIndex, 1);
     EXPECT_EQ(host.queue.at(1)->name(), QStringLiteral("Song 01.mp3"));
     EXPECT_EQ(level->presentedViewController(), nullptr);
+}
+
+// Files named and made like songs in which nothing plays: a WAV whose header gives no sample rate,
+// and an MP3 of nothing but zeros (2 GB, sparse). A tap on either row says it cannot be played,
+// with the alert a refused song gets, and opens no empty player; a text beside them still previews.
+TEST_F(BrowserTest, ATapOnAFileNamedLikeASongThatCannotPlaySaysSo)
+{
+    ASSERT_TRUE(media::writeFile(path(QStringLiteral("No rate.wav")), media::waveWithRate(0, 8000)));
+    {
+        QFile zeros(path(QStringLiteral("Zeros.mp3")));
+        ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(zeros.resize(qint64(2) << 30));
+    }
+    ASSERT_TRUE(media::writeFile(path(QStringLiteral("Words.txt")), "words\n"));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->collectionView()->numberOfItems(0), 3);
+
+    for (const auto &[item, name] : { std::pair { 0, QStringLiteral("No rate.wav") }, std::pair { 2, QStringLiteral("Zeros.mp3") } }) {
+        SCOPED_TRACE(name.toStdString());
+        tapItem(level, item);
+        AlertController *alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            drainMainQueue();
+            alert = presentedAlert(window->rootViewController());
+            return alert != nullptr;
+        }));
+        EXPECT_EQ(alert->alertTitle(), QStringLiteral("Cannot Play"));
+        EXPECT_EQ(alert->message(), QStringLiteral("\u201C") + name + QStringLiteral("\u201D cannot be played."));
+        EXPECT_EQ(qobject_cast<PreviewController *>(level->presentedViewController()), nullptr);
+        EXPECT_EQ(host.playedIndex, -1);
+        alert->tapAction(alert->actions().first());
+        settle();
+        drainMainQueue();
+        EXPECT_EQ(presentedAlert(window->rootViewController()), nullptr);
+    }
+
+    tapItem(level, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return qobject_cast<PreviewController *>(level->presentedViewController()) != nullptr;
+    }));
+    EXPECT_EQ(presentedAlert(window->rootViewController()), nullptr);
 }
 
 // The tap on a row listed as a song by its first bytes alone probes the file on a worker: a file

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -455,6 +456,79 @@ TEST(PlayerOnQtMultimedia, DISABLED_AVideoWhoseSoundServerRestartsStopsSaysSoOnc
     player.play(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 15'000));
     EXPECT_TRUE(heard(0.4)) << "played again after the restart, it is not heard";
+    EXPECT_EQ(rig.messages.size(), 1) << rig.messages.join(QStringLiteral("; ")).toStdString();
+    player.pause();
+}
+
+// A video tapped while the sound server is down (it ran when the app started, then ended) is not
+// blamed: the player says that no sound output is available, as it does for a song, and does not
+// claim to play. Tapped again once the server is back, it plays, and nothing more is said.
+TEST(PlayerOnTheAppsEngine, AVideoTappedWhileTheSoundServerIsDownSaysThereIsNoSoundOutput)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no pulseaudio daemon installed";
+    // GStreamer's sound output keeps one server connection for the whole process, to the server
+    // its environment named at its start: the test runs in a child process whose every pipeline
+    // plays on the test's own server.
+    if (!qEnvironmentVariableIsSet("TARNIK_TEST_OWN_SOUND_SERVER")) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), folder.path());
+        environment.insert(
+            QStringLiteral("PULSE_SERVER"), QString::fromUtf8(test::PrivateSoundServer::serverIn(folder.path())));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=PlayerOnTheAppsEngine.")
+                + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) });
+        ASSERT_TRUE(child.waitForFinished(180'000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
+    test::PrivateSoundServer server(qEnvironmentVariable("TARNIK_TEST_OWN_SOUND_SERVER"));
+    ASSERT_TRUE(server.start());
+    ASSERT_EQ(qgetenv("PULSE_SERVER"), server.server());
+    test::MediaFixtures fixtures;
+    const QString video = fixtures.file(test::MediaFixtures::Kind::mp4, 8.0);
+    ASSERT_FALSE(video.isEmpty());
+
+    test::PlayerRig rig;
+    Player player(MediaModule::get().makePlaybackBackend(), [&] {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &rig.nowPlaying;
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [&](const QString &title, const QString &message) {
+            rig.messages.append(title + QStringLiteral(": ") + message);
+        };
+        return environment;
+    }());
+    // A tap on the video's row, as the browser makes it.
+    const auto tap = [&] {
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(video) });
+        player.play(0, true);
+    };
+    // The media framework starts while the server runs, as in an app that started with sound.
+    MediaModule::get().startMediaFramework();
+    server.kill();
+
+    tap();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 20'000)) << "the tap said nothing";
+    EXPECT_EQ(rig.messages,
+        QStringList { QStringLiteral("No Sound Output: \u201C") + QFileInfo(video).fileName()
+            + QStringLiteral("\u201D was paused: no sound output is available.") });
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+
+    ASSERT_TRUE(server.start());
+    tap();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.3; }, 20'000))
+        << "tapped again once the server was back, it did not play";
     EXPECT_EQ(rig.messages.size(), 1) << rig.messages.join(QStringLiteral("; ")).toStdString();
     player.pause();
 }

@@ -125,4 +125,33 @@ QByteArray noise(int length, quint32 seed)
     return bytes;
 }
 
+QByteArray waveWithRate(quint32 sampleRate, int frames)
+{
+    QByteArray bytes;
+    const auto put32 = [&bytes](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(char((value >> shift) & 0xFF));
+    };
+    const auto put16 = [&bytes](quint16 value) {
+        bytes.append(char(value & 0xFF));
+        bytes.append(char(value >> 8));
+    };
+    const quint32 dataBytes = quint32(frames) * 2;
+    bytes.append("RIFF");
+    put32(36 + dataBytes);
+    bytes.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(sampleRate);
+    put32(sampleRate * 2);
+    put16(2);
+    put16(16);
+    bytes.append("data");
+    put32(dataBytes);
+    for (int i = 0; i < frames; ++i)
+        put16(quint16((i / 20) % 2 ? 12000 : -12000));
+    return bytes;
+}
+
 } // namespace tarnik::test::media

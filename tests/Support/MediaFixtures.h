@@ -47,4 +47,8 @@ QByteArray readFile(const QString &path);
 // Deterministic pseudo-random bytes.
 QByteArray noise(int length, quint32 seed = 1);
 
+// A mono 16-bit PCM WAVE file of `frames` samples of a loud square wave whose header claims
+// `sampleRate` (any value, 0 among them: the header is written by hand, not by ffmpeg).
+QByteArray waveWithRate(quint32 sampleRate, int frames);
+
 } // namespace tarnik::test::media

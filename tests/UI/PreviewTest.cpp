@@ -384,6 +384,49 @@ TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
     EXPECT_FALSE(engine && engine->isPlaying()) << "the sound stops with the preview";
 }
 
+// On the app's own engine, files named like songs in which nothing plays: a WAV whose header gives
+// no sample rate, and an MP3 of nothing but zeros (2 GB, sparse). Play says, once the engine has
+// told, that the file cannot be played (the app shows its "Cannot Play" alert), and the page says
+// it too; Play again says it again at once.
+TEST_F(PreviewTest, PlayOfAFileTheEngineRefusesSaysItCannotBePlayed)
+{
+    QStringList refused;
+    PreviewController::setShowCannotPlay([&refused](const QString &name) { refused.append(name); });
+    write(QStringLiteral("No rate.wav"), media::waveWithRate(0, 8000));
+    {
+        QFile zeros(path(QStringLiteral("Zeros.mp3")));
+        ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(zeros.resize(qint64(2) << 30));
+    }
+    makeWindow();
+    auto *root = new ViewController;
+    window->setRootViewController(root);
+    for (const QString &name : { QStringLiteral("No rate.wav"), QStringLiteral("Zeros.mp3") }) {
+        SCOPED_TRACE(name.toStdString());
+        refused.clear();
+        PreviewDataSource source(std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(name)), std::nullopt));
+        auto *preview = new PreviewController;
+        preview->setDataSource(&source);
+        root->present(preview, false);
+        settle();
+        ASSERT_EQ(preview->currentKind(), PreviewController::Kind::media);
+        auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
+        auto *note = preview->currentContent()->findChild<QLabel *>(QStringLiteral("PreviewCannotPlay"));
+        ASSERT_TRUE(play && note);
+        EXPECT_FALSE(note->isVisibleTo(preview->currentContent()));
+        play->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !refused.isEmpty(); }, 15'000)) << "Play said nothing";
+        EXPECT_EQ(refused, QStringList { name });
+        EXPECT_EQ(play->accessibleName(), QStringLiteral("Play"));
+        EXPECT_TRUE(note->isVisibleTo(preview->currentContent()));
+        play->click();
+        EXPECT_EQ(refused, (QStringList { name, name }));
+        root->dismiss(false);
+        settle();
+    }
+    PreviewController::setShowCannotPlay({});
+}
+
 TEST(PreviewDataSourceTest, OneItemWhateverTheIndex)
 {
     auto item = std::make_shared<PreviewItem>(QUrl::fromLocalFile(QStringLiteral("/x")), std::nullopt);

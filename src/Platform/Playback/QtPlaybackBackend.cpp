@@ -1,6 +1,7 @@
 #include "Platform/Playback/QtPlaybackBackend.h"
 
 #include "Platform/Audio/ApplicationOutputVolume.h"
+#include "Platform/Audio/PulseSystemVolume.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/Playback/MediaFramework.h"
 #include "Platform/Playback/PipelineLoadGate.h"
@@ -64,9 +65,12 @@ QMediaPlayer *QtPlaybackBackend::mediaPlayer()
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         updateStatus();
         // The pipeline plays: the position asked for before is taken now (see play()).
-        if (status == QMediaPlayer::BufferedMedia && m_seekWhenPlaying >= 0
-            && m_player->playbackState() == QMediaPlayer::PlayingState)
-            takePositionNow();
+        if (status == QMediaPlayer::BufferedMedia && m_player->playbackState() == QMediaPlayer::PlayingState) {
+            // The sound plays again: a later loss of the output is news.
+            m_outputLost = false;
+            if (m_seekWhenPlaying >= 0)
+                takePositionNow();
+        }
         if (status == QMediaPlayer::EndOfMedia) {
             m_ended = true;
             Q_EMIT endOfMedia();
@@ -112,6 +116,8 @@ QtPlaybackBackend::~QtPlaybackBackend()
 void QtPlaybackBackend::setSource(const QString &path)
 {
     m_source = path;
+    m_resumeUs = -1;
+    m_outputGone = false;
     m_pendingSeek = -1;
     m_seekWhenPlaying = -1;
     m_seeksAwaitingPipeline = 0;
@@ -129,6 +135,23 @@ void QtPlaybackBackend::setSource(const QString &path)
 void QtPlaybackBackend::play()
 {
     mediaPlayer();
+    if (m_outputGone) {
+        // The sound output failed under this source: it is loaded anew on a new player, whose
+        // pipeline connects to the sound server afresh, and plays on from where it stood.
+        const qint64 target = std::exchange(m_resumeUs, -1);
+        m_outputGone = false;
+        m_ended = false;
+        if (m_status == Status::readyToPlay) {
+            loadAgain();
+        } else {
+            load(QUrl());
+            load(QUrl::fromLocalFile(m_source));
+        }
+        if (target > 0)
+            m_seekWhenPlaying = target;
+        m_player->play();
+        return;
+    }
     reloadAfterEnd();
     const QMediaPlayer::PlaybackState state = m_player->playbackState();
     // A pipeline that was moved while it stood paused starts afresh too (see seek()).
@@ -292,6 +315,8 @@ void QtPlaybackBackend::setPlaybackRate(double rate)
 
 qint64 QtPlaybackBackend::position() const
 {
+    if (m_outputGone && m_resumeUs >= 0)
+        return m_resumeUs;
     if (m_pendingSeek >= 0)
         return m_pendingSeek;
     if (m_seekWhenPlaying >= 0)
@@ -350,6 +375,12 @@ void QtPlaybackBackend::endCatchUp()
 void QtPlaybackBackend::seek(qint64 positionUs)
 {
     mediaPlayer();
+    if (m_outputGone) {
+        // Nothing plays until the source is loaded anew (see play()): it plays on from here then.
+        m_resumeUs = positionUs;
+        reportSeekFinished();
+        return;
+    }
     reloadAfterEnd();
     if (m_status != Status::readyToPlay || m_reloading) {
         // The player drops positions set while it loads; keep it for when the source is ready.
@@ -411,6 +442,41 @@ void QtPlaybackBackend::setVideoSink(QObject *sink)
         m_output->setVideoFrame(m_frames->videoFrame());
 }
 
+bool QtPlaybackBackend::soundServerAnswers()
+{
+    // A server that is gone refuses the connection at once; one that answers does within
+    // milliseconds. The wait is bounded for one that hangs.
+    return PulseSystemVolume::connect(kServerCheckSeconds) != nullptr;
+}
+
+void QtPlaybackBackend::outputDidFail()
+{
+    if (std::exchange(m_outputGone, true))
+        return;
+    m_reloading = false;
+    m_resumeUs = position();
+    // Moves waiting for the pipeline are over; the position they asked for is where it plays on.
+    if (std::exchange(m_pendingSeek, -1) >= 0)
+        reportSeekFinished();
+    m_seekWhenPlaying = -1;
+    for (; m_seeksAwaitingPipeline > 0; --m_seeksAwaitingPipeline)
+        reportSeekFinished();
+    endCatchUp();
+    // The player goes at once, once its report has been handled, not with the next load: a
+    // pipeline left failing on a dead connection keeps trying to reach the server, takes hold of it
+    // as soon as it is back, and then stands in the way when the next source loads (the first video
+    // after the server's return was heard over a second late). The next play or source makes a
+    // new one, which connects afresh.
+    m_playerBroke = true;
+    QTimer::singleShot(0, this, [this, player = QPointer<QMediaPlayer>(m_player)] {
+        if (player && player == m_player && m_playerBroke)
+            discardPlayer();
+    });
+    const bool isNew = !std::exchange(m_outputLost, true);
+    Q_EMIT positionChanged(std::max<qint64>(m_resumeUs, 0));
+    Q_EMIT outputFailed(isNew);
+}
+
 void QtPlaybackBackend::updateStatus()
 {
     Status status = Status::unknown;
@@ -435,6 +501,14 @@ void QtPlaybackBackend::updateStatus()
             status = Status::readyToPlay;
             break;
         }
+    }
+    // With Qt 6.4 on GStreamer, a pipeline whose sound output cannot reach the sound server (it
+    // ended, or was never there) fails as a file that cannot be read does: a resource error, with
+    // the sink's words. Which one it was is told by asking the server itself: a failure while none
+    // answers is the sound output's, and the source is not taken for broken.
+    if (status == Status::failed && m_player && (m_outputGone || !soundServerAnswers())) {
+        outputDidFail();
+        return;
     }
     if (m_reloading) {
         // Loading the ended source again: it stays ready to play unless the load fails.

@@ -44,6 +44,11 @@ private:
     void loadAgain();
     // Lets the player and its outputs go; mediaPlayer() makes new ones.
     void discardPlayer();
+    // Whether a sound server with a sink answers now (a bounded wait).
+    static bool soundServerAnswers();
+    // The pipeline failed because its sound output did: it stands where it was, the source is not
+    // taken for broken, and outputFailed() tells of it (once, until the sound plays again).
+    void outputDidFail();
     // Sets the player's source without the deadlock its start can run into (see PipelineLoadGate).
     void load(const QUrl &url);
     // Hands the position waiting for the pipeline to it, and reports the seeks that waited for it.
@@ -68,6 +73,14 @@ private:
     // The player failed while its source played (its sound stream was cut): the next load makes a
     // new one.
     bool m_playerBroke = false;
+    // The sound output failed under the current source (see outputDidFail()); the next play loads
+    // it anew, from m_resumeUs.
+    bool m_outputGone = false;
+    qint64 m_resumeUs = -1;
+    // The loss of the output was told and the sound has not played since: a play that meets it
+    // again is no news.
+    bool m_outputLost = false;
+    static constexpr double kServerCheckSeconds = 0.5;
     // A seek asked for before the source finished loading; applied once it is loaded.
     qint64 m_pendingSeek = -1;
     // A position asked for while the player stands loaded, or while it starts: taken once its

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +38,12 @@ namespace {
 std::function<void()> &pauseHook()
 {
     static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(const QString &)> &cannotPlayHook()
+{
+    static std::function<void(const QString &)> hook;
     return hook;
 }
 
@@ -122,6 +130,11 @@ QString PreviewController::openablePath(const QString &path)
 void PreviewController::setPauseOtherPlayback(std::function<void()> pause)
 {
     pauseHook() = std::move(pause);
+}
+
+void PreviewController::setShowCannotPlay(std::function<void(const QString &fileName)> show)
+{
+    cannotPlayHook() = std::move(show);
 }
 
 void PreviewController::setDataSource(PreviewControllerDataSource *dataSource)
@@ -508,9 +521,29 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
         play->setText(text);
         play->setAccessibleName(text);
     };
-    connect(play, &QToolButton::clicked, backend, [backend, showState] {
+    // A file the engine refuses (a header it cannot take, no frames at all) plays nothing: Play
+    // says so, once the engine has told, as the player does for a refused song. A Play pressed
+    // while the file still loads is answered when the load fails.
+    auto *refusal = new QLabel(QStringLiteral("This file cannot be played."), page);
+    refusal->setObjectName(QStringLiteral("PreviewCannotPlay"));
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->hide();
+    layout->insertWidget(1, refusal, 0, Qt::AlignHCenter);
+    const QString name = m_name.isEmpty() ? QFileInfo(path).fileName() : m_name;
+    auto playAsked = std::make_shared<bool>(false);
+    const auto tellRefused = [refusal, name, showState] {
+        refusal->show();
+        showState();
+        if (cannotPlayHook())
+            cannotPlayHook()(name);
+    };
+    connect(play, &QToolButton::clicked, backend, [backend, showState, tellRefused, playAsked] {
         if (backend->isPlaying()) {
             backend->pause();
+            *playAsked = false;
+        } else if (backend->status() == PlaybackBackend::Status::failed) {
+            tellRefused();
+            return;
         } else {
             if (pauseHook())
                 pauseHook()();
@@ -518,10 +551,17 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
             if (backend->duration() > 0 && backend->position() >= backend->duration())
                 backend->seek(0);
             backend->play();
+            *playAsked = true;
         }
         showState();
     });
+    connect(backend, &PlaybackBackend::statusChanged, page, [backend, tellRefused, playAsked] {
+        if (backend->status() == PlaybackBackend::Status::failed && std::exchange(*playAsked, false))
+            tellRefused();
+    });
     connect(backend, &PlaybackBackend::endOfMedia, play, showState);
+    // The sound output went away: the engine rests where it was.
+    connect(backend, &PlaybackBackend::outputFailed, play, showState);
     connect(backend, &PlaybackBackend::durationChanged, slider,
         [slider](qint64 us) { slider->setRange(0, int(us / 1000)); });
     connect(backend, &PlaybackBackend::positionChanged, slider, [slider, elapsed](qint64 us) {

@@ -73,6 +73,10 @@ public:
     // Pauses other playback when the preview starts playing; the app pauses its shared player
     // through it. None: nothing else is paused.
     static void setPauseOtherPlayback(std::function<void()> pause);
+    // Tells the user that the file named fileName cannot be played: its Play was pressed and the
+    // engine refused the file. The app shows the alert its player shows for a refused song. None:
+    // the page alone says so.
+    static void setShowCannotPlay(std::function<void(const QString &fileName)> show);
 
     // Reads the first kTextLimit bytes of a regular file as UTF-8, or Latin-1 when they are not
     // valid UTF-8; truncated tells whether the file is longer, binary whether the bytes hold a NUL
