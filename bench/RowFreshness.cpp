@@ -41,8 +41,8 @@ QString fixtureFolder(const QString &name, int count)
     const QByteArray prefix = QFile::encodeName(folder) + "/track ";
     for (int i = 0; i < count; ++i)
     {
-        const QByteArray name = prefix + QByteArray::number(i) + ".dat";
-        ::close(::open(name.constData(), O_CREAT | O_WRONLY, 0600));
+        const QByteArray file = prefix + QByteArray::number(i) + ".dat";
+        ::close(::open(file.constData(), O_CREAT | O_WRONLY, 0600));
     }
     ::close(::open(QFile::encodeName(done).constData(), O_CREAT | O_WRONLY, 0600));
     return folder;
