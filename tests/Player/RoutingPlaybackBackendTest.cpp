@@ -2,6 +2,7 @@
 // song, played through the null sink and heard from its monitor.
 
 #include "Platform/MediaModule.h"
+#include "Platform/Mpris/MprisService.h"
 #include "Player/PlayerView.h"
 
 #include "MediaFixtures.h"
@@ -712,6 +713,179 @@ TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServ
         ASSERT_TRUE(rig.waitForTime(0.8)) << rig.where();
         EXPECT_TRUE(sink.heard(0.5)) << "the next song was silent";
         player.pause();
+    }
+}
+
+// Honest songs at rates far below what sound servers play (mono WAVs as ffmpeg writes them at
+// `-ar 1000`): each is heard at its pitch to its end, or fails as a song that cannot play does,
+// never "playing" in silence; either way the next song is heard.
+TEST(PlayerOnTheAppsEngine, ASongAtAVeryLowRatePlaysAtItsPitchToItsEndOrSaysItCannot)
+{
+    test::MediaFixtures fixtures;
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 660);
+    ASSERT_FALSE(next.isEmpty());
+    constexpr double kSeconds = 3.0;
+    for (const int rate : { 1000, 1500, 1700 }) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const QString song = fixtures.folder() + QStringLiteral("/low-%1.wav").arg(rate);
+        ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=200:duration=%1").arg(kSeconds), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-ar"), QString::number(rate), song }));
+        PlayerOnTheAppsEngine rig;
+        Player &player = *rig.player;
+        const auto entry = test::PlayerRig::entry(song);
+        player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next) });
+        SinkMonitor sink;
+        QElapsedTimer clock;
+        clock.start();
+        player.play(0);
+        qint64 soundedMs = -1;
+        qint64 movedOnMs = -1;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sink.collect(clock.elapsed());
+                if (soundedMs < 0 && player.currentIndex() == 0 && player.currentTime().seconds() > 0.05)
+                    soundedMs = clock.elapsed();
+                if (movedOnMs < 0 && player.currentIndex() == 1)
+                    movedOnMs = clock.elapsed();
+                return (player.currentIndex() == 1 && player.isPlaying() && player.currentTime().seconds() > 1.0)
+                    || (!rig.messages.isEmpty() && !player.isPlaying());
+            },
+            20'000))
+            << rig.where();
+        if (rig.messages.isEmpty()) {
+            // Heard whole and at its pitch, and the next song followed when its sound ended.
+            EXPECT_GE(sink.secondsAtPitch(200), kSeconds - 0.3) << "not heard at its pitch to its end";
+            EXPECT_LT(movedOnMs - soundedMs, qint64(kSeconds * 1000) + 500) << "the song went on after its sound";
+        } else {
+            ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+            EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
+            EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+            player.play(1);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    sink.collect(clock.elapsed());
+                    return player.isPlaying() && player.currentTime().seconds() > 1.0;
+                },
+                5'000))
+                << rig.where();
+        }
+        player.pause();
+        EXPECT_GE(sink.secondsAtPitch(660), 0.5) << "the next song was not heard";
+    }
+}
+
+// A sound server that takes the stream and plays none of it (its sink suspended): the song does
+// not show "playing" in silence for good but fails, within seconds, as a song that cannot play;
+// once the sink runs again a song tapped is heard.
+TEST(PlayerOnTheAppsEngine, AStreamThatPlaysNothingFailsAsASongThatCannotPlay)
+{
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray previousServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.server());
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("PULSE_SERVER", value); }
+    } restore { previousServer };
+    ASSERT_TRUE(server.suspendSink(true));
+
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.tone(QStringLiteral("song.wav"), {}, 30.0, 440);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 30.0, 660);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_FALSE(next.isEmpty());
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    const auto entry = test::PlayerRig::entry(song);
+    player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next) });
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 15'000)) << "still silent: " << rig.where();
+    EXPECT_FALSE(player.isPlaying()) << rig.where();
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+    EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
+
+    ASSERT_TRUE(server.suspendSink(false));
+    SinkMonitor sink(QString::fromUtf8(server.server()), QStringLiteral("private"));
+    player.play(1);
+    ASSERT_TRUE(rig.waitForTime(0.6)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.4)) << "the next song was silent";
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+    player.pause();
+}
+
+// The Ogg file with its last page's granule position set to `granule`, the page's checksum made
+// anew so that a demuxer believes it.
+QByteArray withLastGranule(QByteArray ogg, quint64 granule)
+{
+    const qsizetype page = ogg.lastIndexOf("OggS");
+    if (page < 0 || page + 27 > ogg.size())
+        return {};
+    const int segments = quint8(ogg.at(page + 26));
+    qsizetype length = 27 + segments;
+    for (int i = 0; i < segments && page + 27 + i < ogg.size(); ++i)
+        length += quint8(ogg.at(page + 27 + i));
+    if (page + length > ogg.size())
+        return {};
+    qToLittleEndian(granule, ogg.data() + page + 6);
+    qToLittleEndian(quint32(0), ogg.data() + page + 22);
+    quint32 crc = 0;
+    for (qsizetype i = page; i < page + length; ++i) {
+        crc ^= quint32(quint8(ogg.at(i))) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    qToLittleEndian(crc, ogg.data() + page + 22);
+    return ogg;
+}
+
+// Vorbis and Opus files whose last page claims granule 2^62, a length beyond what microseconds in
+// 64 bits count: no negative or impossible length reaches the window or the media controls (MPRIS)
+// while the song plays to its end.
+TEST(PlayerOnTheAppsEngine, AnOggClaimingAnImpossibleLengthShowsNoneOfIt)
+{
+    constexpr double kSeconds = 3.0;
+    test::MediaFixtures fixtures;
+    for (const auto &[name, codec] : { std::pair { "vorbis.ogg", "libvorbis" }, std::pair { "opus.opus", "libopus" } }) {
+        SCOPED_TRACE(name);
+        const QString made = fixtures.tone(QStringLiteral("made-") + QLatin1String(name),
+            { QStringLiteral("-c:a"), QLatin1String(codec) }, kSeconds);
+        ASSERT_FALSE(made.isEmpty());
+        const QByteArray claiming = withLastGranule(test::media::readFile(made), quint64(1) << 62);
+        ASSERT_FALSE(claiming.isEmpty());
+        const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(test::media::writeFile(song, claiming));
+
+        PlayerOnTheAppsEngine rig;
+        MprisService mpris(rig.remoteCommands, rig.nowPlaying);
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+        LengthWatch watch(rig);
+        QStringList impossible;
+        const auto look = [&] {
+            const QVariant published = mpris.metadata().value(QStringLiteral("mpris:length"));
+            if (published.isValid() && (published.toLongLong() <= 0 || published.toLongLong() > qint64(kSeconds * 1e6) + 500'000))
+                impossible.append(QStringLiteral("MPRIS %1 µs").arg(published.toLongLong()));
+            const MediaTime duration = player.duration();
+            if (duration.isNumeric() && (duration.seconds() <= 0 || duration.seconds() > kSeconds + 0.5))
+                impossible.append(QStringLiteral("window %1 s").arg(duration.seconds()));
+        };
+        QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::nowPlayingInfoChanged, &watch.context, look);
+        QObject::connect(&player.backend(), &PlaybackBackend::positionChanged, &watch.context, look);
+        player.play(0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                look();
+                return !player.isPlaying();
+            },
+            15'000))
+            << rig.where();
+        EXPECT_GT(watch.furthest, kSeconds - 0.5) << "it did not play to its end: " << rig.where();
+        EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(impossible.isEmpty()) << impossible.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FrameResampler.h"
 #include "Platform/Media/FFmpegInput.h"
+#include "Platform/Media/PlausibleDuration.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,12 +151,15 @@ qint64 AudioDecoder::durationUs() const
 {
     if (!isOpen())
         return 0;
-    if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
-        return qint64(std::llround(double(d->stream->duration) * av_q2d(d->stream->time_base) * 1e6));
     const AVFormatContext *context = d->input.context();
-    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
-        return qint64(av_rescale(context->duration, 1'000'000, AV_TIME_BASE));
-    return 0;
+    double seconds = 0;
+    if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
+        seconds = double(d->stream->duration) * av_q2d(d->stream->time_base);
+    else if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        seconds = double(context->duration) / AV_TIME_BASE;
+    // A claim no file of this size could play is a header that lies: the length is unknown.
+    const std::optional<double> length = plausibleDuration(seconds, avio_size(context->pb));
+    return length ? qint64(std::llround(*length * 1e6)) : 0;
 }
 
 void AudioDecoder::setOutputRate(int rate)

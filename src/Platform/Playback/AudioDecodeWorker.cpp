@@ -32,7 +32,8 @@ AudioDecodeWorker::AudioDecodeWorker() = default;
 
 AudioDecodeWorker::~AudioDecodeWorker() = default;
 
-void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate, int highestDirectRate)
+void AudioDecodeWorker::open(
+    const QString &path, quint64 serial, int outputRate, int lowestDirectRate, int highestDirectRate)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_decoder.reset();
@@ -45,7 +46,8 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate
         && outputRate <= kMaximumRate;
     const bool hasVideo = decoder->hasVideo();
     // Converting costs the player CPU time: a rate the output takes plays as it is.
-    const int rate = !isOpen ? 0 : fileRate <= highestDirectRate ? fileRate : outputRate;
+    const bool direct = fileRate >= lowestDirectRate && fileRate <= highestDirectRate;
+    const int rate = !isOpen ? 0 : direct ? fileRate : outputRate;
     if (isOpen)
         decoder->setOutputRate(rate);
     const qint64 duration = isOpen ? decoder->durationUs() : 0;

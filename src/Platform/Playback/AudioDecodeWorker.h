@@ -49,11 +49,11 @@ public:
     ~AudioDecodeWorker() override;
 
     // Worker thread. Opens the file (an empty path lets the open one go); opened() follows
-    // unless the path is empty. Its audio is decoded at its own rate when that is at most
-    // highestDirectRate (the output takes it), else converted to outputRate; a file whose own
-    // rate no conversion serves (below kMinimumRate or above kMaximumRate: a header that lies, or
-    // decoding that would take minutes and gigabytes) does not open.
-    void open(const QString &path, quint64 serial, int outputRate, int highestDirectRate);
+    // unless the path is empty. Its audio is decoded at its own rate when that lies within
+    // [lowestDirectRate, highestDirectRate] (the output takes it), else converted to outputRate; a
+    // file whose own rate no conversion serves (below kMinimumRate or above kMaximumRate: a header
+    // that lies, or decoding that would take minutes and gigabytes) does not open.
+    void open(const QString &path, quint64 serial, int outputRate, int lowestDirectRate, int highestDirectRate);
 
     static constexpr int kMinimumRate = 1000;
     static constexpr int kMaximumRate = 1'536'000;
