@@ -619,6 +619,12 @@ void PlayerView::playerDidChangeItem()
         if (self)
             self->showPlayerTime();
     });
+    if (!player.currentEntry()) {
+        // Nothing is current (the queue ended on files that are gone): no view names what was.
+        for (PlayerView *view : playerViews())
+            view->clear();
+        return;
+    }
     const std::optional<Metadata> metadata = player.metadata();
     if (!metadata)
         return;
