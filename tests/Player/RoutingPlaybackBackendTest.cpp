@@ -404,6 +404,8 @@ struct LengthWatch
         const MediaTime duration = player.duration();
         furthest = std::max(furthest, now);
         const QString remaining = PlayerView::remainingText(player.currentTime(), duration);
+        if (remaining == QStringLiteral("-0:00") && zeroAt < 0)
+            zeroAt = now;
         if (remaining != QStringLiteral("-:--") && (remaining.count(QLatin1Char('-')) > 1 || !remaining.startsWith(QLatin1Char('-'))))
             nonsense.append(remaining);
         if (duration.isNumeric() && now > duration.seconds() + 0.3)
@@ -424,6 +426,8 @@ struct LengthWatch
     QObject context;
     double furthest = 0;
     double lastLength = 0;
+    // Where the remaining time first read -0:00.
+    double zeroAt = -1;
     bool pastLength = false;
     bool controlsBehind = false;
     QStringList nonsense;
@@ -527,7 +531,8 @@ TEST(PlayerOnTheAppsEngine, ARealAudioSongMovesWhereTheMediaControlsAsk)
 }
 
 // An MP3 without a frame table whose middle holds 64 KB of garbage: the length FFmpeg estimates
-// from its size (10 s) is longer than its sound (6 s). The song ends when its sound ends, the
+// from its size (10 s) is longer than its sound (6 s). Its frames counted, the window and the media
+// controls show the sound's length from its first moments; the song ends when its sound ends, the
 // next one starts, and the remaining time never reads below zero, ending near zero.
 TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
 {
@@ -550,7 +555,8 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     LengthWatch watch(rig);
     player.play(0);
     ASSERT_TRUE(rig.waitForTime(0.5)) << rig.where();
-    ASSERT_GT(player.duration().seconds(), 8.0) << "the file no longer claims a longer length";
+    EXPECT_NEAR(player.duration().seconds(), 6.0, 0.3) << "the length shown is not the sound's";
+    EXPECT_NEAR(watch.published(), 6.0, 0.3) << "the length published is not the sound's";
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1; }, 20'000)) << rig.where();
@@ -560,6 +566,56 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     EXPECT_NEAR(watch.lastLength, endedAt, 0.5) << "the length shown at the end is not the sound's";
     EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
     player.pause();
+}
+
+// A VBR MP3 without a Xing frame, 5 s of a quiet tone then 10 s of noise: FFmpeg estimates its
+// length from the first frames' low bit rate. Within a second of the tap the window and the media
+// controls (MPRIS) both show its real length, and the remaining time reads -0:00 when the sound
+// ends, not seconds before.
+TEST(PlayerOnTheAppsEngine, AVbrMp3WithoutAFrameTableShowsItsExactLengthAtOnce)
+{
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.folder() + QStringLiteral("/vbr.mp3");
+    ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:duration=5:sample_rate=44100,volume=0.05"), QStringLiteral("-f"),
+        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anoisesrc=duration=10:sample_rate=44100:amplitude=0.5"),
+        QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), QStringLiteral("-c:a"),
+        QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"), QStringLiteral("-write_xing"),
+        QStringLiteral("0"), song }));
+    constexpr double kSeconds = 15.0;
+
+    PlayerOnTheAppsEngine rig;
+    MprisService mpris(rig.remoteCommands, rig.nowPlaying);
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+    LengthWatch watch(rig);
+    const auto publishedSeconds = [&] {
+        return mpris.metadata().value(QStringLiteral("mpris:length")).toLongLong() / 1e6;
+    };
+    player.play(0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::abs(player.duration().seconds() - kSeconds) < 0.1 && std::abs(publishedSeconds() - kSeconds) < 0.1;
+        },
+        5'000))
+        << "shown " << player.duration().seconds() << " s, published " << publishedSeconds() << " s";
+    EXPECT_LT(clock.elapsed(), 1'000) << "the length came late";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            watch.look();
+            // Shown and published alike all the way.
+            if (player.isPlaying() && std::abs(publishedSeconds() - player.duration().seconds()) > 0.01)
+                watch.nonsense.append(QStringLiteral("published %1 s, shown %2 s").arg(publishedSeconds()).arg(player.duration().seconds()));
+            return !player.isPlaying();
+        },
+        25'000))
+        << rig.where();
+    EXPECT_GT(watch.furthest, kSeconds - 0.3) << "it did not play to its end";
+    EXPECT_GT(watch.zeroAt, kSeconds - 1.0) << "the remaining time read -0:00 seconds before the end";
+    EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+    EXPECT_NEAR(player.duration().seconds(), kSeconds, 0.1);
 }
 
 // A tag of twenty thousand user-text frames takes FFmpeg seconds to read: the engine opens and

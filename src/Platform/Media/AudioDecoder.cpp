@@ -162,6 +162,17 @@ qint64 AudioDecoder::durationUs() const
     return length ? qint64(std::llround(*length * 1e6)) : 0;
 }
 
+bool AudioDecoder::isMpegAudioOfEstimatedLength() const
+{
+    return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_MP3
+        && d->input.context()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+}
+
+RegularFile AudioDecoder::duplicateFile() const
+{
+    return d->input.duplicateFile();
+}
+
 void AudioDecoder::setOutputRate(int rate)
 {
     if (rate <= 0 || rate == d->outputRate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Media/RegularFile.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -43,6 +45,11 @@ public:
     // The stream's or the container's duration; 0 when neither tells. Only a claim: the audio may
     // end before it or go on after it (a damaged file, a chained stream).
     qint64 durationUs() const;
+    // The duration is only FFmpeg's estimate from the bit rate of the first frames (an MP3 without
+    // a Xing frame), which MpegAudioLength can count exactly.
+    bool isMpegAudioOfEstimatedLength() const;
+    // A second descriptor of the file being decoded, for a reader of its own on another thread.
+    RegularFile duplicateFile() const;
 
     // The next read starts at positionUs (at least 0). A container that cannot
     // seek to it (a RealMedia file without a usable index) is read again from its

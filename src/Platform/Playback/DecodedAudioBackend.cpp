@@ -40,6 +40,14 @@ DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
         if (generation == m_generation && m_written == 0)
             feed();
     });
+    // A length FFmpeg only estimated gives way to the one counted, as soon as it is known.
+    connect(m_worker, &AudioDecodeWorker::lengthCounted, this, [this](quint64 serial, qint64 durationUs) {
+        if (serial != m_sourceSerial || !m_open)
+            return;
+        m_durationUs = durationUs;
+        Q_EMIT durationChanged(m_durationUs);
+        Q_EMIT durationLearned(m_durationUs);
+    });
     m_thread.start();
     m_feedTimer.setTimerType(Qt::PreciseTimer);
     m_feedTimer.setInterval(kFeedIntervalMs);
