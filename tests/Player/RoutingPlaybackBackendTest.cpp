@@ -568,54 +568,65 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     player.pause();
 }
 
-// A VBR MP3 without a Xing frame, 5 s of a quiet tone then 10 s of noise: FFmpeg estimates its
-// length from the first frames' low bit rate. Within a second of the tap the window and the media
-// controls (MPRIS) both show its real length, and the remaining time reads -0:00 when the sound
-// ends, not seconds before.
-TEST(PlayerOnTheAppsEngine, AVbrMp3WithoutAFrameTableShowsItsExactLengthAtOnce)
+// Songs of 5 s of a quiet tone then 10 s of noise whose length FFmpeg estimates from the first
+// frames' low bit rate: a VBR MP3 without a Xing frame (40.7 s estimated), a VBR AAC stream in ADTS
+// frames (74 s). Within a second of the tap the window and the media controls (MPRIS) both show
+// its real length, and the remaining time reads -0:00 when the sound ends, not seconds before.
+TEST(PlayerOnTheAppsEngine, ASongOfEstimatedLengthShowsItsExactLengthAtOnce)
 {
-    test::MediaFixtures fixtures;
-    const QString song = fixtures.folder() + QStringLiteral("/vbr.mp3");
-    ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:duration=5:sample_rate=44100,volume=0.05"), QStringLiteral("-f"),
-        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("anoisesrc=duration=10:sample_rate=44100:amplitude=0.5"),
-        QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), QStringLiteral("-c:a"),
-        QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"), QStringLiteral("-write_xing"),
-        QStringLiteral("0"), song }));
     constexpr double kSeconds = 15.0;
-
-    PlayerOnTheAppsEngine rig;
-    MprisService mpris(rig.remoteCommands, rig.nowPlaying);
-    Player &player = *rig.player;
-    player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
-    LengthWatch watch(rig);
-    const auto publishedSeconds = [&] {
-        return mpris.metadata().value(QStringLiteral("mpris:length")).toLongLong() / 1e6;
+    const std::pair<const char *, QStringList> songs[] = {
+        { "vbr.mp3", { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"),
+                         QStringLiteral("-write_xing"), QStringLiteral("0") } },
+        { "vbr.aac", { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-q:a"), QStringLiteral("2") } },
     };
-    player.play(0);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::abs(player.duration().seconds() - kSeconds) < 0.1 && std::abs(publishedSeconds() - kSeconds) < 0.1;
-        },
-        5'000))
-        << "shown " << player.duration().seconds() << " s, published " << publishedSeconds() << " s";
-    EXPECT_LT(clock.elapsed(), 1'000) << "the length came late";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            watch.look();
-            // Shown and published alike all the way.
-            if (player.isPlaying() && std::abs(publishedSeconds() - player.duration().seconds()) > 0.01)
-                watch.nonsense.append(QStringLiteral("published %1 s, shown %2 s").arg(publishedSeconds()).arg(player.duration().seconds()));
-            return !player.isPlaying();
-        },
-        25'000))
-        << rig.where();
-    EXPECT_GT(watch.furthest, kSeconds - 0.3) << "it did not play to its end";
-    EXPECT_GT(watch.zeroAt, kSeconds - 1.0) << "the remaining time read -0:00 seconds before the end";
-    EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.mid(0, 5).join(QStringLiteral("; ")).toStdString();
-    EXPECT_NEAR(player.duration().seconds(), kSeconds, 0.1);
+    test::MediaFixtures fixtures;
+    for (const auto &[name, options] : songs) {
+        SCOPED_TRACE(name);
+        const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(runFFmpeg(QStringList { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=440:duration=5:sample_rate=44100,volume=0.05"),
+                                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("anoisesrc=duration=10:sample_rate=44100:amplitude=0.5"),
+                                  QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1") }
+            + options + QStringList { song }));
+
+        PlayerOnTheAppsEngine rig;
+        MprisService mpris(rig.remoteCommands, rig.nowPlaying);
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+        LengthWatch watch(rig);
+        const auto publishedSeconds = [&] {
+            return mpris.metadata().value(QStringLiteral("mpris:length")).toLongLong() / 1e6;
+        };
+        player.play(0);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::abs(player.duration().seconds() - kSeconds) < 0.1
+                    && std::abs(publishedSeconds() - kSeconds) < 0.1;
+            },
+            5'000))
+            << "shown " << player.duration().seconds() << " s, published " << publishedSeconds() << " s";
+        EXPECT_LT(clock.elapsed(), 1'000) << "the length came late";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                watch.look();
+                // Shown and published alike all the way.
+                if (player.isPlaying() && std::abs(publishedSeconds() - player.duration().seconds()) > 0.01)
+                    watch.nonsense.append(QStringLiteral("published %1 s, shown %2 s")
+                                              .arg(publishedSeconds())
+                                              .arg(player.duration().seconds()));
+                return !player.isPlaying();
+            },
+            25'000))
+            << rig.where();
+        EXPECT_GT(watch.furthest, kSeconds - 0.3) << "it did not play to its end";
+        EXPECT_GT(watch.zeroAt, kSeconds - 1.0) << "the remaining time read -0:00 seconds before the end";
+        EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+        EXPECT_NEAR(player.duration().seconds(), kSeconds, 0.1);
+    }
 }
 
 // A tag of twenty thousand user-text frames takes FFmpeg seconds to read: the engine opens and

@@ -162,10 +162,58 @@ qint64 AudioDecoder::durationUs() const
     return length ? qint64(std::llround(*length * 1e6)) : 0;
 }
 
-bool AudioDecoder::isMpegAudioOfEstimatedLength() const
+bool AudioDecoder::lengthIsEstimated() const
 {
-    return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_MP3
-        && d->input.context()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    return isOpen() && d->input.context()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+}
+
+bool AudioDecoder::isMpegAudio() const
+{
+    return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_MP3;
+}
+
+std::optional<qint64> AudioDecoder::countedDurationUs(RegularFile file, const std::atomic<bool> &cancelled)
+{
+    FFmpegInput input(std::move(file));
+    if (!input.isOpen())
+        return std::nullopt;
+    AVFormatContext *context = input.context();
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return std::nullopt;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream *stream = context->streams[index];
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    int64_t first = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
+    // A raw stream's packets (ADTS) may carry no stamps, only their lengths.
+    int64_t lengths = 0;
+    bool unstamped = false;
+    while (packet && !cancelled.load()) {
+        input.extendTimeLimit(kStepTimeLimit);
+        if (av_read_frame(context, packet.get()) < 0)
+            break;
+        if (packet->stream_index == index) {
+            if (packet->duration > 0)
+                lengths += packet->duration;
+            if (packet->pts == AV_NOPTS_VALUE) {
+                unstamped = true;
+            } else {
+                if (first == AV_NOPTS_VALUE || packet->pts < first)
+                    first = packet->pts;
+                if (end == AV_NOPTS_VALUE || packet->pts + packet->duration > end)
+                    end = packet->pts + packet->duration;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    const int64_t span = unstamped || first == AV_NOPTS_VALUE ? lengths : end - first;
+    if (cancelled.load() || span <= 0)
+        return std::nullopt;
+    const std::optional<double> length
+        = plausibleDuration(double(span) * av_q2d(stream->time_base), avio_size(context->pb));
+    return length ? std::optional<qint64>(std::llround(*length * 1e6)) : std::nullopt;
 }
 
 RegularFile AudioDecoder::duplicateFile() const

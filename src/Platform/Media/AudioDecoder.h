@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tarnik {
 
@@ -46,8 +48,13 @@ public:
     // end before it or go on after it (a damaged file, a chained stream).
     qint64 durationUs() const;
     // The duration is only FFmpeg's estimate from the bit rate of the first frames (an MP3 without
-    // a Xing frame), which MpegAudioLength can count exactly.
-    bool isMpegAudioOfEstimatedLength() const;
+    // a Xing frame, an ADTS AAC stream): countedDurationUs, or MpegAudioLength for MP3, tells it.
+    bool lengthIsEstimated() const;
+    bool isMpegAudio() const;
+    // The length of the first audio stream of `file` from the time stamps of all its packets, read
+    // to its end without decoding; none when they tell none, it is no length (see
+    // PlausibleDuration) or `cancelled` was set. For a worker: it reads the whole file.
+    static std::optional<qint64> countedDurationUs(RegularFile file, const std::atomic<bool> &cancelled);
     // A second descriptor of the file being decoded, for a reader of its own on another thread.
     RegularFile duplicateFile() const;
 

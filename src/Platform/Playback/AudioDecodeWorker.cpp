@@ -70,20 +70,24 @@ void AudioDecodeWorker::open(
         m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
     }
     Q_EMIT opened(serial, isOpen, hasVideo, rate, duration);
-    if (isOpen && m_decoder->isMpegAudioOfEstimatedLength())
+    if (isOpen && m_decoder->lengthIsEstimated())
         countLength(serial);
 }
 
-// The count reads the whole file: on a pool thread, so that decoding starts at once, through a
-// descriptor of the file already open.
+// A length FFmpeg only estimated is counted: the count reads the whole file, on a pool thread so
+// that decoding starts at once, through a descriptor of the file already open.
 void AudioDecodeWorker::countLength(quint64 serial)
 {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_countCancelled = cancelled;
     auto file = std::make_shared<RegularFile>(m_decoder->duplicateFile());
     const QPointer<AudioDecodeWorker> self(this);
-    Dispatch::global([file, cancelled, self, serial] {
-        const std::optional<qint64> length = MpegAudioLength::of(*file, *cancelled);
+    // An MP3's frames are counted by their headers (FFmpeg's own stamps follow its estimate);
+    // another stream's packets tell where its audio ends.
+    Dispatch::global([file, cancelled, self, serial, isMpegAudio = m_decoder->isMpegAudio()] {
+        const std::optional<qint64> length = isMpegAudio
+            ? MpegAudioLength::of(*file, *cancelled)
+            : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
         if (!length || cancelled->load())
             return;
         // By way of the GUI thread, where the worker is destroyed: there it is known to be alive
