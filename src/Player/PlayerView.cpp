@@ -619,7 +619,7 @@ void PlayerView::playerDidChangeItem()
         if (self)
             self->showPlayerTime();
     });
-    if (!player.currentEntry()) {
+    if (!player.currentItem()) {
         // Nothing is current (the queue ended on files that are gone): no view names what was.
         for (PlayerView *view : playerViews())
             view->clear();
