@@ -12,8 +12,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnik {
 
@@ -22,6 +24,8 @@ namespace {
 // How far the media controls' elapsed time may drift from the player's before it is set again:
 // well within the tenth of a second a listener notices.
 constexpr double kNowPlayingDrift = 0.04;
+// How long the media controls wait for a new item's tags before they name its file instead.
+constexpr int kMetadataWaitMs = 1000;
 
 // An unsigned integer of an interruption's user info; none when missing or of another type.
 std::optional<quint64> unsignedValue(const QVariantMap &userInfo, const QString &key)
@@ -124,19 +128,29 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
     addRemoteCommandTargets();
 }
 
-void Player::itemLengthLearned()
+void Player::publishLength()
 {
     // The media controls hold their elapsed time to the length they were given, and clients show
-    // it: both take the learned one at once, not with the next change of item or state.
+    // it: both take the item's length at once, not with the next change of item or state. An
+    // unchanged one is not sent again.
     NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
-    if (QVariantMap info = nowPlaying->nowPlayingInfo(); !info.isEmpty()) {
-        if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
-            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
-        else
-            info.remove(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration);
-        info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds());
-        nowPlaying->setNowPlayingInfo(info);
-    }
+    QVariantMap info = nowPlaying->nowPlayingInfo();
+    if (info.isEmpty() || m_awaitsItemMetadata)
+        return;
+    const QVariant before = info.value(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration);
+    if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
+        info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
+    else
+        info.remove(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration);
+    if (info.value(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration) == before)
+        return;
+    info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds());
+    nowPlaying->setNowPlayingInfo(info);
+}
+
+void Player::itemLengthLearned()
+{
+    publishLength();
     // The time shown follows too: a length learned near the end would otherwise be shown only
     // after the song moved on.
     const auto item = currentItem();
@@ -264,25 +278,27 @@ std::optional<Metadata> Player::metadata()
     const QPointer<Player> self(this);
     const std::weak_ptr<Entry> requested = entry;
     Dispatch::global([copy, self, generation, requested] {
-        if (!copy->loadWithoutCache())
-            return;
-        Dispatch::main([copy, self, generation, requested] {
+        const bool loaded = copy->loadWithoutCache();
+        Dispatch::main([copy, self, generation, requested, loaded] {
             // Kept even for an item no longer current; an entry cached meanwhile for the same
             // version of the file stays, so that its holders and the cache agree.
-            if (!copy->cachedEntry(copy->fileState()))
+            if (loaded && !copy->cachedEntry(copy->fileState()))
                 metadataCache().setObject(copy->identifier(), copy);
             // Metadata of an item that is no longer current is not shown for the new one.
             if (!self || self->m_itemGeneration != generation || self->currentEntry() != requested.lock())
                 return;
-            const std::optional<Metadata> metadata = copy->metadata();
-            if (!metadata)
-                return;
-            self->m_retrievedMetadata = metadata;
-            self->m_retrievedArtwork = copy->image();
-            if (auto *delegate = self->delegate())
-                delegate->playerDidChangeItem();
-            if (auto *delegate = self->delegate())
-                delegate->playerShouldRefreshNowPlaying();
+            const std::optional<Metadata> metadata = loaded ? copy->metadata() : std::nullopt;
+            if (metadata) {
+                self->m_retrievedMetadata = metadata;
+                self->m_retrievedArtwork = copy->image();
+                if (auto *delegate = self->delegate())
+                    delegate->playerDidChangeItem();
+                if (auto *delegate = self->delegate())
+                    delegate->playerShouldRefreshNowPlaying();
+            }
+            // The controls hear that it plays once they were told what plays.
+            if (std::exchange(self->m_awaitsItemMetadata, false))
+                self->updateNowPlayingState();
         });
     });
     return std::nullopt;
@@ -325,6 +341,8 @@ void Player::play(qint64 index, bool force)
     m_retrievedMetadata.reset();
     m_retrievedArtwork = QImage();
     ++m_itemGeneration;
+    // The media controls hear of the new item once, when they can be told what it is.
+    m_awaitsItemMetadata = true;
     item->seek(MediaTime::zero());
     // An item that failed is loaded anew: its file may be readable now.
     if (failed)
@@ -345,15 +363,41 @@ void Player::play(qint64 index, bool force)
                 return;
             if (auto *delegate = self->delegate())
                 delegate->playerDidLoadItem(!self->isVideo());
+            // The length came with it: the media controls take it with the window.
+            self->publishLength();
         });
     }
     play();
     if (auto *delegate = this->delegate())
         delegate->playerDidChangeItem();
+    awaitItemMetadata();
+}
+
+void Player::awaitItemMetadata()
+{
+    if (!m_awaitsItemMetadata)
+        return;
+    // Its tags are at hand, or nobody is reading them: the controls hear of it now.
+    if (m_retrievedMetadata || m_metadataLoadGeneration != m_itemGeneration) {
+        m_awaitsItemMetadata = false;
+        updateNowPlayingState();
+        return;
+    }
+    const QPointer<Player> self(this);
+    const quint64 generation = m_itemGeneration;
+    QTimer::singleShot(kMetadataWaitMs, this, [self, generation] {
+        if (self && self->m_itemGeneration == generation && std::exchange(self->m_awaitsItemMetadata, false))
+            self->updateNowPlayingState();
+    });
 }
 
 void Player::play()
 {
+    // Nothing is current (the queue ended on files that are gone): there is nothing to play.
+    if (!currentItem()) {
+        reportPlayingState(false);
+        return;
+    }
     // The controls hear of the new state after the delegate had its say, so that they hear what
     // plays (its metadata) before they hear that it plays.
     m_holdsNowPlayingState = true;
@@ -528,8 +572,13 @@ void Player::playerItemDidFail()
     m_environment.showNotice(quoted
         + (gone ? QStringLiteral(" no longer exists and was skipped.")
                 : QStringLiteral(" cannot be played and was skipped.")));
-    if (!movesOn)
+    if (!movesOn) {
+        // The queue ended on a file that is gone: nothing is current rather than a file that no
+        // longer exists.
+        if (gone)
+            dropCurrentItem();
         return;
+    }
     // On the next turn, not inside the backend's report of the failure. Each skip moves one item
     // on and a skipped item is never repeated, so a queue of files that are all gone ends.
     const QPointer<Player> self(this);
@@ -538,6 +587,20 @@ void Player::playerItemDidFail()
         if (self && self->m_itemGeneration == generation)
             self->advanceByItself(self->m_currentIndex + 1);
     });
+}
+
+void Player::dropCurrentItem()
+{
+    m_currentIndex = -1;
+    ++m_itemGeneration;
+    m_awaitsItemMetadata = false;
+    m_retrievedMetadata.reset();
+    m_retrievedArtwork = QImage();
+    replaceCurrentItem(nullptr);
+    m_environment.nowPlaying->setNowPlayingInfo({});
+    m_environment.nowPlaying->setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    if (auto *delegate = this->delegate())
+        delegate->playerDidChangeItem();
 }
 
 void Player::playerOutputDidFail(bool isNew)
@@ -576,12 +639,16 @@ void Player::updateNowPlayingState()
     const State state = !item || item->status() == PlayerItem::Status::failed ? State::stopped
         : rate() != 0.0                                                      ? State::playing
                                                                              : State::paused;
+    // A new item's tags are on their way (they come within moments): the controls hear of it once,
+    // with its title, rather than its file's name first and its title a moment later.
+    if (m_awaitsItemMetadata && state != State::stopped)
+        return;
     if (state == State::playing && nowPlaying->playbackState() != State::playing && !m_retrievedMetadata) {
         // The item's tags are still being read (the delegate fills the controls once they come):
         // meanwhile the controls name its file, never the item that played before.
         const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;
         QVariantMap info { { NowPlayingInfoCenter::mediaItemPropertyTitle,
-                               entry && !entry->name().isEmpty() ? entry->name() : QFileInfo(item->path()).fileName() },
+                               entry && !entry->title().isEmpty() ? entry->title() : QFileInfo(item->path()).completeBaseName() },
             { NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, currentTime().seconds() },
             { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 } };
         if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)

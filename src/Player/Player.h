@@ -170,9 +170,16 @@ protected:
 
 private:
     void activateAudioSession(bool status);
+    // After a change of item: the media controls hear of it now when its tags are at hand or not
+    // being read, else once they came (or a bounded wait passed).
+    void awaitItemMetadata();
+    // Leaves no item current: the queue ended on a file that is gone.
+    void dropCurrentItem();
     // Plays the item at index as the queue's own move (not the user's): its failure is skipped.
     void advanceByItself(qint64 index);
     void itemLengthLearned();
+    // Gives the media controls the item's length, when it changed.
+    void publishLength();
     void reportPlayingState(bool isPlaying);
     bool hasCurrentQueueItem() const;
     void updateNowPlayingState();
@@ -198,6 +205,8 @@ private:
     // While play() starts the item, the media controls' state waits for its report to the delegate
     // (which gives them the item's metadata when it is at hand).
     bool m_holdsNowPlayingState = false;
+    // The current item's tags are being read: the media controls hear of it once they are in.
+    bool m_awaitsItemMetadata = false;
     // The item generation whose failure the user was told of.
     std::optional<quint64> m_failureShownGeneration;
     // The item generation the queue moved to by itself (an item's end, or a skip past a file that

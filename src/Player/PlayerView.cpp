@@ -625,6 +625,12 @@ void PlayerView::playerDidChangeItem()
         if (self)
             self->showPlayerTime();
     });
+    if (!player.currentItem()) {
+        // Nothing is current (the queue ended on files that are gone): no view names what was.
+        for (PlayerView *view : playerViews())
+            view->clear();
+        return;
+    }
     const std::optional<Metadata> metadata = player.metadata();
     if (!metadata)
         return;

@@ -38,8 +38,9 @@ using test::playerctl;
 class NowPlayingDelegate : public test::RecordingPlayerDelegate
 {
 public:
-    explicit NowPlayingDelegate(Player &player)
+    explicit NowPlayingDelegate(Player &player, NowPlayingInfoCenter &nowPlaying = NowPlayingInfoCenter::shared())
         : m_player(player)
+        , m_nowPlaying(nowPlaying)
     {
     }
 
@@ -67,11 +68,12 @@ public:
             info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, m_player.duration().seconds());
         }
         info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0);
-        NowPlayingInfoCenter::shared().setNowPlayingInfo(info);
+        m_nowPlaying.setNowPlayingInfo(info);
     }
 
 private:
     Player &m_player;
+    NowPlayingInfoCenter &m_nowPlaying;
 };
 
 QByteArray pngOfSize(int width, int height)
@@ -575,6 +577,68 @@ TEST(QueueOnTheAppsEngine, AFileDeletedWhileTheOneBeforeItPlaysIsSkippedWithANot
     EXPECT_TRUE(screens->alerts().isEmpty()) << screens->alerts().first().message.toStdString();
     player.pause();
     setAlertPresenter(nullptr);
+}
+
+// A queue whose last files were deleted while the one before them played: each is skipped, and
+// the queue ends naming none of them, in the player and on the media controls (MPRIS). On the
+// way the controls hear of each song once, by its title, never first by its file's name.
+TEST(QueueOnTheAppsEngine, AQueueThatEndsOnDeletedFilesNamesNoneOfThem)
+{
+    test::MediaFixtures fixtures;
+    QStringList songs;
+    for (const char *name : { "first", "second", "third", "fourth" }) {
+        songs.append(fixtures.tone(QLatin1String(name) + QStringLiteral(".mp3"),
+            { QStringLiteral("-metadata"), QStringLiteral("title=Song ") + QLatin1String(name) }, 1.0));
+        ASSERT_FALSE(songs.last().isEmpty());
+    }
+    AudioSession session;
+    RemoteCommandCenter commands;
+    NowPlayingInfoCenter nowPlaying;
+    MprisService mpris(commands, nowPlaying);
+    PlayerEnvironment environment;
+    environment.audioSession = &session;
+    environment.remoteCommands = &commands;
+    environment.nowPlaying = &nowPlaying;
+    environment.shouldRepeat = [] { return false; };
+    environment.isApplicationActive = [] { return false; };
+    QStringList notices;
+    environment.showNotice = [&](const QString &notice) { notices.append(notice); };
+    Player player(MediaModule::get().makePlaybackBackend(), environment);
+    NowPlayingDelegate delegate(player, nowPlaying);
+    player.setDelegate(&delegate);
+    Player::EntryList queue;
+    for (const QString &song : songs)
+        queue.append(test::PlayerRig::entry(song));
+    player.setQueue(queue);
+
+    // Every title the controls were given, in order, each time their metadata changed.
+    QStringList titles;
+    QObject context;
+    QVariantMap last = mpris.metadata();
+    QObject::connect(&nowPlaying, &NowPlayingInfoCenter::nowPlayingInfoChanged, &context, [&] {
+        const QVariantMap metadata = mpris.metadata();
+        if (metadata == last)
+            return;
+        last = metadata;
+        titles.append(metadata.value(QStringLiteral("xesam:title")).toString());
+    });
+
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1 && player.currentTime().seconds() > 0.2; }, 10'000));
+    ASSERT_TRUE(QFile::remove(songs.at(2)));
+    ASSERT_TRUE(QFile::remove(songs.at(3)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices.size() == 2 && !player.isPlaying(); }, 10'000))
+        << notices.join(QStringLiteral("; ")).toStdString();
+
+    EXPECT_EQ(player.currentEntry(), nullptr) << "it names " << player.currentEntry()->name().toStdString();
+    EXPECT_FALSE(mpris.metadata().contains(QStringLiteral("xesam:title")))
+        << mpris.metadata().value(QStringLiteral("xesam:title")).toString().toStdString();
+    EXPECT_NE(mpris.playbackStatus(), QStringLiteral("Playing"));
+    // Each song by its title, once; the same title again only with a length learned.
+    titles.removeAll(QString());
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.join(QStringLiteral("; ")), QStringLiteral("Song first; Song second"));
 }
 
 } // namespace

@@ -260,8 +260,9 @@ TEST_F(PlayerTest, TheQueueSkipsWhatFailsWhenItMovesByItself)
     const Row rows[] = {
         { "a failing next item is skipped", false, 3, 0, { 1 }, 2, true, { 1 } },
         { "several in a row are skipped", false, 4, 0, { 1, 2 }, 3, true, { 1, 2 } },
-        { "every remaining item fails: the queue stops at its end", false, 4, 0, { 1, 2, 3 }, 3, false, { 1, 2, 3 } },
-        { "the last item fails: the queue stops there", false, 2, 0, { 1 }, 1, false, { 1 } },
+        // Its files gone, the queue stops with nothing current rather than name one of them.
+        { "every remaining item fails: the queue stops at its end", false, 4, 0, { 1, 2, 3 }, -1, false, { 1, 2, 3 } },
+        { "the last item fails: the queue stops there", false, 2, 0, { 1 }, -1, false, { 1 } },
         // With repeat on, the end plays the same item again, still loaded: nothing is skipped.
         { "repeat: the end repeats the item even when the next one is gone", true, 3, 0, { 1 }, 0, true, {} },
     };
@@ -685,11 +686,13 @@ TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
     player().play(0);
     EXPECT_EQ(heard, QStringList { QStringLiteral("At hand") });
 
-    // Its tags still being read, the controls name its file meanwhile, then its title.
+    // Its tags still being read, the controls hear of it once they are in: by its title, never
+    // first by its file's name.
     rig.fake->playToEnd();
     EXPECT_EQ(player().currentIndex(), 1);
-    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1.mp3") }));
+    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand") }));
     finishMetadataLoads();
+    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1") }));
     EXPECT_EQ(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle),
         QStringLiteral("track1"));
     EXPECT_TRUE(player().isPlaying());

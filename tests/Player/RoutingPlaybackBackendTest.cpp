@@ -2,6 +2,7 @@
 // song, played through the null sink and heard from its monitor.
 
 #include "Platform/MediaModule.h"
+#include "Platform/Mpris/MprisService.h"
 #include "Player/PlayerView.h"
 
 #include "MediaFixtures.h"
@@ -403,6 +404,8 @@ struct LengthWatch
         const MediaTime duration = player.duration();
         furthest = std::max(furthest, now);
         const QString remaining = PlayerView::remainingText(player.currentTime(), duration);
+        if (remaining == QStringLiteral("-0:00") && zeroAt < 0)
+            zeroAt = now;
         if (remaining != QStringLiteral("-:--") && (remaining.count(QLatin1Char('-')) > 1 || !remaining.startsWith(QLatin1Char('-'))))
             nonsense.append(remaining);
         if (duration.isNumeric() && now > duration.seconds() + 0.3)
@@ -423,6 +426,8 @@ struct LengthWatch
     QObject context;
     double furthest = 0;
     double lastLength = 0;
+    // Where the remaining time first read -0:00.
+    double zeroAt = -1;
     bool pastLength = false;
     bool controlsBehind = false;
     QStringList nonsense;
@@ -526,7 +531,8 @@ TEST(PlayerOnTheAppsEngine, ARealAudioSongMovesWhereTheMediaControlsAsk)
 }
 
 // An MP3 without a frame table whose middle holds 64 KB of garbage: the length FFmpeg estimates
-// from its size (10 s) is longer than its sound (6 s). The song ends when its sound ends, the
+// from its size (10 s) is longer than its sound (6 s). Its frames counted, the window and the media
+// controls show the sound's length from its first moments; the song ends when its sound ends, the
 // next one starts, and the remaining time never reads below zero, ending near zero.
 TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
 {
@@ -549,7 +555,8 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     LengthWatch watch(rig);
     player.play(0);
     ASSERT_TRUE(rig.waitForTime(0.5)) << rig.where();
-    ASSERT_GT(player.duration().seconds(), 8.0) << "the file no longer claims a longer length";
+    EXPECT_NEAR(player.duration().seconds(), 6.0, 0.3) << "the length shown is not the sound's";
+    EXPECT_NEAR(watch.published(), 6.0, 0.3) << "the length published is not the sound's";
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1; }, 20'000)) << rig.where();
@@ -559,6 +566,67 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     EXPECT_NEAR(watch.lastLength, endedAt, 0.5) << "the length shown at the end is not the sound's";
     EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
     player.pause();
+}
+
+// Songs of 5 s of a quiet tone then 10 s of noise whose length FFmpeg estimates from the first
+// frames' low bit rate: a VBR MP3 without a Xing frame (40.7 s estimated), a VBR AAC stream in ADTS
+// frames (74 s). Within a second of the tap the window and the media controls (MPRIS) both show
+// its real length, and the remaining time reads -0:00 when the sound ends, not seconds before.
+TEST(PlayerOnTheAppsEngine, ASongOfEstimatedLengthShowsItsExactLengthAtOnce)
+{
+    constexpr double kSeconds = 15.0;
+    const std::pair<const char *, QStringList> songs[] = {
+        { "vbr.mp3", { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"),
+                         QStringLiteral("-write_xing"), QStringLiteral("0") } },
+        { "vbr.aac", { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-q:a"), QStringLiteral("2") } },
+    };
+    test::MediaFixtures fixtures;
+    for (const auto &[name, options] : songs) {
+        SCOPED_TRACE(name);
+        const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(runFFmpeg(QStringList { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=440:duration=5:sample_rate=44100,volume=0.05"),
+                                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("anoisesrc=duration=10:sample_rate=44100:amplitude=0.5"),
+                                  QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1") }
+            + options + QStringList { song }));
+
+        PlayerOnTheAppsEngine rig;
+        MprisService mpris(rig.remoteCommands, rig.nowPlaying);
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+        LengthWatch watch(rig);
+        const auto publishedSeconds = [&] {
+            return mpris.metadata().value(QStringLiteral("mpris:length")).toLongLong() / 1e6;
+        };
+        player.play(0);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::abs(player.duration().seconds() - kSeconds) < 0.1
+                    && std::abs(publishedSeconds() - kSeconds) < 0.1;
+            },
+            5'000))
+            << "shown " << player.duration().seconds() << " s, published " << publishedSeconds() << " s";
+        EXPECT_LT(clock.elapsed(), 1'000) << "the length came late";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                watch.look();
+                // Shown and published alike all the way.
+                if (player.isPlaying() && std::abs(publishedSeconds() - player.duration().seconds()) > 0.01)
+                    watch.nonsense.append(QStringLiteral("published %1 s, shown %2 s")
+                                              .arg(publishedSeconds())
+                                              .arg(player.duration().seconds()));
+                return !player.isPlaying();
+            },
+            25'000))
+            << rig.where();
+        EXPECT_GT(watch.furthest, kSeconds - 0.3) << "it did not play to its end";
+        EXPECT_GT(watch.zeroAt, kSeconds - 1.0) << "the remaining time read -0:00 seconds before the end";
+        EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+        EXPECT_NEAR(player.duration().seconds(), kSeconds, 0.1);
+    }
 }
 
 // A tag of twenty thousand user-text frames takes FFmpeg seconds to read: the engine opens and
@@ -712,6 +780,179 @@ TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServ
         ASSERT_TRUE(rig.waitForTime(0.8)) << rig.where();
         EXPECT_TRUE(sink.heard(0.5)) << "the next song was silent";
         player.pause();
+    }
+}
+
+// Honest songs at rates far below what sound servers play (mono WAVs as ffmpeg writes them at
+// `-ar 1000`): each is heard at its pitch to its end, or fails as a song that cannot play does,
+// never "playing" in silence; either way the next song is heard.
+TEST(PlayerOnTheAppsEngine, ASongAtAVeryLowRatePlaysAtItsPitchToItsEndOrSaysItCannot)
+{
+    test::MediaFixtures fixtures;
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 660);
+    ASSERT_FALSE(next.isEmpty());
+    constexpr double kSeconds = 3.0;
+    for (const int rate : { 1000, 1500, 1700 }) {
+        SCOPED_TRACE(std::to_string(rate) + " Hz");
+        const QString song = fixtures.folder() + QStringLiteral("/low-%1.wav").arg(rate);
+        ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=200:duration=%1").arg(kSeconds), QStringLiteral("-ac"), QStringLiteral("1"),
+            QStringLiteral("-ar"), QString::number(rate), song }));
+        PlayerOnTheAppsEngine rig;
+        Player &player = *rig.player;
+        const auto entry = test::PlayerRig::entry(song);
+        player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next) });
+        SinkMonitor sink;
+        QElapsedTimer clock;
+        clock.start();
+        player.play(0);
+        qint64 soundedMs = -1;
+        qint64 movedOnMs = -1;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sink.collect(clock.elapsed());
+                if (soundedMs < 0 && player.currentIndex() == 0 && player.currentTime().seconds() > 0.05)
+                    soundedMs = clock.elapsed();
+                if (movedOnMs < 0 && player.currentIndex() == 1)
+                    movedOnMs = clock.elapsed();
+                return (player.currentIndex() == 1 && player.isPlaying() && player.currentTime().seconds() > 1.0)
+                    || (!rig.messages.isEmpty() && !player.isPlaying());
+            },
+            20'000))
+            << rig.where();
+        if (rig.messages.isEmpty()) {
+            // Heard whole and at its pitch, and the next song followed when its sound ended.
+            EXPECT_GE(sink.secondsAtPitch(200), kSeconds - 0.3) << "not heard at its pitch to its end";
+            EXPECT_LT(movedOnMs - soundedMs, qint64(kSeconds * 1000) + 500) << "the song went on after its sound";
+        } else {
+            ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+            EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
+            EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+            player.play(1);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    sink.collect(clock.elapsed());
+                    return player.isPlaying() && player.currentTime().seconds() > 1.0;
+                },
+                5'000))
+                << rig.where();
+        }
+        player.pause();
+        EXPECT_GE(sink.secondsAtPitch(660), 0.5) << "the next song was not heard";
+    }
+}
+
+// A sound server that takes the stream and plays none of it (its sink suspended): the song does
+// not show "playing" in silence for good but fails, within seconds, as a song that cannot play;
+// once the sink runs again a song tapped is heard.
+TEST(PlayerOnTheAppsEngine, AStreamThatPlaysNothingFailsAsASongThatCannotPlay)
+{
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray previousServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.server());
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("PULSE_SERVER", value); }
+    } restore { previousServer };
+    ASSERT_TRUE(server.suspendSink(true));
+
+    test::MediaFixtures fixtures;
+    const QString song = fixtures.tone(QStringLiteral("song.wav"), {}, 30.0, 440);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 30.0, 660);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_FALSE(next.isEmpty());
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    const auto entry = test::PlayerRig::entry(song);
+    player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next) });
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 15'000)) << "still silent: " << rig.where();
+    EXPECT_FALSE(player.isPlaying()) << rig.where();
+    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    ASSERT_EQ(rig.messages.size(), 1) << rig.where();
+    EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
+
+    ASSERT_TRUE(server.suspendSink(false));
+    SinkMonitor sink(QString::fromUtf8(server.server()), QStringLiteral("private"));
+    player.play(1);
+    ASSERT_TRUE(rig.waitForTime(0.6)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.4)) << "the next song was silent";
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+    player.pause();
+}
+
+// The Ogg file with its last page's granule position set to `granule`, the page's checksum made
+// anew so that a demuxer believes it.
+QByteArray withLastGranule(QByteArray ogg, quint64 granule)
+{
+    const qsizetype page = ogg.lastIndexOf("OggS");
+    if (page < 0 || page + 27 > ogg.size())
+        return {};
+    const int segments = quint8(ogg.at(page + 26));
+    qsizetype length = 27 + segments;
+    for (int i = 0; i < segments && page + 27 + i < ogg.size(); ++i)
+        length += quint8(ogg.at(page + 27 + i));
+    if (page + length > ogg.size())
+        return {};
+    qToLittleEndian(granule, ogg.data() + page + 6);
+    qToLittleEndian(quint32(0), ogg.data() + page + 22);
+    quint32 crc = 0;
+    for (qsizetype i = page; i < page + length; ++i) {
+        crc ^= quint32(quint8(ogg.at(i))) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    qToLittleEndian(crc, ogg.data() + page + 22);
+    return ogg;
+}
+
+// Vorbis and Opus files whose last page claims granule 2^62, a length beyond what microseconds in
+// 64 bits count: no negative or impossible length reaches the window or the media controls (MPRIS)
+// while the song plays to its end.
+TEST(PlayerOnTheAppsEngine, AnOggClaimingAnImpossibleLengthShowsNoneOfIt)
+{
+    constexpr double kSeconds = 3.0;
+    test::MediaFixtures fixtures;
+    for (const auto &[name, codec] : { std::pair { "vorbis.ogg", "libvorbis" }, std::pair { "opus.opus", "libopus" } }) {
+        SCOPED_TRACE(name);
+        const QString made = fixtures.tone(QStringLiteral("made-") + QLatin1String(name),
+            { QStringLiteral("-c:a"), QLatin1String(codec) }, kSeconds);
+        ASSERT_FALSE(made.isEmpty());
+        const QByteArray claiming = withLastGranule(test::media::readFile(made), quint64(1) << 62);
+        ASSERT_FALSE(claiming.isEmpty());
+        const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(test::media::writeFile(song, claiming));
+
+        PlayerOnTheAppsEngine rig;
+        MprisService mpris(rig.remoteCommands, rig.nowPlaying);
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+        LengthWatch watch(rig);
+        QStringList impossible;
+        const auto look = [&] {
+            const QVariant published = mpris.metadata().value(QStringLiteral("mpris:length"));
+            if (published.isValid() && (published.toLongLong() <= 0 || published.toLongLong() > qint64(kSeconds * 1e6) + 500'000))
+                impossible.append(QStringLiteral("MPRIS %1 µs").arg(published.toLongLong()));
+            const MediaTime duration = player.duration();
+            if (duration.isNumeric() && (duration.seconds() <= 0 || duration.seconds() > kSeconds + 0.5))
+                impossible.append(QStringLiteral("window %1 s").arg(duration.seconds()));
+        };
+        QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::nowPlayingInfoChanged, &watch.context, look);
+        QObject::connect(&player.backend(), &PlaybackBackend::positionChanged, &watch.context, look);
+        player.play(0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                look();
+                return !player.isPlaying();
+            },
+            15'000))
+            << rig.where();
+        EXPECT_GT(watch.furthest, kSeconds - 0.5) << "it did not play to its end: " << rig.where();
+        EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(impossible.isEmpty()) << impossible.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
     }
 }
 

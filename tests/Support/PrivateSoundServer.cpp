@@ -82,6 +82,15 @@ bool PrivateSoundServer::setSinkVolume(int percent)
     return pactl.waitForFinished(10'000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
 }
 
+bool PrivateSoundServer::suspendSink(bool suspended)
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"),
+        { QStringLiteral("-s"), QString::fromUtf8(server()), QStringLiteral("suspend-sink"), QStringLiteral("private"),
+            suspended ? QStringLiteral("1") : QStringLiteral("0") });
+    return pactl.waitForFinished(10'000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
 bool PrivateSoundServer::listen()
 {
     if (m_monitor.state() != QProcess::NotRunning) {

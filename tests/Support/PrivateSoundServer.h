@@ -31,6 +31,9 @@ public:
 
     // Sets the sink's volume as a mixer would, through pactl.
     bool setSinkVolume(int percent);
+    // Suspends the sink, or lets it run again, through pactl: a suspended sink takes streams and
+    // plays none of them.
+    bool suspendSink(bool suspended);
 
     // Starts recording what the sink plays (its monitor); soundSeconds() reads it.
     bool listen();

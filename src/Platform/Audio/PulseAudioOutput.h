@@ -30,6 +30,11 @@ public:
     // The highest rate a stream may have (the server converts it to its sink's): a source at a rate
     // up to this plays as it is, without a conversion of our own.
     static constexpr int kHighestStreamRate = 384'000;
+    // The lowest rate a stream may have. Below it the server shrinks a stream's buffer to a few
+    // hundred frames (170 of the 300 ms asked for at 1 kHz) and hands out room in steps that
+    // coarse: a writer waiting for a useful stretch of room waits for good, or lets the stream run
+    // dry between writes. A source at a lower rate is converted to the sink's.
+    static constexpr int kLowestStreamRate = 8'000;
 
     // Opens a stream of `channels` 16-bit samples at `sampleRate`, holding about `bufferMs` ahead
     // of what is heard. False when no server answers (or it refuses the stream) within a bounded

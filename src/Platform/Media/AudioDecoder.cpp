@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FrameResampler.h"
 #include "Platform/Media/FFmpegInput.h"
+#include "Platform/Media/PlausibleDuration.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,12 +151,74 @@ qint64 AudioDecoder::durationUs() const
 {
     if (!isOpen())
         return 0;
-    if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
-        return qint64(std::llround(double(d->stream->duration) * av_q2d(d->stream->time_base) * 1e6));
     const AVFormatContext *context = d->input.context();
-    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
-        return qint64(av_rescale(context->duration, 1'000'000, AV_TIME_BASE));
-    return 0;
+    double seconds = 0;
+    if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
+        seconds = double(d->stream->duration) * av_q2d(d->stream->time_base);
+    else if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        seconds = double(context->duration) / AV_TIME_BASE;
+    // A claim no file of this size could play is a header that lies: the length is unknown.
+    const std::optional<double> length = plausibleDuration(seconds, avio_size(context->pb));
+    return length ? qint64(std::llround(*length * 1e6)) : 0;
+}
+
+bool AudioDecoder::lengthIsEstimated() const
+{
+    return isOpen() && d->input.context()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+}
+
+bool AudioDecoder::isMpegAudio() const
+{
+    return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_MP3;
+}
+
+std::optional<qint64> AudioDecoder::countedDurationUs(RegularFile file, const std::atomic<bool> &cancelled)
+{
+    FFmpegInput input(std::move(file));
+    if (!input.isOpen())
+        return std::nullopt;
+    AVFormatContext *context = input.context();
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0)
+        return std::nullopt;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = int(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    const AVStream *stream = context->streams[index];
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    int64_t first = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
+    // A raw stream's packets (ADTS) may carry no stamps, only their lengths.
+    int64_t lengths = 0;
+    bool unstamped = false;
+    while (packet && !cancelled.load()) {
+        input.extendTimeLimit(kStepTimeLimit);
+        if (av_read_frame(context, packet.get()) < 0)
+            break;
+        if (packet->stream_index == index) {
+            if (packet->duration > 0)
+                lengths += packet->duration;
+            if (packet->pts == AV_NOPTS_VALUE) {
+                unstamped = true;
+            } else {
+                if (first == AV_NOPTS_VALUE || packet->pts < first)
+                    first = packet->pts;
+                if (end == AV_NOPTS_VALUE || packet->pts + packet->duration > end)
+                    end = packet->pts + packet->duration;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    const int64_t span = unstamped || first == AV_NOPTS_VALUE ? lengths : end - first;
+    if (cancelled.load() || span <= 0)
+        return std::nullopt;
+    const std::optional<double> length
+        = plausibleDuration(double(span) * av_q2d(stream->time_base), avio_size(context->pb));
+    return length ? std::optional<qint64>(std::llround(*length * 1e6)) : std::nullopt;
+}
+
+RegularFile AudioDecoder::duplicateFile() const
+{
+    return d->input.duplicateFile();
 }
 
 void AudioDecoder::setOutputRate(int rate)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/Media/RegularFile.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace tarnik {
 
@@ -43,6 +47,16 @@ public:
     // The stream's or the container's duration; 0 when neither tells. Only a claim: the audio may
     // end before it or go on after it (a damaged file, a chained stream).
     qint64 durationUs() const;
+    // The duration is only FFmpeg's estimate from the bit rate of the first frames (an MP3 without
+    // a Xing frame, an ADTS AAC stream): countedDurationUs, or MpegAudioLength for MP3, tells it.
+    bool lengthIsEstimated() const;
+    bool isMpegAudio() const;
+    // The length of the first audio stream of `file` from the time stamps of all its packets, read
+    // to its end without decoding; none when they tell none, it is no length (see
+    // PlausibleDuration) or `cancelled` was set. For a worker: it reads the whole file.
+    static std::optional<qint64> countedDurationUs(RegularFile file, const std::atomic<bool> &cancelled);
+    // A second descriptor of the file being decoded, for a reader of its own on another thread.
+    RegularFile duplicateFile() const;
 
     // The next read starts at positionUs (at least 0). A container that cannot
     // seek to it (a RealMedia file without a usable index) is read again from its

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FFmpegInput.h"
 #include "Platform/Media/MpegAudioHeader.h"
+#include "Platform/Media/PlausibleDuration.h"
 
 #include <cmath>
 
@@ -63,17 +64,17 @@ MediaTrack trackOf(const AVStream *stream)
 
 std::optional<double> durationOf(const AVFormatContext *context)
 {
+    // A claim no file of this size could play is a header that lies: the length is unknown.
+    const int64_t size = context->pb ? avio_size(context->pb) : -1;
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
-        return double(context->duration) / AV_TIME_BASE;
+        return plausibleDuration(double(context->duration) / AV_TIME_BASE, size);
     double longest = 0;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream *stream = context->streams[i];
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             longest = std::max(longest, stream->duration * av_q2d(stream->time_base));
     }
-    if (longest > 0)
-        return longest;
-    return std::nullopt;
+    return plausibleDuration(longest, size);
 }
 
 // The code the platform's audio-file service reports for the containers it
@@ -314,8 +315,8 @@ MediaModule::HeaderDuration durationFromHeaders(const QString &path)
         if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
             longest = std::max(longest, stream->duration * av_q2d(stream->time_base));
     }
-    if (longest > 0)
-        return { true, longest };
+    if (const std::optional<double> length = plausibleDuration(longest, context->pb ? avio_size(context->pb) : -1))
+        return { true, length };
     return { false, std::nullopt };
 }
 

@@ -34,9 +34,12 @@ using Kind = RemoteCommandEvent::Kind;
 
 qint64 secondsToUs(double seconds)
 {
-    if (!std::isfinite(seconds))
+    // Beyond what 64 bits of microseconds hold (about 292,000 years) llround's result is undefined.
+    constexpr double kMostUs = 9.2e18;
+    const double us = seconds * 1'000'000.0;
+    if (!std::isfinite(us) || std::abs(us) > kMostUs)
         return 0;
-    return std::llround(seconds * 1'000'000.0);
+    return std::llround(us);
 }
 
 } // namespace

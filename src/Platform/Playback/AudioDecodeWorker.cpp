@@ -1,8 +1,11 @@
 #include "Platform/Playback/AudioDecodeWorker.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Media/AudioDecoder.h"
+#include "Platform/Media/MpegAudioLength.h"
 
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -30,13 +33,22 @@ qint64 microsecondsOf(qint64 frames, int rate)
 
 AudioDecodeWorker::AudioDecodeWorker() = default;
 
-AudioDecodeWorker::~AudioDecodeWorker() = default;
+AudioDecodeWorker::~AudioDecodeWorker()
+{
+    if (m_countCancelled)
+        m_countCancelled->store(true);
+}
 
-void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate, int highestDirectRate)
+void AudioDecodeWorker::open(
+    const QString &path, quint64 serial, int outputRate, int lowestDirectRate, int highestDirectRate)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_decoder.reset();
     m_rate = 0;
+    m_serial = serial;
+    if (m_countCancelled)
+        m_countCancelled->store(true);
+    m_countCancelled.reset();
     if (path.isEmpty())
         return;
     auto decoder = std::make_unique<AudioDecoder>(path);
@@ -45,7 +57,8 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate
         && outputRate <= kMaximumRate;
     const bool hasVideo = decoder->hasVideo();
     // Converting costs the player CPU time: a rate the output takes plays as it is.
-    const int rate = !isOpen ? 0 : fileRate <= highestDirectRate ? fileRate : outputRate;
+    const bool direct = fileRate >= lowestDirectRate && fileRate <= highestDirectRate;
+    const int rate = !isOpen ? 0 : direct ? fileRate : outputRate;
     if (isOpen)
         decoder->setOutputRate(rate);
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
@@ -57,6 +70,47 @@ void AudioDecodeWorker::open(const QString &path, quint64 serial, int outputRate
         m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
     }
     Q_EMIT opened(serial, isOpen, hasVideo, rate, duration);
+    if (isOpen && m_decoder->lengthIsEstimated())
+        countLength(serial);
+}
+
+// A length FFmpeg only estimated is counted: the count reads the whole file, on a pool thread so
+// that decoding starts at once, through a descriptor of the file already open.
+void AudioDecodeWorker::countLength(quint64 serial)
+{
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_countCancelled = cancelled;
+    auto file = std::make_shared<RegularFile>(m_decoder->duplicateFile());
+    const QPointer<AudioDecodeWorker> self(this);
+    // An MP3's frames are counted by their headers (FFmpeg's own stamps follow its estimate);
+    // another stream's packets tell where its audio ends.
+    Dispatch::global([file, cancelled, self, serial, isMpegAudio = m_decoder->isMpegAudio()] {
+        const std::optional<qint64> length = isMpegAudio
+            ? MpegAudioLength::of(*file, *cancelled)
+            : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
+        if (!length || cancelled->load())
+            return;
+        // By way of the GUI thread, where the worker is destroyed: there it is known to be alive
+        // when the call to it is queued.
+        Dispatch::main([cancelled, self, serial, us = *length] {
+            if (!self || cancelled->load())
+                return;
+            AudioDecodeWorker *worker = self.data();
+            QMetaObject::invokeMethod(
+                worker, [worker, serial, us] { worker->takeCountedLength(serial, us); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void AudioDecodeWorker::takeCountedLength(quint64 serial, qint64 durationUs)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (serial != m_serial || !m_decoder || m_rate <= 0 || durationUs <= 0)
+        return;
+    // Decoding checks its audio against this length from now on, as against a file's claim.
+    m_lengthFrames = qint64(std::llround(double(durationUs) * m_rate / 1e6));
+    m_pastLength = m_decodeFrame > m_lengthFrames + qint64(m_rate) * kPastLengthMs / 1000;
+    Q_EMIT lengthCounted(serial, durationUs);
 }
 
 void AudioDecodeWorker::start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd)

@@ -49,17 +49,20 @@ public:
     ~AudioDecodeWorker() override;
 
     // Worker thread. Opens the file (an empty path lets the open one go); opened() follows
-    // unless the path is empty. Its audio is decoded at its own rate when that is at most
-    // highestDirectRate (the output takes it), else converted to outputRate; a file whose own
-    // rate no conversion serves (below kMinimumRate or above kMaximumRate: a header that lies, or
-    // decoding that would take minutes and gigabytes) does not open.
-    void open(const QString &path, quint64 serial, int outputRate, int highestDirectRate);
+    // unless the path is empty. Its audio is decoded at its own rate when that lies within
+    // [lowestDirectRate, highestDirectRate] (the output takes it), else converted to outputRate; a
+    // file whose own rate no conversion serves (below kMinimumRate or above kMaximumRate: a header
+    // that lies, or decoding that would take minutes and gigabytes) does not open.
+    void open(const QString &path, quint64 serial, int outputRate, int lowestDirectRate, int highestDirectRate);
 
     static constexpr int kMinimumRate = 1000;
     static constexpr int kMaximumRate = 1'536'000;
     // Worker thread. Decodes from source frame `from` for the generation; a loop range in frames,
     // loopEnd < 0 for none.
     void start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd);
+
+    // Worker thread. The exact length counted for the source opened with serial (see lengthCounted).
+    void takeCountedLength(quint64 serial, qint64 durationUs);
 
     // GUI thread. From now on only blocks of this generation are queued or taken: what was queued goes.
     void restart(quint64 generation);
@@ -71,16 +74,23 @@ Q_SIGNALS:
     void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
     // The first block of a generation is queued.
     void started(quint64 generation);
+    // The source opened with serial claimed a length FFmpeg only estimated; this one was counted
+    // on a pool thread, through a descriptor of the open file, after it opened.
+    void lengthCounted(quint64 serial, qint64 durationUs);
 
 private:
     void produce(quint64 generation);
     Block decodeBlock();
 
     void seekDecoder(qint64 frame);
+    void countLength(quint64 serial);
     void learnLength(Block &block, bool atEnd);
 
     // Worker thread.
     std::unique_ptr<AudioDecoder> m_decoder;
+    quint64 m_serial = 0;
+    // Set to stop the count of the open source's length (a new source, or the worker goes).
+    std::shared_ptr<std::atomic<bool>> m_countCancelled;
     int m_rate = 0;
     qint64 m_decodeFrame = 0;
     // The source's length in frames as last told: the file's claim, then what decoding learned; 0

@@ -17,6 +17,9 @@ namespace {
 // enough that a moved loop end is heard soon. A pause or a seek drops it at once.
 constexpr int kBufferMs = 300;
 constexpr int kFeedIntervalMs = 20;
+// A stream that plays nothing for this long while it should (whatever holds it: the server, the
+// sink, the decoding) fails as a song that cannot play, rather than show "playing" in silence.
+constexpr qint64 kStallMs = 5'000;
 constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 
 } // namespace
@@ -36,6 +39,14 @@ DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
     connect(m_worker, &AudioDecodeWorker::started, this, [this](quint64 generation) {
         if (generation == m_generation && m_written == 0)
             feed();
+    });
+    // A length FFmpeg only estimated gives way to the one counted, as soon as it is known.
+    connect(m_worker, &AudioDecodeWorker::lengthCounted, this, [this](quint64 serial, qint64 durationUs) {
+        if (serial != m_sourceSerial || !m_open)
+            return;
+        m_durationUs = durationUs;
+        Q_EMIT durationChanged(m_durationUs);
+        Q_EMIT durationLearned(m_durationUs);
     });
     m_thread.start();
     m_feedTimer.setTimerType(Qt::PreciseTimer);
@@ -83,11 +94,11 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_errorString.clear();
     m_status = Status::unknown;
     // The worker converts the file's audio to the rate the sound server's sink plays at, unless the
-    // server takes the file's own rate.
+    // output takes the file's own rate.
     QMetaObject::invokeMethod(
         m_worker,
         [worker = m_worker, path, serial = m_sourceSerial, rate = m_output->preferredSampleRate()] {
-            worker->open(path, serial, rate, PulseAudioOutput::kHighestStreamRate);
+            worker->open(path, serial, rate, PulseAudioOutput::kLowestStreamRate, PulseAudioOutput::kHighestStreamRate);
         },
         Qt::QueuedConnection);
     if (path.isEmpty())
@@ -247,6 +258,8 @@ void DecodedAudioBackend::startSink()
     }
     m_sink = true;
     m_outputLost = false;
+    m_progressFrame = -1;
+    m_sinceProgress.start();
     feed();
     m_feedTimer.start();
 }
@@ -260,6 +273,18 @@ void DecodedAudioBackend::outputDidFail()
     m_errorString = QStringLiteral("No sound output is available.");
     Q_EMIT positionChanged(position());
     Q_EMIT outputFailed(isNew);
+}
+
+void DecodedAudioBackend::outputDidStall()
+{
+    qWarning("DecodedAudioBackend: nothing of %s was played for %lld ms", qPrintable(m_source), kStallMs);
+    m_restingFrame = heardFrame();
+    stopSink();
+    m_playing = false;
+    m_status = Status::failed;
+    m_errorString = QStringLiteral("The sound output played none of it.");
+    Q_EMIT positionChanged(position());
+    Q_EMIT statusChanged();
 }
 
 void DecodedAudioBackend::stopSink()
@@ -374,6 +399,13 @@ void DecodedAudioBackend::feed()
         stopSink();
         Q_EMIT positionChanged(position());
         Q_EMIT endOfMedia();
+        return;
+    }
+    if (played != m_progressFrame) {
+        m_progressFrame = played;
+        m_sinceProgress.restart();
+    } else if (m_sinceProgress.elapsed() >= kStallMs) {
+        outputDidStall();
         return;
     }
     Q_EMIT positionChanged(microsecondsOf(heard));

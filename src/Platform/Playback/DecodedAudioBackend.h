@@ -2,6 +2,7 @@
 
 #include "Platform/Playback/PlaybackBackend.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <deque>
@@ -73,6 +74,8 @@ private:
     void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
     // The output failed to start, or went away while it played: playback pauses where it is.
     void outputDidFail();
+    // The output took the audio but played none of it for a while: the source fails.
+    void outputDidStall();
     // Decoding starts again for what is played from the source frame `from` on.
     void startDecoding(qint64 from);
     void startSink();
@@ -104,6 +107,9 @@ private:
     bool m_outputLost = false;
     // The source frame heard at the last feed, where playback stands if the output goes away.
     qint64 m_heardFrame = 0;
+    // How many frames the output had played when that count last moved, and since when.
+    qint64 m_progressFrame = -1;
+    QElapsedTimer m_sinceProgress;
     QTimer m_feedTimer;
     Status m_status = Status::unknown;
     QString m_errorString;
