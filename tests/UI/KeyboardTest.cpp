@@ -486,3 +486,43 @@ TEST_F(KeyboardTest, ABarButtonReachedByTheKeyboardWearsARing)
 }
 
 } // namespace
+
+namespace {
+// A control of a screen that takes every key it is given, as the video screen's controls do.
+class KeyEatingControl : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override { event->accept(); }
+};
+} // namespace
+
+TEST_F(KeyboardTest, AnEscapeWhileAScreenLeavesGoesToTheScreenUnderIt)
+{
+    auto *player = new ViewController;
+    auto *playerButton = new QPushButton(QStringLiteral("Share"), player->view());
+    playerButton->setFocusPolicy(Qt::StrongFocus);
+    root->present(player, true);
+    settle();
+    playerButton->setFocus();
+    auto *video = new ViewController;
+    auto *videoControl = new KeyEatingControl(video->view());
+    videoControl->setFocusPolicy(Qt::StrongFocus);
+    player->present(video, true);
+    settle();
+    videoControl->setFocus();
+    ASSERT_TRUE(videoControl->hasFocus());
+
+    video->dismiss(true);
+    advance(0.05);
+    ASSERT_TRUE(video->isBeingDismissed());
+    // The leaving screen no longer holds the keys: the focus is back where it was before it came.
+    EXPECT_EQ(QApplication::focusWidget(), playerButton);
+    press(Qt::Key_Escape);
+    // It closes the screen under once the leaving one has gone.
+    QCoreApplication::sendPostedEvents();
+    settle();
+    EXPECT_EQ(root->presentedViewController(), nullptr) << "the Escape was lost in the leaving screen";
+}

@@ -10,6 +10,7 @@ import plistlib
 from pathlib import Path
 
 from journeylib import Journey
+from gi.repository import GLib
 
 # What a person acts on: each must have a name a screen reader can say.
 CONTROLS = ("push button", "toggle button", "check box", "text", "slider", "dial", "menu item", "page tab",
@@ -41,15 +42,24 @@ with Journey() as j:
         children = [window.getChildAtIndex(i) for i in range(window.childCount)]
         return [c for c in children if c is not None and j.showing(c) and c.getRoleName() != "label"]
 
+    def named():
+        """(name, role) of what shows; a node that goes while it is read (a row reused) is left out."""
+        found = set()
+        for n in j.find_all():
+            try:
+                found.add((n.name, n.getRoleName()))
+            except GLib.GError:
+                pass
+        return found
+
     def under(marks):
         """The marks of the screens underneath that a screen reader still finds on screen."""
-        shown = {(n.name, n.getRoleName()) for n in j.find_all()}
-        return sorted(marks & shown)
+        return sorted(marks & named())
 
     def marks():
         """What the screen shown now is known by: its tabs, rows, Edit and Back."""
-        return {(n.name, n.getRoleName()) for n in j.find_all()
-                if n.getRoleName() in ("page tab", "list item") or n.name in ("Edit", "Back")}
+        return {(name, role) for name, role in named()
+                if role in ("page tab", "list item") or name in ("Edit", "Back")}
 
     # The list/grid button sits above the rows, hidden under the navigation bar, until a pull down
     # slides it in: it is not on screen meanwhile.

@@ -216,6 +216,14 @@ void PresentationController::dismiss(bool animated, std::function<void()> comple
     m_context->setFrames(m_presented, current, current);
     m_context->setFrames(
         m_presenting, m_container ? m_container->rect() : QRect(), m_container ? m_container->rect() : QRect());
+    // The keys, like the presses, go at once to what the screen leaves uncovered: left in the
+    // leaving screen, the focus took an Escape meant for the screen under it, and the leaving
+    // screen, already on its way out, did nothing with it. A dismissal called off takes it back.
+    m_focusLeaving = nullptr;
+    if (animated && m_restoreFocus && m_focusBefore && m_focusBefore->isVisible()) {
+        m_focusLeaving = QApplication::focusWidget();
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     run(animated, false);
 }
 
@@ -326,6 +334,10 @@ void PresentationController::finishDismissal(bool didComplete)
             presented->beginAppearanceTransition(true, false);
             presented->endAppearanceTransition();
         }
+        if (m_focusLeaving && m_focusLeaving->isVisible() && m_focusBefore
+            && QApplication::focusWidget() == m_focusBefore)
+            m_focusLeaving->setFocus(Qt::OtherFocusReason);
+        m_focusLeaving = nullptr;
         if (coversPresenter()) {
             presenting->beginAppearanceTransition(false, false);
             presenting->endAppearanceTransition();

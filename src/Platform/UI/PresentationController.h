@@ -94,6 +94,8 @@ private:
     QPointer<QWidget> m_focusBefore;
     // The focus was in the screen (or nowhere) when its dismissal began.
     bool m_restoreFocus = false;
+    // Where the focus was in the leaving screen, for a dismissal that is called off.
+    QPointer<QWidget> m_focusLeaving;
     std::shared_ptr<TransitionContext> m_context;
     std::shared_ptr<ViewControllerAnimatedTransitioning> m_animator;
     std::shared_ptr<ViewControllerInteractiveTransitioning> m_interactor;

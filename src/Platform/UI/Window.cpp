@@ -17,6 +17,8 @@ namespace tarnik {
 
 namespace {
 QPointer<Window> g_keyWindow;
+// How long an Escape pressed while a screen leaves waits for it to go, in milliseconds.
+constexpr qint64 kEscapeWait = 2000;
 
 // The window lists to screen readers only the children not hidden under a presented screen.
 class WindowAccessible : public QAccessibleWidget
@@ -172,6 +174,18 @@ void Window::registerPresentation(PresentationController *presentation)
 void Window::unregisterPresentation(PresentationController *presentation)
 {
     m_presentations.removeAll(presentation);
+    // Only soon after the key: a leaving screen that was held back by a drag and went much later
+    // takes no Escape of the past with it.
+    if (presentation != m_escapeAfter)
+        return;
+    m_escapeAfter = nullptr;
+    if (m_escapePressed.elapsed() > kEscapeWait)
+        return;
+    QMetaObject::invokeMethod(this, [this] {
+        ViewController *top = topViewController();
+        if (top && top != m_root)
+            top->accessibilityPerformEscape();
+    }, Qt::QueuedConnection);
 }
 
 ViewController *Window::topViewController() const
@@ -254,6 +268,16 @@ void Window::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && top != m_root) {
+        // While a screen above it leaves, the one on top would take the Escape for a second
+        // dismissal of that screen and lose it: it waits until the leaving screen has gone.
+        for (const QPointer<PresentationController> &presentation : std::as_const(m_presentations)) {
+            if (presentation && presentation->isDismissing()) {
+                m_escapeAfter = presentation;
+                m_escapePressed.start();
+                event->accept();
+                return;
+            }
+        }
         top->accessibilityPerformEscape();
         event->accept();
         return;

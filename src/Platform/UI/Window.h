@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -63,6 +64,9 @@ private:
     QList<QPointer<PresentationController>> m_presentations;
     // The children hidden from screen readers when they were last told.
     QList<QPointer<QWidget>> m_hiddenFromAccessibility;
+    // An Escape pressed while a screen was leaving, for the screen under it once it has gone.
+    QPointer<PresentationController> m_escapeAfter;
+    QElapsedTimer m_escapePressed;
 };
 
 } // namespace tarnik
