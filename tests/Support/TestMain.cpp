@@ -29,6 +29,19 @@ void pointHomeInto(const QString &root)
     }
 }
 
+// A suite run in parts is told its part through GoogleTest's sharding variables, read once before
+// the first test. A test that starts this program again as a child, to run one test of its own
+// there, must not pass them on: the child would deal that one test to some other part and run none.
+class ForgetTheSuitesPart : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        qunsetenv("GTEST_TOTAL_SHARDS");
+        qunsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -43,5 +56,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnik"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ForgetTheSuitesPart);
     return RUN_ALL_TESTS();
 }
