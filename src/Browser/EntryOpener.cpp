@@ -45,11 +45,8 @@ void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
         m_model.settleEntryType(entry, [self, target, viewModel, entry, tap] {
             if (!self)
                 return;
-            if (tap != self->m_taps) {
-                if (target && target != self->m_lastTapped)
-                    target->setSelected(false);
+            if (self->overtaken(tap, target))
                 return;
-            }
             if (target)
                 self->openAs(entry->type(), viewModel, entry, target);
             else
@@ -60,6 +57,15 @@ void EntryOpener::open(const IndexPath &indexPath, EntryCell *cell)
     }
     m_lastTapped = cell;
     openAs(viewModel->type(), viewModel, entry, cell);
+}
+
+bool EntryOpener::overtaken(quint64 tap, EntryCell *target) const
+{
+    if (tap == m_taps)
+        return false;
+    if (target && target != m_lastTapped)
+        target->setSelected(false);
+    return true;
 }
 
 void EntryOpener::openAs(EntryType type, const std::shared_ptr<EntryViewModel> &viewModel,
@@ -129,11 +135,8 @@ void EntryOpener::openAs(EntryType type, const std::shared_ptr<EntryViewModel> &
             Dispatch::main([self, target, file, title, name, tap, isMedia] {
                 if (!self)
                     return;
-                if (tap != self->m_taps) {
-                    if (target && target != self->m_lastTapped)
-                        target->setSelected(false);
+                if (self->overtaken(tap, target))
                     return;
-                }
                 if (isMedia) {
                     showCannotPlayAlert(name, self->m_screen);
                     if (target)

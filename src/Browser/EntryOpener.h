@@ -52,6 +52,9 @@ private:
     // Opens what the row is, once its type is known.
     void openAs(EntryType type, const std::shared_ptr<EntryViewModel> &viewModel, const std::shared_ptr<Entry> &entry,
         EntryCell *cell);
+    // A later tap came before the answer about `tap`: its row lets go of its highlight, unless it
+    // is the row tapped last, and the answer is dropped.
+    bool overtaken(quint64 tap, EntryCell *target) const;
 
     ViewController *m_screen;
     EntryViewModelController &m_model;

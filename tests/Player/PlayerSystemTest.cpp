@@ -378,6 +378,32 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
     player.pause();
 }
 
+// GStreamer's sound output keeps one server connection for the whole process, to the server its
+// environment named at its start: a pipeline played earlier in this program would hand its
+// connection, to the suite's server, to the test's. So a test about the sound server runs again in
+// a child process of this program, whose every pipeline plays on the test's own server, named in
+// its environment from its start (TARNIK_TEST_OWN_SOUND_SERVER holds its folder).
+void runInAChildWithItsOwnSoundServer(int timeoutMs)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), folder.path());
+    environment.insert(
+        QStringLiteral("PULSE_SERVER"), QString::fromUtf8(test::PrivateSoundServer::serverIn(folder.path())));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=%1.%2")
+                .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name())) });
+    ASSERT_TRUE(child.waitForFinished(timeoutMs));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
 // The sound server ends while a video plays and is started again: meanwhile the player says once
 // that the video cannot be played and does not claim to play it; played again, it is heard.
 // Disabled: on the shared test machine it passed four runs in a row and then failed in every run,
@@ -388,25 +414,8 @@ TEST(PlayerOnQtMultimedia, DISABLED_AVideoWhoseSoundServerRestartsStopsSaysSoOnc
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
         GTEST_SKIP() << "no pulseaudio daemon installed";
-    // GStreamer's sound output keeps one server connection for the whole process: a pipeline
-    // played earlier in this program would hand its connection, to the suite's server, to this
-    // test's. So the test runs in a child process whose every pipeline plays on its own server.
-    // Its server string is in its environment from its start, before anything reads it.
     if (!qEnvironmentVariableIsSet("TARNIK_TEST_OWN_SOUND_SERVER")) {
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), folder.path());
-        environment.insert(
-            QStringLiteral("PULSE_SERVER"), QString::fromUtf8(test::PrivateSoundServer::serverIn(folder.path())));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=PlayerOnQtMultimedia.") + QString::fromLatin1(
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name()) });
-        ASSERT_TRUE(child.waitForFinished(120'000));
-        EXPECT_EQ(child.exitCode(), 0);
+        runInAChildWithItsOwnSoundServer(120'000);
         return;
     }
     test::PrivateSoundServer server(qEnvironmentVariable("TARNIK_TEST_OWN_SOUND_SERVER"));
@@ -469,25 +478,8 @@ TEST(PlayerOnTheAppsEngine, AVideoTappedWhileTheSoundServerIsDownSaysThereIsNoSo
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
         GTEST_SKIP() << "no pulseaudio daemon installed";
-    // GStreamer's sound output keeps one server connection for the whole process, to the server
-    // its environment named at its start: the test runs in a child process whose every pipeline
-    // plays on the test's own server.
     if (!qEnvironmentVariableIsSet("TARNIK_TEST_OWN_SOUND_SERVER")) {
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TARNIK_TEST_OWN_SOUND_SERVER"), folder.path());
-        environment.insert(
-            QStringLiteral("PULSE_SERVER"), QString::fromUtf8(test::PrivateSoundServer::serverIn(folder.path())));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=PlayerOnTheAppsEngine.")
-                + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) });
-        ASSERT_TRUE(child.waitForFinished(180'000));
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0);
+        runInAChildWithItsOwnSoundServer(180'000);
         return;
     }
     test::PrivateSoundServer server(qEnvironmentVariable("TARNIK_TEST_OWN_SOUND_SERVER"));
