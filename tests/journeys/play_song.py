@@ -36,8 +36,8 @@ with Journey() as j:
     j.wait_for(lambda: j.record(0.5).rms() < 0.005, 10, "silence on the null sink")
     j.find("Play", role="push button")
 
-    # A WMA song plays with sound, and the media controls name it (by its file until its tags are
-    # read) as they say it plays.
+    # A WMA song plays with sound, and the media controls name it (by its title once its tags are
+    # read, or by its file's name without the extension when they come late) as they say it plays.
     for title, file in (("Western Shore", "Western Shore.wma"), ("Eastern Bay", "Eastern Bay.ogg")):
         j.click(j.find(title))
         j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, f"MPRIS to say Playing for {title}")

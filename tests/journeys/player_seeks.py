@@ -108,7 +108,7 @@ with Journey(timeout=280) as j:
         if target < LENGTH - 1.5:
             follows(what)
             j.wait_for(lambda: j.record(0.4).rms() > 0.02, 5, f"sound after the {what}")
-        # The song ends and the next one starts, with its sound (named by its file until its tags are read).
+        # The song ends and the next one starts, with its sound (named by its title, or its file's name).
         names = [name for name, _ in SONGS]
         j.wait_for(lambda: title() != song and title() in names, LENGTH + 10, f"the song after {song} to start ({what})")
         time_agrees(f"{title()} after the {what}")
