@@ -37,7 +37,7 @@ constexpr char kChildModeVariable[] = "TARNIK_PREFERENCES_CHILD";
 constexpr char kChildFolderVariable[] = "TARNIK_PREFERENCES_FOLDER";
 constexpr char kChildKeyVariable[] = "TARNIK_PREFERENCES_CHILD_KEY";
 
-QByteArray slurp(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -319,11 +319,11 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
 {
     const QString path = Preferences::preferencesFilePath();
     Preferences::setIsListView(false);
-    const QByteArray before = slurp(path);
+    const QByteArray before = fileBytes(path);
 
     // A value that has no property-list form cannot be written.
     EXPECT_FALSE(Preferences::setValue(QVariant(QUrl(QStringLiteral("file:///x"))), Key::playerShouldRepeat));
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(fileBytes(path), before);
     EXPECT_EQ(alerts(1),
         QStringList { QStringLiteral(
             "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file.") });

@@ -7,7 +7,7 @@
 
 using namespace tarnik;
 using Phase = GestureRecognizer::Phase;
-using State = GestureRecognizer::State;
+using RecognizerState = GestureRecognizer::State;
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(PanDirectionTest, AxisRules)
         { "vertical turning horizontal", PanDirection::vertical, { 0.0, 20.0 }, { 300.0, 22.0 }, false },
     };
     for (const AxisRow &row : rows) {
-        QList<State> states;
+        QList<RecognizerState> states;
         auto *pan = new PanDirectionGestureRecognizer(
             row.direction, [&states](GestureRecognizer *r) { states.append(r->state()); });
         pan->attach(&view);
@@ -56,7 +56,7 @@ TEST_F(PanDirectionTest, AxisRules)
         if (row.cancelled)
             EXPECT_TRUE(states.isEmpty()) << row.name;
         else
-            EXPECT_EQ(states, (QList<State> { State::began, State::changed, State::ended })) << row.name;
+            EXPECT_EQ(states, (QList<RecognizerState> { RecognizerState::began, RecognizerState::changed, RecognizerState::ended })) << row.name;
         delete pan;
     }
 }
@@ -66,13 +66,13 @@ TEST_F(PanDirectionTest, AxisRules)
 TEST_F(PanDirectionTest, AVelocityThatIsNotANumberNeverCancels)
 {
     for (PanDirection direction : { PanDirection::vertical, PanDirection::horizontal }) {
-        QList<State> states;
+        QList<RecognizerState> states;
         auto *pan = new PanDirectionGestureRecognizer(
             direction, [&states](GestureRecognizer *r) { states.append(r->state()); });
         pan->attach(&view);
         pan->feed(Phase::began, { 0, 0 }, 0.0);
         pan->feed(Phase::moved, { kNaN, 30 }, 0.1);
-        EXPECT_EQ(states, QList<State> { State::began });
+        EXPECT_EQ(states, QList<RecognizerState> { RecognizerState::began });
         delete pan;
     }
 }

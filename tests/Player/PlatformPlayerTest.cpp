@@ -16,7 +16,7 @@ namespace tarnik {
 namespace {
 
 using test::MediaFixtures;
-using Kind = MediaFixtures::Kind;
+using FixtureKind = MediaFixtures::Kind;
 
 constexpr int kLoadTimeoutMs = 15'000;
 
@@ -28,7 +28,7 @@ MediaFixtures &fixtures()
 
 struct FormatRow
 {
-    Kind kind;
+    FixtureKind kind;
     bool hasVideo;
 };
 
@@ -84,15 +84,15 @@ TEST_P(RealPlaybackTest, PlaysFromStartToEndOfItem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealPlaybackTest,
-    ::testing::Values(FormatRow { Kind::mp3, false }, FormatRow { Kind::m4a, false }, FormatRow { Kind::ogg, false },
-        FormatRow { Kind::mp4, true },
+    ::testing::Values(FormatRow { FixtureKind::mp3, false }, FormatRow { FixtureKind::m4a, false }, FormatRow { FixtureKind::ogg, false },
+        FormatRow { FixtureKind::mp4, true },
         // Cover art is a picture, not a video track.
-        FormatRow { Kind::mp3WithCover, false }),
+        FormatRow { FixtureKind::mp3WithCover, false }),
     [](const auto &row) { return MediaFixtures::name(row.param.kind).toStdString(); });
 
 TEST(RealPlayback, VideoOutputAttachesAndDetaches)
 {
-    const QString path = fixtures().file(Kind::mp4, 3.0);
+    const QString path = fixtures().file(FixtureKind::mp4, 3.0);
     ASSERT_FALSE(path.isEmpty());
     PlatformPlayer player(std::make_unique<QtPlaybackBackend>());
     auto item = std::make_shared<PlayerItem>(path);
@@ -127,7 +127,7 @@ TEST(RealPlayback, VideoOutputAttachesAndDetaches)
 
 TEST(RealPlayback, APlayerLayerShowsThePictureOfItsPlayer)
 {
-    const QString path = fixtures().file(Kind::mp4, 3.0);
+    const QString path = fixtures().file(FixtureKind::mp4, 3.0);
     ASSERT_FALSE(path.isEmpty());
     PlatformPlayer player(std::make_unique<QtPlaybackBackend>());
     player.replaceCurrentItem(std::make_shared<PlayerItem>(path));
@@ -153,7 +153,7 @@ TEST(RealPlayback, APlayerLayerShowsThePictureOfItsPlayer)
 
 TEST(RealPlayback, SeekMovesThePositionAndCompletes)
 {
-    const QString path = fixtures().file(Kind::m4a, 3.0);
+    const QString path = fixtures().file(FixtureKind::m4a, 3.0);
     ASSERT_FALSE(path.isEmpty());
     PlatformPlayer player(std::make_unique<QtPlaybackBackend>());
     auto item = std::make_shared<PlayerItem>(path);
@@ -173,7 +173,7 @@ TEST(RealPlayback, SeekMovesThePositionAndCompletes)
 
 TEST(RealPlayback, AnItemPlaysAgainAfterItsEnd)
 {
-    const QString path = fixtures().file(Kind::ogg, 1.0);
+    const QString path = fixtures().file(FixtureKind::ogg, 1.0);
     ASSERT_FALSE(path.isEmpty());
     PlatformPlayer player(std::make_unique<QtPlaybackBackend>());
     auto item = std::make_shared<PlayerItem>(path);

@@ -9,7 +9,7 @@
 
 using namespace tarnik;
 using namespace tarnik::test;
-using Position = TableView::ScrollPosition;
+using TablePosition = TableView::ScrollPosition;
 
 namespace {
 
@@ -335,9 +335,9 @@ TEST_F(TableViewTest, OnlyVisibleRowsHaveCellsAndReusedOnesShowTheirOwnRow)
     EXPECT_EQ(model.log,
         (QStringList {
             QStringLiteral("didEnd 0.0"), QStringLiteral("cell 0.10"), QStringLiteral("willDisplay 0.10 item 10") }));
-    table->scrollToRow({ 500, 0 }, Position::middle, false);
+    table->scrollToRow({ 500, 0 }, TablePosition::middle, false);
     EXPECT_EQ(table->contentOffset().y(), 500 * 44 + 22 - 220);
-    table->scrollToRow({ 520, 0 }, Position::none, false);
+    table->scrollToRow({ 520, 0 }, TablePosition::none, false);
     EXPECT_EQ(table->contentOffset().y(), 521 * 44 - 440);
 }
 
@@ -497,7 +497,7 @@ TEST_F(TableViewTest, UpdatesMoveRowsAndTheirSelectionAndBadCountsStop)
     make();
     model.sections = { numberedItems(10) };
     attach();
-    table->selectRow(IndexPath { 4, 0 }, false, Position::none);
+    table->selectRow(IndexPath { 4, 0 }, false, TablePosition::none);
     bool done = false;
     table->performBatchUpdates(
         [&] {
@@ -569,7 +569,7 @@ TEST_F(TableViewTest, ATableScreenOwnsItsTableAndClearsTheSelectionWhenItAppears
     EXPECT_EQ(tableView->style(), TableView::Style::grouped);
     tableView->layoutIfNeeded();
     EXPECT_EQ(tableView->visibleCells().size(), 3);
-    tableView->selectRow(IndexPath { 1, 0 }, false, Position::none);
+    tableView->selectRow(IndexPath { 1, 0 }, false, TablePosition::none);
     screen->beginAppearanceTransition(false, false);
     screen->endAppearanceTransition();
     screen->beginAppearanceTransition(true, false);

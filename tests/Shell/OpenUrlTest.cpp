@@ -23,7 +23,7 @@ QString encoded(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-void writeFile(const QString &path, const QByteArray &bytes = "x")
+void putFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -47,8 +47,8 @@ protected:
         root = dir.path();
         track = root + QStringLiteral("/Downloads/track.mp3");
         artwork = root + QStringLiteral("/Artworks/track.jpg");
-        writeFile(track);
-        writeFile(artwork);
+        putFile(track);
+        putFile(artwork);
 
         addOnRecords = root + QStringLiteral("/addon.plist");
         QVariantMap record { { QStringLiteral("title"), QStringLiteral("Song") } };
@@ -170,7 +170,7 @@ TEST_F(OpenUrlTest, AddOnHandOverFillsTheRecordAndDefaultsToSong)
 TEST_F(OpenUrlTest, AddOnFailuresDoNotFallBackButMissingKeysDo)
 {
     const QString notAPlist = root + QStringLiteral("/junk.plist");
-    writeFile(notAPlist, QByteArray(5000, '\x7f'));
+    putFile(notAPlist, QByteArray(5000, '\x7f'));
     const QString wrongShape = root + QStringLiteral("/shape.plist");
     PropertyList::write(wrongShape, QVariantMap { { QStringLiteral("tracks"), QVariantList { 1 } } });
     const QString noEntry = root + QStringLiteral("/entry.plist");
@@ -295,7 +295,7 @@ TEST_F(OpenUrlTest, HandedDocumentsGoToTheTopLevelOrAreRemovedFromTheInbox)
 {
     const QString inbox = Preferences::inboxPath();
     const QString copy = inbox + QStringLiteral("/song.mp3");
-    writeFile(copy);
+    putFile(copy);
     EXPECT_TRUE(opened(QUrl::fromLocalFile(copy).toString()));
     EXPECT_EQ(tabs->selectedIndex(), 1);
     EXPECT_EQ(level()->receivedFiles, QStringList { copy });
@@ -311,7 +311,7 @@ TEST_F(OpenUrlTest, HandedDocumentsGoToTheTopLevelOrAreRemovedFromTheInbox)
     EXPECT_FALSE(opened(QUrl::fromLocalFile(track).toString()));
     EXPECT_TRUE(QFileInfo::exists(track));
     const QString sneaky = inbox + QStringLiteral("/../../outside.mp3");
-    writeFile(QDir::cleanPath(sneaky));
+    putFile(QDir::cleanPath(sneaky));
     EXPECT_FALSE(opened(QUrl::fromLocalFile(sneaky).toString()));
     EXPECT_TRUE(QFileInfo::exists(QDir::cleanPath(sneaky)));
 }
@@ -335,7 +335,7 @@ TEST(OpenUrlWithoutTabsTest, EveryUrlFailsAndNothingIsRemoved)
     window.setRootViewController(new ViewController);
     window.makeKeyAndVisible();
     const QString copy = Preferences::inboxPath() + QStringLiteral("/kept.mp3");
-    writeFile(copy);
+    putFile(copy);
     AppDelegate delegate;
     EXPECT_FALSE(delegate.applicationOpenUrl(QUrl::fromLocalFile(copy).toString()));
     EXPECT_FALSE(delegate.applicationOpenUrl(QStringLiteral("tarnik://?locate=%2F")));
