@@ -441,6 +441,10 @@ class Journey:
         return node.getState().contains(self._atspi.STATE_SHOWING)
 
     def _walk(self, root, showing_only):
+        # A node can go while it is read (a list reuses its rows as it fills): it and what it held
+        # are left out, as a screen reader walking the tree a moment later would not meet them.
+        from gi.repository import GLib
+
         stack = [root]
         while stack:
             node = stack.pop()
@@ -448,10 +452,13 @@ class Journey:
                 continue
             if node is not root:
                 yield node
-            if showing_only and node is not root and not self.showing(node):
+            try:
+                if showing_only and node is not root and not self.showing(node):
+                    continue
+                count = node.childCount
+                stack.extend(node.getChildAtIndex(i) for i in reversed(range(count)))
+            except GLib.GError:
                 continue
-            count = node.childCount
-            stack.extend(node.getChildAtIndex(i) for i in reversed(range(count)))
 
     def find_all(self, name=None, role=None, within=None, showing=True, match=None):
         """Every accessible under `within` (default: the app) with that name (exact) and role
@@ -460,16 +467,21 @@ class Journey:
         root = within if within is not None else self._tarnik_app()
         if root is None:
             return []
+        from gi.repository import GLib
+
         found = []
         for node in self._walk(root, showing):
-            if name is not None and node.name != name:
-                continue
-            if role is not None and node.getRoleName() != role:
-                continue
-            if showing and not self.showing(node):
-                continue
-            if match is not None and not match(node):
-                continue
+            try:
+                if name is not None and node.name != name:
+                    continue
+                if role is not None and node.getRoleName() != role:
+                    continue
+                if showing and not self.showing(node):
+                    continue
+                if match is not None and not match(node):
+                    continue
+            except GLib.GError:
+                continue  # gone while it was read
             found.append(node)
         return found
 
