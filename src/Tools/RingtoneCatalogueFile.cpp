@@ -1,8 +1,10 @@
 #include "Tools/RingtoneCatalogueFile.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/OwnFolder.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace tarnik {
 
@@ -28,17 +30,15 @@ std::optional<RingtoneCatalogueFile::Document> RingtoneCatalogueFile::read(const
 
 bool RingtoneCatalogueFile::write(const QString &path, const Document &document)
 {
-    const std::optional<QByteArray> bytes = PropertyList::toBytes(document.root, document.format);
-    if (!bytes)
+    // The purchases folder is the app's own: never reached through a link, and a link at the
+    // catalogue's name is replaced, never written through.
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool written = PropertyList::writeAt(folder.fd, file.fileName(), document.root, document.format);
+    ::close(folder.fd);
+    return written;
 }
 
 std::optional<QVariantMap> RingtoneCatalogueFile::ringtones(const QVariantMap &root)
