@@ -45,9 +45,9 @@ qint64 newPid()
 // The catalogue's folder, the app's own, opened without following a link (see OwnFolder): nothing
 // is ever read from, written to or removed in a folder a link leads to. With Making::make, what is
 // missing is made and a link in a folder's place gives way to a real folder.
-OwnFolder::Opened openFolder(const QString &folder, OwnFolder::Making making)
+OwnFolder::Opened openFolder(const QString &folder, const QString &home, OwnFolder::Making making)
 {
-    return OwnFolder::openOwn(folder, making, 0777);
+    return OwnFolder::openOwnBelow(home, folder, making, 0777);
 }
 
 // The catalogue's root, empty when there is no catalogue yet; none when something is there that
@@ -118,8 +118,9 @@ bool existsNoFollow(int folderFd, const QString &name)
 
 } // namespace
 
-RingtoneCatalogue::RingtoneCatalogue(QString path)
+RingtoneCatalogue::RingtoneCatalogue(QString path, QString home)
     : m_path(std::move(path))
+    , m_home(std::move(home))
 {
 }
 
@@ -131,7 +132,7 @@ QString RingtoneCatalogue::folder() const
 bool RingtoneCatalogue::addRingtone(const QString &fileName, const QString &name, qint64 totalTimeMilliseconds) const
 {
     const QMutexLocker locker(&catalogueMutex());
-    const OwnFolder::Opened opened = openFolder(folder(), OwnFolder::Making::make);
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::make);
     if (!opened.isOpen())
         return false;
     const QString catalogueName = QFileInfo(m_path).fileName();
@@ -146,7 +147,7 @@ std::optional<QString> RingtoneCatalogue::addRingtoneFile(PartialFiles::PartialF
     const QString &extension, const QString &name, qint64 totalTimeMilliseconds) const
 {
     const QMutexLocker locker(&catalogueMutex());
-    const OwnFolder::Opened opened = openFolder(folder(), OwnFolder::Making::make);
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::make);
     if (!opened.isOpen())
         return std::nullopt;
     const int folderFd = opened.fd;
@@ -197,7 +198,7 @@ void RingtoneCatalogue::finishPendingFiles() const
     const QMutexLocker locker(&catalogueMutex());
     // Only in the catalogue's own folder: a link in its place (or on the way) leads to someone
     // else's files, and nothing is removed, moved or written there.
-    const OwnFolder::Opened opened = openFolder(folder(), OwnFolder::Making::existing);
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::existing);
     if (!opened.isOpen())
         return;
     const int folderFd = opened.fd;

@@ -141,7 +141,7 @@ SaltrigImporter::SaltrigImporter(AudioConverter &converter, QString homeDirector
 void SaltrigImporter::removeStaleTemporaryFiles() const
 {
     // Ringtones a crash stopped on their way into place: finished where their entry was saved.
-    RingtoneCatalogue(ringtoneCataloguePath()).finishPendingFiles();
+    RingtoneCatalogue(ringtoneCataloguePath(), m_home).finishPendingFiles();
     QStringList folders { musicFolder(), podcastsFolder(), purchasesFolder() };
     for (const MediaKind kind :
         { MediaKind::videoPodcast, MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode })
@@ -166,13 +166,7 @@ void SaltrigImporter::removeStaleTemporaryFiles() const
 OwnFolder::Opened SaltrigImporter::openLibraryFolder(const QString &folder, OwnFolder::Making making) const
 {
     // From the home, itself the app's own, every folder is opened without following a link.
-    const OwnFolder::Opened home = OwnFolder::openOwn(m_home, making, 0777);
-    if (!home.isOpen() || !folder.startsWith(m_home + QLatin1Char('/')))
-        return home.isOpen() ? (::close(home.fd), OwnFolder::Opened { -1, EINVAL, {}, {} }) : home;
-    const OwnFolder::Opened opened
-        = OwnFolder::openOwnAt(home.fd, m_home, folder.mid(m_home.size() + 1), making, 0777);
-    ::close(home.fd);
-    return opened;
+    return OwnFolder::openOwnBelow(m_home, folder, making, 0777);
 }
 
 QString SaltrigImporter::musicFolder() const
@@ -305,7 +299,7 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         // broken row: the catalogue puts both in place in an order that a crash cannot split.
         const double seconds = MediaAsset(partial->descriptorPath()).duration().value_or(0.0);
         const QString name = title.isEmpty() ? baseName : title;
-        const RingtoneCatalogue catalogue(ringtoneCataloguePath());
+        const RingtoneCatalogue catalogue(ringtoneCataloguePath(), m_home);
         const std::optional<QString> destination
             = catalogue.addRingtoneFile(*partial, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
         if (!destination)

@@ -197,6 +197,20 @@ Opened openOwn(const QString &path, Making making, mode_t mode)
     return openBelowBase(path, making, mode, false);
 }
 
+Opened openOwnBelow(const QString &ancestor, const QString &path, Making making, mode_t mode)
+{
+    const QString top = QDir::cleanPath(ancestor);
+    const QString clean = QDir::cleanPath(path);
+    if (ancestor.isEmpty() || clean == top || !clean.startsWith(top + QLatin1Char('/')))
+        return openOwn(path, making, mode);
+    const Opened root = openOwn(top, making, mode);
+    if (!root.isOpen())
+        return root;
+    const Opened opened = openOwnAt(root.fd, top, clean.mid(top.size() + 1), making, mode);
+    ::close(root.fd);
+    return opened;
+}
+
 Opened openOwnAt(int baseFd, const QString &basePath, const QString &relative, Making making, mode_t mode)
 {
     return walk(baseFd, basePath, relative.split(QLatin1Char('/'), Qt::SkipEmptyParts), making, mode, false);

@@ -50,6 +50,11 @@ enum class Making { existing, make };
 // made, replaced or removed, and a link on the way makes it fail (ELOOP).
 Opened openOwn(const QString &path, Making making, mode_t mode = 0700);
 
+// As openOwn(), for `path` inside the app's own folder `ancestor` (itself reached as openOwn()
+// reaches it): every folder below `ancestor` is opened without following a link, whichever base
+// folder it lies in. An empty `ancestor`, or one `path` is not inside, is openOwn(path).
+Opened openOwnBelow(const QString &ancestor, const QString &path, Making making, mode_t mode = 0700);
+
 // As openOwn(), for `relative` (folders separated by "/") below the folder `baseFd`, itself
 // already one of the app's own.
 Opened openOwnAt(int baseFd, const QString &basePath, const QString &relative, Making making, mode_t mode = 0700);

@@ -1,6 +1,7 @@
 #include "App/Preferences.h"
 
 #include "App/Constants.h"
+#include "App/UnusableFolder.h"
 #include "Platform/PropertyList.h"
 #include "Platform/StandardFolders.h"
 #include "Support/FakeAlertPresenter.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -76,6 +78,7 @@ protected:
     void SetUp() override
     {
         removeSettingsFiles();
+        UnusableFolder::resetForTesting();
         m_alerts = std::make_shared<testing::FakeAlertPresenter>();
         ViewController *tabBar = m_alerts->makeScreen(testing::FakeAlertPresenter::Kind::tabBar);
         m_alerts->setSelected(tabBar, m_alerts->makeScreen());
@@ -328,21 +331,37 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
         QStringList { QStringLiteral(
             "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file.") });
 
-    // The preferences folder replaced by a regular file: neither file can be written.
-    removeSettingsFiles();
-    ASSERT_TRUE(QDir(Preferences::preferencesDirectory()).removeRecursively());
-    ASSERT_TRUE(spit(Preferences::preferencesDirectory(), "not a folder"));
-    Preferences::setPlayerShouldRepeat(true);
-    Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
-    EXPECT_EQ(alerts(3).mid(1),
-        (QStringList {
-            QStringLiteral(
-                "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file."),
-            QStringLiteral("Error Occurred|Failed to save entry for key: \"shouldAddFadeInFadeOut\" to the Saltrig "
-                           "Preferences file."),
-        }));
-    EXPECT_FALSE(Preferences::playerShouldRepeat());
-    EXPECT_TRUE(Preferences::Saltrig::shouldAddFadeInFadeOut());
+}
+
+TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)
+{
+    // Documents, its settings folder or the app's data folder replaced by a file of the person's:
+    // no setting can be kept, which the person is told once, with what to do, however many
+    // settings are written meanwhile (every screen that appears writes one).
+    const QString documents = Preferences::homeDirectory();
+    const QString data = QFileInfo(documents).path();
+    const QString preferences = Preferences::preferencesDirectory();
+    for (const QString &place : { preferences, documents, data }) {
+        SCOPED_TRACE(place.toStdString());
+        UnusableFolder::resetForTesting();
+        const qsizetype before = m_alerts->alerts().size();
+        const QString aside = place + QStringLiteral(".aside");
+        ASSERT_TRUE(QDir().rename(place, aside));
+        ASSERT_TRUE(spit(place, "the person's file"));
+        Preferences::setPlayerShouldRepeat(true);
+        Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
+        for (int i = 0; i < 3; ++i)
+            Preferences::setRootDircetory(QStringLiteral("/"));
+        EXPECT_EQ(alerts(before + 1).mid(before),
+            QStringList { QStringLiteral("Folder Unavailable|Tarnik keeps its own files in \u201C") + place
+                + QStringLiteral("\u201D, but a file is in that folder's place. Move or rename it, and Tarnik makes "
+                                 "the folder again when it next needs it.") });
+        EXPECT_EQ(fileBytes(place), QByteArray("the person's file"));
+        EXPECT_FALSE(Preferences::playerShouldRepeat());
+        EXPECT_TRUE(Preferences::Saltrig::shouldAddFadeInFadeOut());
+        ASSERT_TRUE(QFile::remove(place));
+        ASSERT_TRUE(QDir().rename(aside, place));
+    }
 }
 
 TEST_F(PreferencesTest, RootDircetorySetterDropsALeadingPrivate)
@@ -552,7 +571,8 @@ std::unique_ptr<QProcess> startChild(const QString &mode, Key key, const QString
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kChildModeVariable), mode);
-    environment.insert(QLatin1String(kChildFolderVariable), Preferences::preferencesDirectory());
+    environment.insert(
+        QLatin1String(kChildFolderVariable), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     environment.insert(QLatin1String(kChildKeyVariable), Preferences::rawValue(key));
     environment.insert(QStringLiteral("TMPDIR"), scratch);
     child->setProcessEnvironment(environment);
@@ -581,11 +601,11 @@ TEST(DISABLED_PreferencesChild, Writes)
 {
     const QString mode = qEnvironmentVariable(kChildModeVariable);
     ASSERT_FALSE(mode.isEmpty()) << "run only by the cross-process tests";
-    // Share the parent's preferences folder: this process's own one becomes a link to it.
-    const QString mine = Preferences::preferencesDirectory();
-    QDir(mine).removeRecursively();
-    QDir().mkpath(QFileInfo(mine).path());
-    ASSERT_TRUE(QFile::link(qEnvironmentVariable(kChildFolderVariable), mine));
+    // Share the parent's preferences folder: this process takes the parent's data folder as its
+    // own (a link in its place would be replaced, as every link where a folder of the app's belongs).
+    const QString parentsData = qEnvironmentVariable(kChildFolderVariable);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(parentsData));
+    ASSERT_TRUE(Preferences::preferencesDirectory().startsWith(parentsData + QLatin1Char('/')));
     const auto key = Preferences::keyFromRawValue(qEnvironmentVariable(kChildKeyVariable));
     ASSERT_TRUE(key);
 
