@@ -41,10 +41,6 @@ bool removeAt(int folderFd, const QByteArray &name, int depth)
     return ::unlinkat(folderFd, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-} // namespace
-
-namespace {
-
 // The folders the user set up and the app's own folders lie in: opened as they are (a user may
 // well keep a cache on another disk through a link), everything below them without following one.
 QString baseOf(const QString &path)
@@ -117,7 +113,8 @@ Opened walk(int startFd, QString pathSoFar, const QStringList &parts, Making mak
                 }
                 // Its name goes, and what a link names stays as it is. Nothing in it was ever
                 // written by us.
-                qCWarning(lcOwnFolder).noquote() << pathSoFar << "is no folder (a link or a file): removed, a folder made there";
+                qCWarning(lcOwnFolder).noquote()
+                    << pathSoFar << "is no folder of ours (a link): its name removed, a folder made there";
                 if (::unlinkat(current, name.constData(), 0) != 0 && errno != ENOENT) {
                     error = errno;
                     break;
@@ -302,7 +299,10 @@ bool removeContents(int folderFd, const std::function<bool(const QByteArray &nam
 
 int openExisting(const QString &path)
 {
-    return ::open(QFile::encodeName(path).constData(), kFolderFlags);
+    const Opened opened = openOwn(path, Making::existing);
+    if (!opened.isOpen())
+        errno = opened.error;
+    return opened.fd;
 }
 
 QByteArrayList names(int folderFd)

@@ -76,7 +76,8 @@ bool removeInside(const QString &folder, const QString &path);
 bool removeContents(int folderFd, const std::function<bool(const QByteArray &name)> &keep = {});
 
 // Opens the folder at `path` as open() does, but never makes, replaces or removes anything:
-// -1 (errno ENOENT, ELOOP or ENOTDIR among others) when no folder of ours is there.
+// -1 (errno ENOENT, ELOOP or ENOTDIR among others) when no folder of ours is there, or a link
+// is on the way to it.
 int openExisting(const QString &path);
 
 // The names in the folder, "." and ".." left out.
