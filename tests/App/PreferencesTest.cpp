@@ -6,6 +6,7 @@
 #include "Platform/StandardFolders.h"
 #include "Support/FakeAlertPresenter.h"
 #include "Support/PropertyListTools.h"
+#include "Support/TestFifo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -335,31 +336,51 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
 
 TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)
 {
-    // Documents, its settings folder or the app's data folder replaced by a file of the person's:
-    // no setting can be kept, which the person is told once, with what to do, however many
-    // settings are written meanwhile (every screen that appears writes one).
+    // Documents, its settings folder or the app's data folder replaced by a file of the person's,
+    // or by a FIFO: no setting can be kept, which the person is told once, with what to do,
+    // however many settings are written meanwhile (every screen that appears writes one). Nothing
+    // waits on the FIFO.
     const QString documents = Preferences::homeDirectory();
     const QString data = QFileInfo(documents).path();
     const QString preferences = Preferences::preferencesDirectory();
-    for (const QString &place : { preferences, documents, data }) {
-        SCOPED_TRACE(place.toStdString());
+    const struct
+    {
+        QString place;
+        bool fifo;
+    } rows[] = { { preferences, false }, { documents, false }, { data, false }, { documents, true } };
+    for (const auto &row : rows) {
+        const QString &place = row.place;
+        SCOPED_TRACE(place.toStdString() + (row.fifo ? " (a FIFO)" : ""));
         UnusableFolder::resetForTesting();
         const qsizetype before = m_alerts->alerts().size();
         const QString aside = place + QStringLiteral(".aside");
         ASSERT_TRUE(QDir().rename(place, aside));
-        ASSERT_TRUE(spit(place, "the person's file"));
+        std::optional<test::TestFifo> fifo;
+        if (row.fifo) {
+            fifo.emplace(place);
+            ASSERT_TRUE(fifo->isMade());
+        } else {
+            ASSERT_TRUE(spit(place, "the person's file"));
+        }
         Preferences::setPlayerShouldRepeat(true);
         Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
         for (int i = 0; i < 3; ++i)
             Preferences::setRootDircetory(QStringLiteral("/"));
         EXPECT_EQ(alerts(before + 1).mid(before),
             QStringList { QStringLiteral("Folder Unavailable|Tarnik keeps its own files in \u201C") + place
-                + QStringLiteral("\u201D, but a file is in that folder's place. Move or rename it, and Tarnik makes "
-                                 "the folder again when it next needs it.") });
-        EXPECT_EQ(fileBytes(place), QByteArray("the person's file"));
+                + QStringLiteral("\u201D, but ")
+                + (row.fifo ? QStringLiteral("a FIFO, a socket or a device") : QStringLiteral("a file"))
+                + QStringLiteral(" is in that folder's place. Move or rename it, and Tarnik makes the folder again "
+                                 "when it next needs it.") });
         EXPECT_FALSE(Preferences::playerShouldRepeat());
         EXPECT_TRUE(Preferences::Saltrig::shouldAddFadeInFadeOut());
-        ASSERT_TRUE(QFile::remove(place));
+        if (row.fifo) {
+            EXPECT_FALSE(fifo->releaseReader()) << "nothing waited on the FIFO";
+            fifo.reset();
+        } else {
+            EXPECT_EQ(fileBytes(place), QByteArray("the person's file"));
+            ASSERT_TRUE(QFile::remove(place));
+        }
         ASSERT_TRUE(QDir().rename(aside, place));
     }
 }
