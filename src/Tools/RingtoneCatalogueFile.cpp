@@ -1,8 +1,8 @@
 #include "Tools/RingtoneCatalogueFile.h"
 
-#include "Platform/Media/RegularFile.h"
 #include "Platform/OwnFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
 
@@ -16,11 +16,18 @@ constexpr QByteArrayView kBinaryMagic("bplist");
 
 std::optional<RingtoneCatalogueFile::Document> RingtoneCatalogueFile::read(const QString &path)
 {
-    // Only a regular file: a FIFO or a "/proc" file named like the catalogue could block for ever.
-    const std::optional<QByteArray> content = RegularFile::readAll(path, kMaximumSize);
-    if (!content)
+    // Only a regular file in the purchases folder itself: a FIFO named like the catalogue could
+    // block for ever, and a folder reached through a link is someone else's, whose list of
+    // ringtones is not ours to show, rename or delete from.
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
         return std::nullopt;
-    const QByteArray &bytes = *content;
+    QByteArray bytes;
+    const OwnFolder::Reading reading = OwnFolder::read(folder.fd, QFile::encodeName(file.fileName()), kMaximumSize, bytes);
+    ::close(folder.fd);
+    if (reading != OwnFolder::Reading::read)
+        return std::nullopt;
     const bool binary = bytes.startsWith(kBinaryMagic);
     const std::optional<QVariant> value = PropertyList::fromBytes(bytes, kMaximumDepth);
     if (!value || value->typeId() != QMetaType::QVariantMap)
