@@ -326,8 +326,8 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::Dec
     const OwnFolder::Opened opened = openLibraryFolder(folder, OwnFolder::Making::make);
     if (!opened.isOpen())
         return refused(folderUnusable(folder, opened));
-    std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(
-        folder + QLatin1Char('/') + baseName + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension),
+    std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(folder + QLatin1Char('/') + baseName
+            + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension),
         opened.fd);
     ::close(opened.fd);
     if (!partial)

@@ -54,8 +54,7 @@ QString baseOf(const QString &path)
     };
     for (const QString &candidate : candidates) {
         const QString base = QDir::cleanPath(candidate);
-        if (base.size() > 1 && base.size() > best.size()
-            && (path == base || path.startsWith(base + QLatin1Char('/'))))
+        if (base.size() > 1 && base.size() > best.size() && (path == base || path.startsWith(base + QLatin1Char('/'))))
             best = base;
     }
     if (best.isEmpty())
@@ -65,8 +64,8 @@ QString baseOf(const QString &path)
 
 // Walks `parts` down from `startFd` (kept open by the caller), making what is missing and
 // replacing a link when asked; `replaceAnyLast` lets the last part's place go whatever is there.
-Opened walk(int startFd, QString pathSoFar, const QStringList &parts, Making making, mode_t lastMode,
-    bool replaceAnyLast)
+Opened walk(
+    int startFd, QString pathSoFar, const QStringList &parts, Making making, mode_t lastMode, bool replaceAnyLast)
 {
     Opened result;
     int current = ::fcntl(startFd, F_DUPFD_CLOEXEC, 0);
@@ -124,8 +123,8 @@ Opened walk(int startFd, QString pathSoFar, const QStringList &parts, Making mak
             // A file or a FIFO may be someone's: it stays, and the folder cannot be used.
             error = ENOTDIR;
             result.blocked = pathSoFar;
-            result.blockedKind = kind == Kind::regular ? QStringLiteral("a file")
-                                                       : QStringLiteral("a FIFO, a socket or a device");
+            result.blockedKind
+                = kind == Kind::regular ? QStringLiteral("a file") : QStringLiteral("a FIFO, a socket or a device");
             break;
         }
         ::close(current);
@@ -156,7 +155,8 @@ Opened openBelowBase(const QString &path, Making making, mode_t mode, bool repla
             const QFileInfo info(probe);
             if (info.exists() && !info.isDir()) {
                 result.blocked = probe;
-                result.blockedKind = info.isFile() ? QStringLiteral("a file") : QStringLiteral("a FIFO, a socket or a device");
+                result.blockedKind
+                    = info.isFile() ? QStringLiteral("a file") : QStringLiteral("a FIFO, a socket or a device");
                 break;
             }
             probe = info.path();
@@ -172,8 +172,8 @@ Opened openBelowBase(const QString &path, Making making, mode_t mode, bool repla
         }
         return result;
     }
-    const QStringList parts = clean == base ? QStringList()
-                                            : clean.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList parts
+        = clean == base ? QStringList() : clean.mid(base.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     result = walk(baseFd, base, parts, making, mode, replaceAnyLast);
     ::close(baseFd);
     return result;
@@ -227,8 +227,8 @@ bool writeFile(int folderFd, const QString &name, const QByteArray &bytes)
         temporary = target + '.';
         for (int i = 0; i < 6; ++i)
             temporary += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        fd = ::openat(folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-            0666);
+        fd = ::openat(
+            folderFd, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }

@@ -418,8 +418,8 @@ std::optional<PartialFile> create(const QString &target, int folderOfTarget)
     const int records = openRecordsFolder();
     if (records < 0)
         return std::nullopt;
-    const int folderFd = folderOfTarget >= 0 ? ::fcntl(folderOfTarget, F_DUPFD_CLOEXEC, 0)
-                                              : openFolder(info.absolutePath());
+    const int folderFd
+        = folderOfTarget >= 0 ? ::fcntl(folderOfTarget, F_DUPFD_CLOEXEC, 0) : openFolder(info.absolutePath());
     if (folderFd < 0) {
         const int error = errno;
         ::close(records);

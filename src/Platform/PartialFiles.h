@@ -71,9 +71,9 @@ public:
 
 private:
     friend std::optional<PartialFile> create(const QString &target, int folderOfTarget);
-// As create(), in the folder of `target` already open as `folderOfTarget` (one of the app's own
-// folders, reached without following a link: see OwnFolder), which the file keeps a descriptor of.
-std::optional<PartialFile> create(const QString &target, int folderOfTarget);
+    // As create(), in the folder of `target` already open as `folderOfTarget` (one of the app's own
+    // folders, reached without following a link: see OwnFolder), which the file keeps a descriptor of.
+    std::optional<PartialFile> create(const QString &target, int folderOfTarget);
     PartialFile(int folderFd, int fd, QString path);
     bool nameStillHoldsFile() const;
     // Drops the partial name when it still holds this file; whether nothing of ours is left there.

@@ -9,8 +9,8 @@
 #include "Controls/Loaders/SpinnerView.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
-#include "Platform/OwnFolder.h"
 #include "Platform/Messaging/ServiceProcess.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
@@ -58,8 +58,8 @@ std::optional<int> openToEmpty(const QString &path, bool makeMissing, QString *e
 }
 
 // Empties the app's own folder at `path` of all but the names `keep` accepts; false with the reason.
-bool emptyFolder(const QString &path, bool makeMissing, const std::function<bool(const QByteArray &)> &keep,
-    QString *error)
+bool emptyFolder(
+    const QString &path, bool makeMissing, const std::function<bool(const QByteArray &)> &keep, QString *error)
 {
     const std::optional<int> folder = openToEmpty(path, makeMissing, error);
     if (!folder)
@@ -160,12 +160,11 @@ void PreferenceViewController::emptyCache()
     showHUD(QStringLiteral("Cleaning..."));
     recreateInbox();
     QString error;
-    const auto keepDatabase = [](const QByteArray &name) {
-        return QFile::decodeName(name).contains(Constants::downloadsDatabaseFragment);
-    };
+    const auto keepDatabase
+        = [](const QByteArray &name) { return QFile::decodeName(name).contains(Constants::downloadsDatabaseFragment); };
     if (!emptyFolder(Preferences::downloadsPath(), false, keepDatabase, &error))
-        _print(QStringLiteral("An error occurred while emptying ") + appBundleName() + QStringLiteral("'s cache.\nError: ")
-            + error);
+        _print(QStringLiteral("An error occurred while emptying ") + appBundleName()
+            + QStringLiteral("'s cache.\nError: ") + error);
 }
 
 void PreferenceViewController::fixDownloads()

@@ -24,7 +24,8 @@ std::optional<RingtoneCatalogueFile::Document> RingtoneCatalogueFile::read(const
     if (!folder.isOpen())
         return std::nullopt;
     QByteArray bytes;
-    const OwnFolder::Reading reading = OwnFolder::read(folder.fd, QFile::encodeName(file.fileName()), kMaximumSize, bytes);
+    const OwnFolder::Reading reading
+        = OwnFolder::read(folder.fd, QFile::encodeName(file.fileName()), kMaximumSize, bytes);
     ::close(folder.fd);
     if (reading != OwnFolder::Reading::read)
         return std::nullopt;

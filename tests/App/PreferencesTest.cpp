@@ -331,7 +331,6 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
     EXPECT_EQ(alerts(1),
         QStringList { QStringLiteral(
             "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file.") });
-
 }
 
 TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)

@@ -37,7 +37,8 @@ protected:
     {
         ASSERT_TRUE(elsewhere.isValid());
         // Below the data folder, as the app's own folders are: everything under it is walked.
-        own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/own-folder-test");
+        own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/own-folder-test");
         QDir(own).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(own));
     }

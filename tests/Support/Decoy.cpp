@@ -43,8 +43,8 @@ bool Decoy::linkFrom(const QString &where) const
 QMap<QString, QByteArray> Decoy::contents() const
 {
     QMap<QString, QByteArray> found;
-    QDirIterator it(m_folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        m_folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(m_folder).relativeFilePath(path);

@@ -1,9 +1,9 @@
 #include "Platform/Mpris/MprisService.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Mpris/MprisAdaptors.h"
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 #include "Platform/Mpris/RemoteCommandCenter.h"
-#include "Platform/Dispatch.h"
 #include "Platform/OwnFolder.h"
 #include "Platform/StandardFolders.h"
 
@@ -14,9 +14,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QFileInfo>
 #include <QUrl>
 #include <cmath>
 #include <limits>
@@ -39,7 +39,6 @@ void removeArtworkFile(const QString &path)
 {
     OwnFolder::removeInside(QFileInfo(path).path(), path);
 }
-
 
 qint64 secondsToUs(double seconds)
 {
