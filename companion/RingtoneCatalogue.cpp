@@ -50,13 +50,16 @@ OwnFolder::Opened openFolder(const QString &folder, const QString &home, OwnFold
     return OwnFolder::openOwnBelow(home, folder, making, 0777);
 }
 
-// The catalogue's root, empty when there is no catalogue yet; none when something is there that
-// cannot be read as a catalogue (a link, a FIFO, a damaged file: it is then left alone).
+// The catalogue's root, empty when there is no catalogue of ours yet (nothing, or a link, which
+// the next write replaces as a name and whose target is never read nor written); none when
+// something is there that cannot be read as a catalogue (a FIFO, a damaged file: it is then left
+// alone).
 std::optional<QVariantMap> readRoot(int folderFd, const QByteArray &name)
 {
     QByteArray bytes;
     switch (OwnFolder::read(folderFd, name, PropertyList::kDefaultMaximumFileBytes, bytes)) {
     case OwnFolder::Reading::missing:
+    case OwnFolder::Reading::link:
         return QVariantMap();
     case OwnFolder::Reading::read:
         break;

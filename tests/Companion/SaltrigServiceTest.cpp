@@ -645,6 +645,24 @@ TEST_F(SaltrigServiceTest, ALinkInPlaceOfALibraryFolderLeadsNoSweepNorImportOutO
                         .toMap()
                         .contains(QStringLiteral("Ring.m4r")));
     }
+
+    // A link in the catalogue's own place: the catalogue written replaces it, and the file it
+    // named keeps its content.
+    const test::Decoy decoy(elsewhere.filePath(QStringLiteral("catalogue")));
+    ASSERT_TRUE(decoy.isMade());
+    const QString catalogue = library(QStringLiteral("Media/Purchases/Ringtones.plist"));
+    ASSERT_TRUE(QFile::remove(catalogue));
+    ASSERT_TRUE(QFile::link(decoy.folder() + QStringLiteral("/notes.txt"), catalogue));
+    EXPECT_EQ(importResult(importRequest(
+                  importRequestItems({ ImportItem(MediaKind::ringtone, tone, Metadata(QStringLiteral("Again"))) }))),
+        true);
+    EXPECT_FALSE(QFileInfo(catalogue).isSymLink());
+    EXPECT_TRUE(PropertyList::readDictionary(catalogue)
+                    .value_or(QVariantMap())
+                    .value(QStringLiteral("Ringtones"))
+                    .toMap()
+                    .contains(QStringLiteral("Again.m4r")));
+    EXPECT_EQ(decoy.contents(), decoy.original());
 }
 
 TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSameChecks)
