@@ -1,5 +1,6 @@
 #include "RingtoneCatalogue.h"
 
+#include "Platform/OwnFolder.h"
 #include "Platform/PropertyList.h"
 
 #include <QDir>
@@ -41,18 +42,35 @@ qint64 newPid()
     return qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
 }
 
-// The catalogue's root, empty when there is no catalogue yet; none when a file is there that
-// cannot be read as a catalogue (it is then left alone).
-std::optional<QVariantMap> readRoot(const QString &path)
+// The catalogue's folder, the app's own, opened without following a link (see OwnFolder): nothing
+// is ever read from, written to or removed in a folder a link leads to. With Making::make, what is
+// missing is made and a link in a folder's place gives way to a real folder.
+OwnFolder::Opened openFolder(const QString &folder, const QString &home, OwnFolder::Making making)
 {
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
+    return OwnFolder::openOwnBelow(home, folder, making, 0777);
+}
+
+// The catalogue's root, empty when there is no catalogue of ours yet (nothing, or a link, which
+// the next write replaces as a name and whose target is never read nor written); none when
+// something is there that cannot be read as a catalogue (a FIFO, a damaged file: it is then left
+// alone).
+std::optional<QVariantMap> readRoot(int folderFd, const QByteArray &name)
+{
+    QByteArray bytes;
+    switch (OwnFolder::read(folderFd, name, PropertyList::kDefaultMaximumFileBytes, bytes)) {
+    case OwnFolder::Reading::missing:
+    case OwnFolder::Reading::link:
         return QVariantMap();
-    }
-    const std::optional<QVariantMap> root = PropertyList::readDictionary(path);
-    if (!root)
+    case OwnFolder::Reading::read:
+        break;
+    default:
         return std::nullopt;
-    const QVariant ringtones = root->value(kRingtonesKey);
+    }
+    const std::optional<QVariant> value = PropertyList::fromBytes(bytes);
+    if (!value || value->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap root = value->toMap();
+    const QVariant ringtones = root.value(kRingtonesKey);
     if (ringtones.isValid() && ringtones.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return root;
@@ -68,7 +86,8 @@ QVariantMap newEntry(const QString &name, qint64 totalTimeMilliseconds)
     return entry;
 }
 
-bool writeWith(const QString &path, QVariantMap root, const QString &fileName, const std::optional<QVariantMap> &entry)
+bool writeWith(int folderFd, const QString &name, QVariantMap root, const QString &fileName,
+    const std::optional<QVariantMap> &entry)
 {
     QVariantMap ringtones = root.value(kRingtonesKey).toMap();
     if (entry)
@@ -76,41 +95,35 @@ bool writeWith(const QString &path, QVariantMap root, const QString &fileName, c
     else
         ringtones.remove(fileName);
     root.insert(kRingtonesKey, ringtones);
-    return PropertyList::write(path, root);
+    return PropertyList::writeAt(folderFd, name, root);
 }
 
-// Renames without ever replacing a file that is there.
-bool claimName(const QString &from, const QString &to)
+// Renames inside the folder without ever replacing what has the name.
+bool claimName(int folderFd, const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray destination = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(folderFd, source.constData(), folderFd, destination.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
     // A file system without the no-replace rename: a hard link claims the name just as surely.
-    if (::link(source.constData(), destination.constData()) != 0)
+    if (::linkat(folderFd, source.constData(), folderFd, destination.constData(), 0) != 0)
         return false;
-    ::unlink(source.constData());
+    ::unlinkat(folderFd, source.constData(), 0);
     return true;
 }
 
-bool existsNoFollow(const QString &path)
+bool existsNoFollow(int folderFd, const QString &name)
 {
-    struct stat info = {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 || errno != ENOENT;
-}
-
-bool isRegularFileNoFollow(const QString &path)
-{
-    struct stat info = {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return OwnFolder::kindOf(folderFd, QFile::encodeName(name)) != OwnFolder::Kind::missing;
 }
 
 } // namespace
 
-RingtoneCatalogue::RingtoneCatalogue(QString path)
+RingtoneCatalogue::RingtoneCatalogue(QString path, QString home)
     : m_path(std::move(path))
+    , m_home(std::move(home))
 {
 }
 
@@ -122,69 +135,93 @@ QString RingtoneCatalogue::folder() const
 bool RingtoneCatalogue::addRingtone(const QString &fileName, const QString &name, qint64 totalTimeMilliseconds) const
 {
     const QMutexLocker locker(&catalogueMutex());
-    const std::optional<QVariantMap> root = readRoot(m_path);
-    return root && writeWith(m_path, *root, fileName, newEntry(name, totalTimeMilliseconds));
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::make);
+    if (!opened.isOpen())
+        return false;
+    const QString catalogueName = QFileInfo(m_path).fileName();
+    const std::optional<QVariantMap> root = readRoot(opened.fd, QFile::encodeName(catalogueName));
+    const bool written
+        = root && writeWith(opened.fd, catalogueName, *root, fileName, newEntry(name, totalTimeMilliseconds));
+    ::close(opened.fd);
+    return written;
 }
 
 std::optional<QString> RingtoneCatalogue::addRingtoneFile(PartialFiles::PartialFile &file, const QString &baseName,
     const QString &extension, const QString &name, qint64 totalTimeMilliseconds) const
 {
     const QMutexLocker locker(&catalogueMutex());
-    const std::optional<QVariantMap> root = readRoot(m_path);
-    if (!root)
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::make);
+    if (!opened.isOpen())
         return std::nullopt;
-    const QVariantMap ringtones = root->value(kRingtonesKey).toMap();
-    const QString dir = folder();
-    const QString suffix = extension.isEmpty() ? QString() : QString(QLatin1Char('.') + extension);
-    for (int number = 1; number <= kMaximumNumber; ++number) {
-        const QString fileName = number == 1 ? QString(baseName + suffix)
-                                             : QString(baseName + QLatin1Char(' ') + QString::number(number) + suffix);
-        const QString path = dir + QLatin1Char('/') + fileName;
-        const QString pending = dir + QLatin1Char('/') + kPendingPrefix + fileName;
-        // Free means: no file, no entry and no other ringtone on its way to that name.
-        if (ringtones.contains(fileName) || existsNoFollow(path) || existsNoFollow(pending))
-            continue;
-        // The file takes a name that says where it goes, then the entry is saved, then the file
-        // moves into place. A crash before the entry leaves a pending file without entry, which
-        // the next start removes; a crash after it leaves one with its entry, which the next start
-        // moves into place. Either way the catalogue and the folder agree.
-        if (!file.moveTo(pending, PartialFiles::PartialFile::Existing::keep))
+    const int folderFd = opened.fd;
+    const QString catalogueName = QFileInfo(m_path).fileName();
+    const auto result = [&]() -> std::optional<QString> {
+        const std::optional<QVariantMap> root = readRoot(folderFd, QFile::encodeName(catalogueName));
+        if (!root)
             return std::nullopt;
-        // From here the file is the pending one, which finishPendingFiles() settles after a crash.
-        if (!writeWith(m_path, *root, fileName, newEntry(name, totalTimeMilliseconds))) {
-            QFile::remove(pending);
-            return std::nullopt;
+        const QVariantMap ringtones = root->value(kRingtonesKey).toMap();
+        const QString dir = folder();
+        const QString suffix = extension.isEmpty() ? QString() : QString(QLatin1Char('.') + extension);
+        for (int number = 1; number <= kMaximumNumber; ++number) {
+            const QString fileName = number == 1
+                ? QString(baseName + suffix)
+                : QString(baseName + QLatin1Char(' ') + QString::number(number) + suffix);
+            const QString pendingName = kPendingPrefix + fileName;
+            // Free means: no file, no entry and no other ringtone on its way to that name.
+            if (ringtones.contains(fileName) || existsNoFollow(folderFd, fileName)
+                || existsNoFollow(folderFd, pendingName))
+                continue;
+            // The file takes a name that says where it goes, then the entry is saved, then the file
+            // moves into place. A crash before the entry leaves a pending file without entry, which
+            // the next start removes; a crash after it leaves one with its entry, which the next
+            // start moves into place. Either way the catalogue and the folder agree.
+            if (!file.moveTo(dir + QLatin1Char('/') + pendingName, PartialFiles::PartialFile::Existing::keep))
+                return std::nullopt;
+            // From here the file is the pending one, which finishPendingFiles() settles after a crash.
+            if (!writeWith(folderFd, catalogueName, *root, fileName, newEntry(name, totalTimeMilliseconds))) {
+                ::unlinkat(folderFd, QFile::encodeName(pendingName).constData(), 0);
+                return std::nullopt;
+            }
+            if (!claimName(folderFd, pendingName, fileName)) {
+                // Someone else's file took the name meanwhile: the entry goes again.
+                writeWith(folderFd, catalogueName, *root, fileName, std::nullopt);
+                ::unlinkat(folderFd, QFile::encodeName(pendingName).constData(), 0);
+                return std::nullopt;
+            }
+            return dir + QLatin1Char('/') + fileName;
         }
-        if (!claimName(pending, path)) {
-            // Someone else's file took the name meanwhile: the entry goes again.
-            writeWith(m_path, *root, fileName, std::nullopt);
-            QFile::remove(pending);
-            return std::nullopt;
-        }
-        return path;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    }();
+    ::close(folderFd);
+    return result;
 }
 
 void RingtoneCatalogue::finishPendingFiles() const
 {
     const QMutexLocker locker(&catalogueMutex());
+    // Only in the catalogue's own folder: a link in its place (or on the way) leads to someone
+    // else's files, and nothing is removed, moved or written there.
+    const OwnFolder::Opened opened = openFolder(folder(), m_home, OwnFolder::Making::existing);
+    if (!opened.isOpen())
+        return;
+    const int folderFd = opened.fd;
+    const QString catalogueName = QFileInfo(m_path).fileName();
     // A catalogue write cut short left its temporary file beside the catalogue.
-    PropertyList::removeStaleTemporaryFiles(m_path);
-    const QDir dir(folder());
-    const std::optional<QVariantMap> root = QFileInfo::exists(m_path) ? readRoot(m_path) : std::nullopt;
+    PropertyList::removeStaleTemporaryFilesAt(folderFd, catalogueName);
+    const std::optional<QVariantMap> root = readRoot(folderFd, QFile::encodeName(catalogueName));
     const QVariantMap ringtones = root ? root->value(kRingtonesKey).toMap() : QVariantMap();
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QByteArray &entry : OwnFolder::names(folderFd)) {
+        const QString name = QFile::decodeName(entry);
         if (!name.startsWith(kPendingPrefix) || name.size() == kPendingPrefix.size())
             continue;
-        const QString pending = dir.filePath(name);
-        if (!isRegularFileNoFollow(pending))
+        if (OwnFolder::kindOf(folderFd, entry) != OwnFolder::Kind::regular)
             continue;
         const QString fileName = name.mid(kPendingPrefix.size());
-        if (ringtones.contains(fileName) && claimName(pending, dir.filePath(fileName)))
+        if (ringtones.contains(fileName) && claimName(folderFd, name, fileName))
             continue;
-        QFile::remove(pending);
+        ::unlinkat(folderFd, entry.constData(), 0);
     }
+    ::close(folderFd);
 }
 
 } // namespace tarnik

@@ -20,7 +20,9 @@ namespace tarnik {
 class RingtoneCatalogue
 {
 public:
-    explicit RingtoneCatalogue(QString path);
+    // `home`, when given, is the app's own folder the catalogue's folder lies in: every folder
+    // below it is reached without following a link (see OwnFolder).
+    explicit RingtoneCatalogue(QString path, QString home = {});
 
     const QString &path() const { return m_path; }
 
@@ -51,6 +53,7 @@ private:
     QString folder() const;
 
     QString m_path;
+    QString m_home;
 };
 
 } // namespace tarnik

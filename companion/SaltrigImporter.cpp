@@ -41,6 +41,16 @@ QString folderNotWritable(const QString &folder)
         .arg(QDir::toNativeSeparators(folder));
 }
 
+// A library folder that cannot be used: something that is no folder is in its place.
+QString folderUnusable(const QString &folder, const OwnFolder::Opened &opened)
+{
+    if (opened.blocked.isEmpty())
+        return folderNotWritable(folder);
+    return QStringLiteral("The library folder \u201C%1\u201D cannot be used: %2 is in the place of \u201C%3\u201D. "
+                          "Move or rename it, and try again.")
+        .arg(QDir::toNativeSeparators(folder), opened.blockedKind, QDir::toNativeSeparators(opened.blocked));
+}
+
 // A write into the library that failed: for want of room, or for `reason`.
 SaltrigImporter::Outcome failedWriting(const PartialFiles::PartialFile &file, const QString &reason)
 {
@@ -131,16 +141,18 @@ SaltrigImporter::SaltrigImporter(AudioConverter &converter, QString homeDirector
 void SaltrigImporter::removeStaleTemporaryFiles() const
 {
     // Ringtones a crash stopped on their way into place: finished where their entry was saved.
-    RingtoneCatalogue(ringtoneCataloguePath()).finishPendingFiles();
+    RingtoneCatalogue(ringtoneCataloguePath(), m_home).finishPendingFiles();
     QStringList folders { musicFolder(), podcastsFolder(), purchasesFolder() };
     for (const MediaKind kind :
         { MediaKind::videoPodcast, MediaKind::musicVideo, MediaKind::featureMovie, MediaKind::tvEpisode })
         folders.append(videosFolder(MediaKind(kind).rawValue()));
     for (const QString &folder : folders) {
-        // A library folder that is a link leads out of the library: nothing is removed there.
-        const int folderFd = OwnFolder::openExisting(folder);
-        if (folderFd < 0)
+        // A library folder that is a link, or lies behind one, leads out of the library: nothing is
+        // removed there.
+        const OwnFolder::Opened opened = openLibraryFolder(folder, OwnFolder::Making::existing);
+        if (!opened.isOpen())
             continue;
+        const int folderFd = opened.fd;
         for (const QByteArray &name : OwnFolder::names(folderFd)) {
             // Only files: a link or a folder of that name is nothing the importer made.
             if (isStaleTemporaryName(QFile::decodeName(name))
@@ -149,6 +161,12 @@ void SaltrigImporter::removeStaleTemporaryFiles() const
         }
         ::close(folderFd);
     }
+}
+
+OwnFolder::Opened SaltrigImporter::openLibraryFolder(const QString &folder, OwnFolder::Making making) const
+{
+    // From the home, itself the app's own, every folder is opened without following a link.
+    return OwnFolder::openOwnBelow(m_home, folder, making, 0777);
 }
 
 QString SaltrigImporter::musicFolder() const
@@ -255,10 +273,12 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
 
     const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
     const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
-    if (!QDir().mkpath(folder))
-        return refused(folderNotWritable(folder));
+    const OwnFolder::Opened opened = openLibraryFolder(folder, OwnFolder::Making::make);
+    if (!opened.isOpen())
+        return refused(folderUnusable(folder, opened));
     std::optional<PartialFiles::PartialFile> partial
-        = PartialFiles::create(folder + QLatin1Char('/') + baseName + QLatin1Char('.') + extension);
+        = PartialFiles::create(folder + QLatin1Char('/') + baseName + QLatin1Char('.') + extension, opened.fd);
+    ::close(opened.fd);
     if (!partial)
         return failedCreating(folder);
 
@@ -279,7 +299,7 @@ SaltrigImporter::Outcome SaltrigImporter::importAudio(const SaltrigProtocol::Dec
         // broken row: the catalogue puts both in place in an order that a crash cannot split.
         const double seconds = MediaAsset(partial->descriptorPath()).duration().value_or(0.0);
         const QString name = title.isEmpty() ? baseName : title;
-        const RingtoneCatalogue catalogue(ringtoneCataloguePath());
+        const RingtoneCatalogue catalogue(ringtoneCataloguePath(), m_home);
         const std::optional<QString> destination
             = catalogue.addRingtoneFile(*partial, baseName, extension, name, qint64(std::llround(seconds * 1000.0)));
         if (!destination)
@@ -303,10 +323,13 @@ SaltrigImporter::Outcome SaltrigImporter::importVideo(const SaltrigProtocol::Dec
     const QString extension = LibraryFileNames::safeExtension(QFileInfo(record.path).suffix());
     const QString title = metadata.value(Metadata::rawValue(Metadata::Key::title)).toString();
     const QString baseName = LibraryFileNames::safeBaseName(title, QFileInfo(record.path).completeBaseName());
-    if (!QDir().mkpath(folder))
-        return refused(folderNotWritable(folder));
+    const OwnFolder::Opened opened = openLibraryFolder(folder, OwnFolder::Making::make);
+    if (!opened.isOpen())
+        return refused(folderUnusable(folder, opened));
     std::optional<PartialFiles::PartialFile> partial = PartialFiles::create(folder + QLatin1Char('/') + baseName
-        + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension));
+            + QLatin1Char('.') + (extension.isEmpty() ? QStringLiteral("media") : extension),
+        opened.fd);
+    ::close(opened.fd);
     if (!partial)
         return failedCreating(folder);
     if (!partial->copyContentsOf(source.descriptor()))

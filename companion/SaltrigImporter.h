@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Messaging/SaltrigProtocol.h"
+#include "Platform/OwnFolder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,6 +65,8 @@ public:
     QString videosFolder(const QString &kind) const;
 
 private:
+    // One of the library's folders below the home, reached without following a link.
+    OwnFolder::Opened openLibraryFolder(const QString &folder, OwnFolder::Making making) const;
     Outcome importAudio(const SaltrigProtocol::DecodedImportRecord &record, const RegularFile &source,
         const QVariantMap &metadata, const QString &folder, const QString &extension, bool isRingtone) const;
     Outcome importVideo(const SaltrigProtocol::DecodedImportRecord &record, const RegularFile &source,

@@ -3,16 +3,18 @@
 #include "App/Globals.h"
 #include "Platform/Media/RegularFile.h"
 #include "Platform/OperationQueue.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <cstring>
 #include <unistd.h>
 
 namespace tarnik {
@@ -47,23 +49,21 @@ bool isFileName(const QString &identifier)
         && !identifier.contains(QLatin1Char('/')) && !identifier.contains(QChar(0));
 }
 
+// The cache folder is the app's own: reached without following a link, so an item is never
+// written where a link leads, and the item's name itself is replaced, never followed.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::make);
+    if (!folder.isOpen()) {
+        *error = QString::fromLocal8Bit(std::strerror(folder.error));
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    const bool written = OwnFolder::writeFile(folder.fd, file.fileName(), bytes);
+    if (!written)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(folder.fd);
+    return written;
 }
 
 } // namespace
@@ -93,7 +93,10 @@ PersistentCacher::PersistentCacher(const CacheDestination &destination)
         m_folder = QDir::cleanPath(StandardFolders::temporaryDirectory());
     else
         m_folder = QDir::cleanPath(StandardFolders::documentsDirectory() + QLatin1Char('/') + destination.folderName());
-    if (!QDir().mkpath(m_folder))
+    const OwnFolder::Opened made = OwnFolder::openOwn(m_folder, OwnFolder::Making::make);
+    if (made.isOpen())
+        ::close(made.fd);
+    else
         reportFailure(QStringLiteral("Unable to create cache URL: cannot create ") + m_folder);
 }
 

@@ -3,7 +3,9 @@
 #include "App/Constants.h"
 #include "App/Globals.h"
 #include "App/SettingsFileCache.h"
+#include "App/UnusableFolder.h"
 #include "Platform/Bundle.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/PropertyList.h"
 #include "Platform/StandardFolders.h"
 
@@ -88,9 +90,9 @@ bool readBool(const QString &filePath, const QString &storedKey, bool defaultVal
 class SettingsFileLock
 {
 public:
-    explicit SettingsFileLock(const QString &settingsFilePath)
-        : m_fd(::open(QFile::encodeName(settingsFilePath + QStringLiteral(".lock")).constData(),
-            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))
+    SettingsFileLock(int folderFd, const QString &settingsFileName)
+        : m_fd(::openat(folderFd, QFile::encodeName(settingsFileName + QStringLiteral(".lock")).constData(),
+            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666))
     {
     }
     ~SettingsFileLock()
@@ -121,33 +123,59 @@ private:
     int m_fd;
 };
 
+// A write of a settings file that failed, and whether for want of its folder: what is in the
+// folder's place then, which the person is told about once instead of at every write.
+struct WriteResult
+{
+    bool written = false;
+    OwnFolder::Opened folder;
+};
+
 // One read-modify-write of a settings file. The mutex keeps this process's threads from
 // interleaving; the lock file keeps out other processes that write through this same code
-// (the companion stand-in does).
-bool writeValue(const QString &filePath, const QString &storedKey, const std::optional<QVariant> &value)
+// (the companion stand-in does). The folder is the app's own: made when missing, never reached
+// through a link, so nothing is ever written where a link leads.
+WriteResult writeValue(const QString &filePath, const QString &storedKey, const std::optional<QVariant> &value)
 {
     static QMutex mutex;
     const QMutexLocker locker(&mutex);
 
+    WriteResult result;
+    const QFileInfo file(filePath);
     // Off the device the preferences folder lives in the documents folder and starts out missing.
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    SettingsFileLock lock(filePath);
-    if (!lock.lock(kLockTimeoutMilliseconds))
-        return false;
-
-    // Read afresh under the lock, never from the kept copy: another process may have just written.
-    QVariantMap dictionary = PropertyList::readDictionary(filePath).value_or(QVariantMap());
-    if (value)
-        dictionary.insert(storedKey, *value);
-    else
-        dictionary.remove(storedKey);
-    const bool written = PropertyList::write(filePath, dictionary);
-    SettingsFileCache::invalidate(filePath);
-    return written;
+    result.folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::make, 0777);
+    if (!result.folder.isOpen())
+        return result;
+    const int folderFd = result.folder.fd;
+    SettingsFileLock lock(folderFd, file.fileName());
+    if (lock.lock(kLockTimeoutMilliseconds)) {
+        // Read afresh under the lock, never from the kept copy: another process may have just written.
+        QByteArray bytes;
+        QVariantMap dictionary;
+        if (OwnFolder::read(folderFd, QFile::encodeName(file.fileName()), PropertyList::kDefaultMaximumFileBytes, bytes)
+            == OwnFolder::Reading::read) {
+            const std::optional<QVariant> root = PropertyList::fromBytes(bytes);
+            if (root && root->typeId() == QMetaType::QVariantMap)
+                dictionary = root->toMap();
+        }
+        if (value)
+            dictionary.insert(storedKey, *value);
+        else
+            dictionary.remove(storedKey);
+        result.written = PropertyList::writeAt(folderFd, file.fileName(), dictionary);
+        SettingsFileCache::invalidate(filePath);
+    }
+    ::close(folderFd);
+    result.folder.fd = -1;
+    return result;
 }
 
-void showSaveFailure(const QString &caseName, const QString &fileSuffix)
+void showSaveFailure(const WriteResult &result, const QString &caseName, const QString &fileSuffix)
 {
+    // A folder that cannot be used is said once, in words that say what to do; every setting
+    // written meanwhile fails quietly.
+    if (UnusableFolder::report(result.folder))
+        return;
     const QString message = _localizedString(QStringLiteral("Failed to save entry for key: ")) + QLatin1Char('"')
         + caseName + QLatin1Char('"') + _localizedString(fileSuffix);
     _showTarnikDefaultAlert(_localizedString(QStringLiteral("Error Occurred")), message);
@@ -227,9 +255,10 @@ std::optional<QVariant> Preferences::value(Key key)
 
 bool Preferences::setValue(const std::optional<QVariant> &value, Key key)
 {
-    if (writeValue(preferencesFilePath(), rawValue(key), value))
+    const WriteResult result = writeValue(preferencesFilePath(), rawValue(key), value);
+    if (result.written)
         return true;
-    showSaveFailure(caseName(key), QStringLiteral(" to the Preferences file."));
+    showSaveFailure(result, caseName(key), QStringLiteral(" to the Preferences file."));
     return false;
 }
 
@@ -240,9 +269,10 @@ std::optional<QVariant> Preferences::Saltrig::value(Key key)
 
 bool Preferences::Saltrig::setValue(const std::optional<QVariant> &value, Key key)
 {
-    if (writeValue(preferencesFilePath(), rawValue(key), value))
+    const WriteResult result = writeValue(preferencesFilePath(), rawValue(key), value);
+    if (result.written)
         return true;
-    showSaveFailure(caseName(key), QStringLiteral(" to the Saltrig Preferences file."));
+    showSaveFailure(result, caseName(key), QStringLiteral(" to the Saltrig Preferences file."));
     return false;
 }
 
@@ -253,7 +283,7 @@ std::optional<QVariant> Preferences::Saltrig::companionValue(const QString &stor
 
 bool Preferences::Saltrig::setCompanionValue(const std::optional<QVariant> &value, const QString &storedKey)
 {
-    return writeValue(preferencesFilePath(), storedKey, value);
+    return writeValue(preferencesFilePath(), storedKey, value).written;
 }
 
 // MARK: - Settings
@@ -296,8 +326,12 @@ void Preferences::setTempDirectory(const std::optional<QString> &directory)
 QString Preferences::rootDircetory()
 {
     const QString home = homeDirectory();
-    if (!QFileInfo::exists(home) && !QDir().mkpath(home))
+    const OwnFolder::Opened made = OwnFolder::openOwn(home, OwnFolder::Making::make, 0777);
+    if (made.isOpen()) {
+        ::close(made.fd);
+    } else if (!UnusableFolder::report(made)) {
         _print(QStringLiteral("Failed to create directory: '") + home + QLatin1Char('\''));
+    }
 
     const auto stored = value(Key::lastDirectory);
     if (stored && stored->typeId() == QMetaType::QString) {
@@ -463,12 +497,17 @@ std::optional<QVariantMap> Preferences::downloaderMetadata(const QUrl &fileUrl)
 
 void Preferences::removeStaleTemporaryFiles()
 {
+    const OwnFolder::Opened folder = OwnFolder::openOwn(preferencesDirectory(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
+        return;
     for (const QString &settingsFile : { preferencesFilePath(), Saltrig::preferencesFilePath() }) {
+        const QString name = QFileInfo(settingsFile).fileName();
         // A writer that holds the lock may be about to rename its temporary file into place.
-        SettingsFileLock lock(settingsFile);
+        SettingsFileLock lock(folder.fd, name);
         if (lock.lock(0))
-            PropertyList::removeStaleTemporaryFiles(settingsFile);
+            PropertyList::removeStaleTemporaryFilesAt(folder.fd, name);
     }
+    ::close(folder.fd);
 }
 
 } // namespace tarnik

@@ -22,6 +22,7 @@
 #include "ImportEditor/ImportHeaderView.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Media/MediaAsset.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/FatalError.h"
 #include "Platform/UI/NavigationController.h"
@@ -685,7 +686,7 @@ void ImportViewController::cancelButtonTapped()
 {
     // Only the app's own copy of a file handed over by another program goes.
     if (m_importItem && m_importItem->isOpenIn && isInsideFolder(m_importItem->path, Preferences::inboxPath()))
-        QFile::remove(m_importItem->path);
+        OwnFolder::removeInside(Preferences::inboxPath(), m_importItem->path);
     ViewController *presented = navigationController() ? static_cast<ViewController *>(navigationController()) : this;
     presented->dismiss(true);
 }

@@ -403,6 +403,11 @@ bool PartialFile::moveTo(const QString &destination, Existing existing)
 
 std::optional<PartialFile> create(const QString &target)
 {
+    return create(target, -1);
+}
+
+std::optional<PartialFile> create(const QString &target, int folderOfTarget)
+{
     const QFileInfo info(target);
     QString base = info.completeBaseName();
     QString suffix = info.suffix();
@@ -413,7 +418,8 @@ std::optional<PartialFile> create(const QString &target)
     const int records = openRecordsFolder();
     if (records < 0)
         return std::nullopt;
-    const int folderFd = openFolder(info.absolutePath());
+    const int folderFd
+        = folderOfTarget >= 0 ? ::fcntl(folderOfTarget, F_DUPFD_CLOEXEC, 0) : openFolder(info.absolutePath());
     if (folderFd < 0) {
         const int error = errno;
         ::close(records);

@@ -70,7 +70,10 @@ public:
     bool moveTo(const QString &destination, Existing existing);
 
 private:
-    friend std::optional<PartialFile> create(const QString &target);
+    friend std::optional<PartialFile> create(const QString &target, int folderOfTarget);
+    // As create(), in the folder of `target` already open as `folderOfTarget` (one of the app's own
+    // folders, reached without following a link: see OwnFolder), which the file keeps a descriptor of.
+    std::optional<PartialFile> create(const QString &target, int folderOfTarget);
     PartialFile(int folderFd, int fd, QString path);
     bool nameStillHoldsFile() const;
     // Drops the partial name when it still holds this file; whether nothing of ours is left there.
@@ -90,6 +93,9 @@ private:
 // target that is itself a partial file gives a sibling named after the same final file, not a
 // longer name.
 std::optional<PartialFile> create(const QString &target);
+// As create(), in the folder of `target` already open as `folderOfTarget` (one of the app's own
+// folders, reached without following a link: see OwnFolder), which the file keeps a descriptor of.
+std::optional<PartialFile> create(const QString &target, int folderOfTarget);
 
 // Removes what ended processes left behind (see above) and their records; the count removed.
 // The records are read as OwnFolder reads: a link, a FIFO or a folder among them is no record of

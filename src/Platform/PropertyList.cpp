@@ -1,13 +1,13 @@
 #include "Platform/PropertyList.h"
 
 #include "Platform/Media/RegularFile.h"
+#include "Platform/OwnFolder.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <algorithm>
@@ -18,6 +18,9 @@
 #include <memory>
 #include <plist/plist.h>
 #include <string_view>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -587,35 +590,39 @@ std::optional<QVariantMap> readDictionary(const QString &path, qint64 maximumByt
 
 bool write(const QString &path, const QVariant &value)
 {
-    const auto bytes = toBytes(value, Format::Xml);
-    if (!bytes)
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    // The rename must not reach the disk before the content does.
-    if (::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool written = writeAt(folder.fd, file.fileName(), value);
+    ::close(folder.fd);
+    return written;
+}
+
+bool writeAt(int folderFd, const QString &name, const QVariant &value, Format format)
+{
+    const auto bytes = toBytes(value, format);
+    return bytes && OwnFolder::writeFile(folderFd, name, *bytes);
 }
 
 void removeStaleTemporaryFiles(const QString &path)
 {
     const QFileInfo file(path);
-    // The name QSaveFile gives the temporary file write() commits.
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
+        return;
+    removeStaleTemporaryFilesAt(folder.fd, file.fileName());
+    ::close(folder.fd);
+}
+
+void removeStaleTemporaryFilesAt(int folderFd, const QString &name)
+{
     const QRegularExpression pattern(
-        QLatin1Char('^') + QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
-    const QDir folder = file.absoluteDir();
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString temporary = folder.filePath(name);
-        if (pattern.match(name).hasMatch() && !QFileInfo(temporary).isSymLink())
-            QFile::remove(temporary);
+        QLatin1Char('^') + QRegularExpression::escape(name) + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    for (const QByteArray &entry : OwnFolder::names(folderFd)) {
+        if (pattern.match(QFile::decodeName(entry)).hasMatch()
+            && OwnFolder::kindOf(folderFd, entry) == OwnFolder::Kind::regular)
+            ::unlinkat(folderFd, entry.constData(), 0);
     }
 }
 

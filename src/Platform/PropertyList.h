@@ -62,14 +62,20 @@ std::optional<QVariantMap> readDictionary(const QString &path, qint64 maximumByt
 
 // Writes value as an XML property list, atomically: the bytes go to a temporary file in
 // the same folder, which replaces the old file only once it is complete and flushed, so a
-// reader (or a crash) never sees a partial file. The folder must exist. False when the
-// value cannot be encoded or the file cannot be written; the old file is then untouched.
+// reader (or a crash) never sees a partial file. The folder must exist, and is one of the app's
+// own (OwnFolder::openOwn): a link on the way to it fails the write, and a link at the file's name
+// is replaced, never followed. False when the value cannot be encoded or the file cannot be
+// written; the old file is then untouched.
 bool write(const QString &path, const QVariant &value);
+
+// As write(), for the file `name` in the open folder `folderFd`; `format` as toBytes() takes it.
+bool writeAt(int folderFd, const QString &name, const QVariant &value, Format format = Format::Xml);
 
 // Removes the temporary files that writes of `path` left behind when their process was killed
 // before the rename (the file's name, a dot and six letters or digits, beside it); links are left
 // alone. Call it while no write of the file runs, as the file's owner starts.
 void removeStaleTemporaryFiles(const QString &path);
+void removeStaleTemporaryFilesAt(int folderFd, const QString &name);
 
 } // namespace tarnik::PropertyList
 

@@ -1,5 +1,7 @@
 #include "Platform/StandardFolders.h"
 
+#include "Platform/OwnFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -10,9 +12,12 @@ namespace tarnik::StandardFolders {
 
 namespace {
 
+// Made where missing, never through a link (see OwnFolder): the folders are the app's own.
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    const OwnFolder::Opened made = OwnFolder::openOwn(path, OwnFolder::Making::make, 0777);
+    if (made.isOpen())
+        ::close(made.fd);
     return path;
 }
 

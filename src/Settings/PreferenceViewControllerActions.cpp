@@ -4,11 +4,13 @@
 #include "App/Globals.h"
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
+#include "App/UnusableFolder.h"
 #include "Controls/Loaders/LoaderView.h"
 #include "Controls/Loaders/SpinnerView.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
 #include "Platform/Messaging/ServiceProcess.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
@@ -22,6 +24,9 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace tarnik {
 
@@ -32,41 +37,49 @@ QString appBundleName()
     return Common::bundleName().toString();
 }
 
-void recreateFolder(const QString &path)
+// The app's own folder at `path`, opened to be emptied: never reached through a link, so that
+// nothing a link leads to is ever deleted (see OwnFolder). A folder that does not exist holds
+// nothing to clean (no descriptor, no error); a link in its place, or on the way to it, gives way
+// to a real folder, which then holds nothing. No value, with the reason, when it cannot be used;
+// when a file or a FIFO is in its place, the person is also told once what to do.
+std::optional<int> openToEmpty(const QString &path, bool makeMissing, QString *error)
 {
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
+    OwnFolder::Opened opened
+        = OwnFolder::openOwn(path, makeMissing ? OwnFolder::Making::make : OwnFolder::Making::existing);
+    if (!opened.isOpen() && opened.error == ELOOP)
+        opened = OwnFolder::openOwn(path, OwnFolder::Making::make);
+    if (opened.isOpen())
+        return opened.fd;
+    if (opened.error == ENOENT)
+        return -1;
+    UnusableFolder::report(opened);
+    *error = QStringLiteral("The folder \"%1\" cannot be listed.").arg(path);
+    return std::nullopt;
 }
 
-// Removes a file, a symbolic link or a whole folder; false with the reason.
-bool removeItem(const QString &path, QString *error)
+// Empties the app's own folder at `path` of all but the names `keep` accepts; false with the reason.
+bool emptyFolder(
+    const QString &path, bool makeMissing, const std::function<bool(const QByteArray &)> &keep, QString *error)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) {
-        if (QDir(path).removeRecursively())
-            return true;
-        *error = QStringLiteral("Could not remove the folder \"%1\".").arg(path);
+    const std::optional<int> folder = openToEmpty(path, makeMissing, error);
+    if (!folder)
         return false;
-    }
-    QFile file(path);
-    if (file.remove())
+    if (*folder < 0)
         return true;
-    *error = file.errorString();
-    return false;
+    const bool emptied = OwnFolder::removeContents(*folder, keep);
+    if (!emptied)
+        *error = QStringLiteral("Could not remove everything in the folder \"%1\": %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(*folder);
+    return emptied;
 }
 
-// The names in a folder, in listing order. A folder that does not exist holds nothing
-// to clean; no value when one that exists cannot be listed.
-std::optional<QStringList> listFolder(const QString &path, QString *error)
+// The inbox starts empty again; it is made when missing.
+void recreateInbox()
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return QStringList();
-    if (!info.isDir() || !info.isReadable()) {
-        *error = QStringLiteral("The folder \"%1\" cannot be listed.").arg(path);
-        return std::nullopt;
-    }
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QString error;
+    if (!emptyFolder(Preferences::inboxPath(), true, {}, &error))
+        _print(QStringLiteral("Could not empty the inbox: ") + error);
 }
 
 } // namespace
@@ -130,53 +143,36 @@ void PreferenceViewController::popoverPresentationControllerWillReposition(
 
 void PreferenceViewController::reset()
 {
-    QFile::remove(Preferences::preferencesFilePath());
-    recreateFolder(Preferences::inboxPath());
+    // Only the settings file goes, from the app's own folder: a link in its place goes as a name,
+    // and a link in the folder's place gives way to an empty folder.
+    const QFileInfo settings(Preferences::preferencesFilePath());
+    QString error;
+    if (const std::optional<int> folder = openToEmpty(settings.path(), false, &error); folder && *folder >= 0) {
+        ::unlinkat(*folder, QFile::encodeName(settings.fileName()).constData(), 0);
+        ::close(*folder);
+    }
+    recreateInbox();
     tableView()->reloadData();
 }
 
 void PreferenceViewController::emptyCache()
 {
     showHUD(QStringLiteral("Cleaning..."));
-    recreateFolder(Preferences::inboxPath());
-    const auto report = [](const QString &error) {
-        _print(QStringLiteral("An error occurred while emptying ") + appBundleName() + QStringLiteral("'s cache.\nError: ")
-            + error);
-    };
+    recreateInbox();
     QString error;
-    const QString downloads = Preferences::downloadsPath();
-    if (const std::optional<QStringList> names = listFolder(downloads, &error)) {
-        for (const QString &name : *names) {
-            if (name.contains(Constants::downloadsDatabaseFragment))
-                continue;
-            if (!removeItem(downloads + QLatin1Char('/') + name, &error)) {
-                report(error);
-                break;
-            }
-        }
-    } else {
-        report(error);
-    }
+    const auto keepDatabase
+        = [](const QByteArray &name) { return QFile::decodeName(name).contains(Constants::downloadsDatabaseFragment); };
+    if (!emptyFolder(Preferences::downloadsPath(), false, keepDatabase, &error))
+        _print(QStringLiteral("An error occurred while emptying ") + appBundleName()
+            + QStringLiteral("'s cache.\nError: ") + error);
 }
 
 void PreferenceViewController::fixDownloads()
 {
     showHUD(QStringLiteral("Restoring..."));
-    const auto report = [](const QString &error) {
-        _print(QStringLiteral("Error Occurred while fixing downloads.28.* files.\nError: ") + error);
-    };
     QString error;
-    const QString downloads = Preferences::downloadsPath();
-    if (const std::optional<QStringList> names = listFolder(downloads, &error)) {
-        for (const QString &name : *names) {
-            if (!removeItem(downloads + QLatin1Char('/') + name, &error)) {
-                report(error);
-                break;
-            }
-        }
-    } else {
-        report(error);
-    }
+    if (!emptyFolder(Preferences::downloadsPath(), false, {}, &error))
+        _print(QStringLiteral("Error Occurred while fixing downloads.28.* files.\nError: ") + error);
     // The companion owns the downloads here: its process ends, and the bus starts it
     // afresh, with the cleared folder, on the app's next call.
     if (const std::optional<QString> failure = ServiceProcess::shared().endOwner(SaltrigProtocol::serviceName))

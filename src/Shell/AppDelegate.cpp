@@ -8,6 +8,7 @@
 #include "Browser/BrowserServices.h"
 #include "Import/MediaKind.h"
 #include "Platform/Dispatch.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/PercentEncoding.h"
 #include "Platform/Playback/AudioSession.h"
@@ -58,34 +59,19 @@ std::optional<QString> decodedPath(const QHash<QString, QString> &query, QLatin1
     return PercentEncoding::decode(*it);
 }
 
-// Whether `path` lies inside `folder` (both made canonical where they exist).
-bool isInside(const QString &path, const QString &folder)
-{
-    const QString base = QFileInfo(folder).canonicalFilePath();
-    if (base.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    // The item itself may be a dangling link; judge by its folder.
-    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (parent.isEmpty())
-        return false;
-    const QString full = parent + QLatin1Char('/') + info.fileName();
-    return full.startsWith(base + QLatin1Char('/')) && info.fileName() != QStringLiteral("..")
-        && info.fileName() != QStringLiteral(".");
-}
-
 std::optional<QVariantMap> readRecords(const QString &path)
 {
     return PropertyList::readDictionary(path, kMaximumRecordsSize);
 }
 
-void removeItem(const QString &path)
+// Whether `path` names something inside `folder` by its name alone ("..", "." and links are
+// neither climbed nor resolved: OwnFolder::removeInside() never follows one).
+bool isInside(const QString &path, const QString &folder)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    const QString base = QDir::cleanPath(folder);
+    const QString name = QFileInfo(path).fileName();
+    return !path.split(QLatin1Char('/')).contains(QStringLiteral("..")) && name != QStringLiteral(".")
+        && QDir::cleanPath(path).startsWith(base + QLatin1Char('/'));
 }
 
 } // namespace
@@ -136,7 +122,9 @@ bool AppDelegate::applicationDidFinishLaunching()
     if (m_leftoversRemoval.isFinished())
         m_leftoversRemoval = QtConcurrent::run(&PartialFiles::removeLeftovers);
     step(QStringLiteral("inbox"));
-    removeItem(Preferences::inboxPath());
+    // Reached without following a link: a link in the inbox's place goes as a name.
+    const QString inbox = Preferences::inboxPath();
+    OwnFolder::removeInside(QFileInfo(inbox).path(), inbox);
     step(QStringLiteral("audioSession"));
     QString error;
     // 76 = allow Bluetooth (4) + default to speaker (8) + allow AirPlay (64); not activated here.
@@ -169,7 +157,7 @@ void AppDelegate::tidyTemporaryDirectory()
         while (old.endsWith(QLatin1Char('/')) && old.size() > 1)
             old.chop(1);
         if (isInside(old, StandardFolders::cachesDirectory()))
-            removeItem(old);
+            OwnFolder::removeInside(StandardFolders::cachesDirectory(), old);
         else
             _print(QStringLiteral("Kept a recorded temporary folder outside the cache folder: ") + *recorded);
     }
@@ -309,7 +297,7 @@ bool AppDelegate::openFileUrl(TabBarController *tabs, const QString &path)
     // Only the app's own copy in the inbox is ever removed; a path elsewhere
     // (the user's original, or anything a link names) is left alone.
     if (isInside(path, Preferences::inboxPath()))
-        removeItem(path);
+        OwnFolder::removeInside(Preferences::inboxPath(), path);
     return false;
 }
 

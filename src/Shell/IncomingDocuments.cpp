@@ -2,7 +2,9 @@
 
 #include "App/Globals.h"
 #include "App/Preferences.h"
+#include "App/UnusableFolder.h"
 #include "Platform/Media/RegularFile.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/PartialFiles.h"
 
 #include <QDir>
@@ -38,12 +40,21 @@ std::optional<QString> copyIntoInbox(const QString &path, const QString &inbox)
 {
     // Through a descriptor that is known to be a regular file: a FIFO or a device never blocks.
     const RegularFile source(path);
-    if (!source.isOpen() || !QDir().mkpath(inbox))
+    if (!source.isOpen())
         return std::nullopt;
+    // The inbox is the app's own: made when missing and never reached through a link, so the
+    // copy never lands where a link leads.
+    const OwnFolder::Opened folder = OwnFolder::openOwn(inbox, OwnFolder::Making::make);
+    if (!folder.isOpen()) {
+        UnusableFolder::report(folder);
+        errno = folder.error;
+        return std::nullopt;
+    }
     // The copy is made under a hidden name and named only once whole, so a failed or
     // interrupted copy never looks like the document.
     std::optional<PartialFiles::PartialFile> copy
-        = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName());
+        = PartialFiles::create(inbox + QLatin1Char('/') + QFileInfo(path).fileName(), folder.fd);
+    ::close(folder.fd);
     if (!copy)
         return std::nullopt;
     if (!copy->copyContentsOf(source.descriptor())) {

@@ -1,5 +1,6 @@
 #include "Shell/InstanceChannel.h"
 
+#include "Platform/OwnFolder.h"
 #include "Platform/StandardFolders.h"
 
 #include <QDir>
@@ -345,8 +346,13 @@ QString InstanceChannel::socketNameFor(const QString &runtime)
     // Otherwise a folder of the app's own, never the shared temporary folder, where anyone could
     // listen first.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
+    if (cache.isEmpty())
         return {};
+    // The app's own cache folder, made where missing and never reached through a link.
+    const OwnFolder::Opened made = OwnFolder::openOwn(cache, OwnFolder::Making::make);
+    if (!made.isOpen())
+        return {};
+    ::close(made.fd);
     const QString own = cache + QStringLiteral("/instance");
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
         return {};

@@ -1,8 +1,10 @@
 #include "Tools/RingtoneCatalogueFile.h"
 
-#include "Platform/Media/RegularFile.h"
+#include "Platform/OwnFolder.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace tarnik {
 
@@ -14,11 +16,19 @@ constexpr QByteArrayView kBinaryMagic("bplist");
 
 std::optional<RingtoneCatalogueFile::Document> RingtoneCatalogueFile::read(const QString &path)
 {
-    // Only a regular file: a FIFO or a "/proc" file named like the catalogue could block for ever.
-    const std::optional<QByteArray> content = RegularFile::readAll(path, kMaximumSize);
-    if (!content)
+    // Only a regular file in the purchases folder itself: a FIFO named like the catalogue could
+    // block for ever, and a folder reached through a link is someone else's, whose list of
+    // ringtones is not ours to show, rename or delete from.
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
         return std::nullopt;
-    const QByteArray &bytes = *content;
+    QByteArray bytes;
+    const OwnFolder::Reading reading
+        = OwnFolder::read(folder.fd, QFile::encodeName(file.fileName()), kMaximumSize, bytes);
+    ::close(folder.fd);
+    if (reading != OwnFolder::Reading::read)
+        return std::nullopt;
     const bool binary = bytes.startsWith(kBinaryMagic);
     const std::optional<QVariant> value = PropertyList::fromBytes(bytes, kMaximumDepth);
     if (!value || value->typeId() != QMetaType::QVariantMap)
@@ -28,17 +38,15 @@ std::optional<RingtoneCatalogueFile::Document> RingtoneCatalogueFile::read(const
 
 bool RingtoneCatalogueFile::write(const QString &path, const Document &document)
 {
-    const std::optional<QByteArray> bytes = PropertyList::toBytes(document.root, document.format);
-    if (!bytes)
+    // The purchases folder is the app's own: never reached through a link, and a link at the
+    // catalogue's name is replaced, never written through.
+    const QFileInfo file(path);
+    const OwnFolder::Opened folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const bool written = PropertyList::writeAt(folder.fd, file.fileName(), document.root, document.format);
+    ::close(folder.fd);
+    return written;
 }
 
 std::optional<QVariantMap> RingtoneCatalogueFile::ringtones(const QVariantMap &root)

@@ -5,6 +5,7 @@
 #include "App/Preferences.h"
 #include "Controls/Loaders/Refresher.h"
 #include "Platform/Dispatch.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace tarnik {
 
@@ -32,6 +34,25 @@ bool fileIsPresent(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+// Removes the ringtone file `name` from the purchases folder, reached without following a link
+// (see OwnFolder): a file or a link there goes (a link as a name), never what a link leads to,
+// nor a folder. 0, or the reason it could not.
+int removeRingtoneFile(const QString &name)
+{
+    const OwnFolder::Opened folder = OwnFolder::openOwn(Preferences::purchasesPath(), OwnFolder::Making::existing);
+    if (!folder.isOpen())
+        return folder.error;
+    const QByteArray entry = QFile::encodeName(name);
+    const OwnFolder::Kind kind = OwnFolder::kindOf(folder.fd, entry);
+    int error = 0;
+    if (kind == OwnFolder::Kind::folder)
+        error = EISDIR;
+    else if (::unlinkat(folder.fd, entry.constData(), 0) != 0)
+        error = errno;
+    ::close(folder.fd);
+    return error;
 }
 
 } // namespace
@@ -359,15 +380,14 @@ void RingtoneViewController::deleteSelectedRingtones()
         // folder: its entry goes, and nothing else is touched.
         if (RingtoneCatalogueFile::isPlainFileName(key)) {
             const QString path = Preferences::purchasesPath() + QLatin1Char('/') + key;
-            QFile file(path);
             // A file already missing is a failed removal too: the diagnostic records it, and
             // the entry goes all the same below.
             if (!fileIsPresent(path)) {
                 _print(QStringLiteral("Failed to delete ringtone: ") + ringtone.description()
                     + QStringLiteral(".\nError: ") + QString::fromLocal8Bit(std::strerror(ENOENT)));
-            } else if (!file.remove()) {
+            } else if (const int error = removeRingtoneFile(key); error != 0) {
                 _print(QStringLiteral("Failed to delete ringtone: ") + ringtone.description()
-                    + QStringLiteral(".\nError: ") + file.errorString());
+                    + QStringLiteral(".\nError: ") + QString::fromLocal8Bit(std::strerror(error)));
             }
             if (fileIsPresent(path)) {
                 // The file stays, and so do its entry and its selection.

@@ -1,10 +1,12 @@
 #include "App/Preferences.h"
 
 #include "App/Constants.h"
+#include "App/UnusableFolder.h"
 #include "Platform/PropertyList.h"
 #include "Platform/StandardFolders.h"
 #include "Support/FakeAlertPresenter.h"
 #include "Support/PropertyListTools.h"
+#include "Support/TestFifo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -76,6 +79,7 @@ protected:
     void SetUp() override
     {
         removeSettingsFiles();
+        UnusableFolder::resetForTesting();
         m_alerts = std::make_shared<testing::FakeAlertPresenter>();
         ViewController *tabBar = m_alerts->makeScreen(testing::FakeAlertPresenter::Kind::tabBar);
         m_alerts->setSelected(tabBar, m_alerts->makeScreen());
@@ -327,22 +331,57 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
     EXPECT_EQ(alerts(1),
         QStringList { QStringLiteral(
             "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file.") });
+}
 
-    // The preferences folder replaced by a regular file: neither file can be written.
-    removeSettingsFiles();
-    ASSERT_TRUE(QDir(Preferences::preferencesDirectory()).removeRecursively());
-    ASSERT_TRUE(spit(Preferences::preferencesDirectory(), "not a folder"));
-    Preferences::setPlayerShouldRepeat(true);
-    Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
-    EXPECT_EQ(alerts(3).mid(1),
-        (QStringList {
-            QStringLiteral(
-                "Error Occurred|Failed to save entry for key: \"playerShouldRepeat\" to the Preferences file."),
-            QStringLiteral("Error Occurred|Failed to save entry for key: \"shouldAddFadeInFadeOut\" to the Saltrig "
-                           "Preferences file."),
-        }));
-    EXPECT_FALSE(Preferences::playerShouldRepeat());
-    EXPECT_TRUE(Preferences::Saltrig::shouldAddFadeInFadeOut());
+TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)
+{
+    // Documents, its settings folder or the app's data folder replaced by a file of the person's,
+    // or by a FIFO: no setting can be kept, which the person is told once, with what to do,
+    // however many settings are written meanwhile (every screen that appears writes one). Nothing
+    // waits on the FIFO.
+    const QString documents = Preferences::homeDirectory();
+    const QString data = QFileInfo(documents).path();
+    const QString preferences = Preferences::preferencesDirectory();
+    const struct
+    {
+        QString place;
+        bool fifo;
+    } rows[] = { { preferences, false }, { documents, false }, { data, false }, { documents, true } };
+    for (const auto &row : rows) {
+        const QString &place = row.place;
+        SCOPED_TRACE(place.toStdString() + (row.fifo ? " (a FIFO)" : ""));
+        UnusableFolder::resetForTesting();
+        const qsizetype before = m_alerts->alerts().size();
+        const QString aside = place + QStringLiteral(".aside");
+        ASSERT_TRUE(QDir().rename(place, aside));
+        std::optional<test::TestFifo> fifo;
+        if (row.fifo) {
+            fifo.emplace(place);
+            ASSERT_TRUE(fifo->isMade());
+        } else {
+            ASSERT_TRUE(spit(place, "the person's file"));
+        }
+        Preferences::setPlayerShouldRepeat(true);
+        Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
+        for (int i = 0; i < 3; ++i)
+            Preferences::setRootDircetory(QStringLiteral("/"));
+        EXPECT_EQ(alerts(before + 1).mid(before),
+            QStringList { QStringLiteral("Folder Unavailable|Tarnik keeps its own files in \u201C") + place
+                + QStringLiteral("\u201D, but ")
+                + (row.fifo ? QStringLiteral("a FIFO, a socket or a device") : QStringLiteral("a file"))
+                + QStringLiteral(" is in that folder's place. Move or rename it, and Tarnik makes the folder again "
+                                 "when it next needs it.") });
+        EXPECT_FALSE(Preferences::playerShouldRepeat());
+        EXPECT_TRUE(Preferences::Saltrig::shouldAddFadeInFadeOut());
+        if (row.fifo) {
+            EXPECT_FALSE(fifo->releaseReader()) << "nothing waited on the FIFO";
+            fifo.reset();
+        } else {
+            EXPECT_EQ(fileBytes(place), QByteArray("the person's file"));
+            ASSERT_TRUE(QFile::remove(place));
+        }
+        ASSERT_TRUE(QDir().rename(aside, place));
+    }
 }
 
 TEST_F(PreferencesTest, RootDircetorySetterDropsALeadingPrivate)
@@ -552,7 +591,8 @@ std::unique_ptr<QProcess> startChild(const QString &mode, Key key, const QString
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kChildModeVariable), mode);
-    environment.insert(QLatin1String(kChildFolderVariable), Preferences::preferencesDirectory());
+    environment.insert(
+        QLatin1String(kChildFolderVariable), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     environment.insert(QLatin1String(kChildKeyVariable), Preferences::rawValue(key));
     environment.insert(QStringLiteral("TMPDIR"), scratch);
     child->setProcessEnvironment(environment);
@@ -581,11 +621,11 @@ TEST(DISABLED_PreferencesChild, Writes)
 {
     const QString mode = qEnvironmentVariable(kChildModeVariable);
     ASSERT_FALSE(mode.isEmpty()) << "run only by the cross-process tests";
-    // Share the parent's preferences folder: this process's own one becomes a link to it.
-    const QString mine = Preferences::preferencesDirectory();
-    QDir(mine).removeRecursively();
-    QDir().mkpath(QFileInfo(mine).path());
-    ASSERT_TRUE(QFile::link(qEnvironmentVariable(kChildFolderVariable), mine));
+    // Share the parent's preferences folder: this process takes the parent's data folder as its
+    // own (a link in its place would be replaced, as every link where a folder of the app's belongs).
+    const QString parentsData = qEnvironmentVariable(kChildFolderVariable);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(parentsData));
+    ASSERT_TRUE(Preferences::preferencesDirectory().startsWith(parentsData + QLatin1Char('/')));
     const auto key = Preferences::keyFromRawValue(qEnvironmentVariable(kChildKeyVariable));
     ASSERT_TRUE(key);
 

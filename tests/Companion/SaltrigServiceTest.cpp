@@ -13,6 +13,7 @@
 #include "Platform/PropertyList.h"
 #include "Settings/PreferenceViewController.h"
 #include "SaltrigImporter.h"
+#include "Support/Decoy.h"
 #include "Support/MediaFixtures.h"
 
 #include <QDir>
@@ -529,9 +530,11 @@ TEST_F(SaltrigServiceTest, TheNoticeNamesEachRefusedFileAndWhyEvenWithCompletion
     EXPECT_EQ(importResult(importRequest(importRequestItems({ ImportItem(MediaKind::ringtone, tone) }))), false);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first(),
-        QStringLiteral("Import Incomplete|0 of 1 imported.\n\nNot imported:\nSong.wav: Nothing can be written into "
-                       "the library folder \u201C%1\u201D: it is read-only or full.")
-            .arg(library(QStringLiteral("Media/Purchases"))));
+        QStringLiteral("Import Incomplete|0 of 1 imported.\n\nNot imported:\nSong.wav: The library folder "
+                       "\u201C%1\u201D cannot be used: a file is in the place of \u201C%2\u201D. Move or rename it, "
+                       "and try again.")
+            .arg(library(QStringLiteral("Media/Purchases")), library(QStringLiteral("Media"))));
+    EXPECT_EQ(media::readFile(library(QStringLiteral("Media"))), QByteArray("in the way"));
 
     // Everything imported, with completion notices off: no notice.
     notices.clear();
@@ -587,6 +590,79 @@ TEST_F(SaltrigServiceTest, PartialFilesOfImportsCutShortAreRemovedAtStartAndNoth
     QFile saved(library(QStringLiteral("Media/Purchases/Saved.m4r")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("ring"));
+}
+
+TEST_F(SaltrigServiceTest, ALinkInPlaceOfALibraryFolderLeadsNoSweepNorImportOutOfTheLibrary)
+{
+    // The person's own folder put behind a link where the purchases, the media or the music folder
+    // belongs, holding files named as the start's sweeps and the catalogue's writes look for.
+    const QString tone = source(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(media::makeTone(tone, 1.0));
+    const QStringList purchasesNames { QStringLiteral(".saltrig-pending-Old.m4r"),
+        QStringLiteral("Ringtones.plist.Ab12Cd"), QStringLiteral(".saltrig-x1Y2z3.m4r"), QStringLiteral("Ring.m4r") };
+    QStringList mediaNames;
+    for (const QString &name : purchasesNames)
+        mediaNames.append(QStringLiteral("Purchases/") + name);
+    mediaNames.append(QStringLiteral("Library/Music/.saltrig-Ab12Cd.m4a"));
+    const struct
+    {
+        const char *name;
+        QString link;
+        QStringList alsoNamed;
+    } rows[] = {
+        { "the purchases folder", QStringLiteral("Media/Purchases"), purchasesNames },
+        { "the media folder", QStringLiteral("Media"), mediaNames },
+        { "the music folder", QStringLiteral("Media/Library/Music"), { QStringLiteral(".saltrig-Ab12Cd.m4a") } },
+    };
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(library(QStringLiteral("Media"))).removeRecursively();
+        QFile::remove(library(QStringLiteral("Media")));
+        const test::Decoy decoy(elsewhere.filePath(QString::fromLatin1(row.name)), row.alsoNamed);
+        ASSERT_TRUE(decoy.isMade());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(library(row.link)).path()));
+        ASSERT_TRUE(decoy.linkFrom(library(row.link)));
+
+        service->removeStaleTemporaryFiles();
+        EXPECT_EQ(decoy.contents(), decoy.original()) << "the start's sweep";
+
+        // Imports give the link way to a real folder of the library's and land there.
+        EXPECT_EQ(importResult(importRequest(importRequestItems({
+                      ImportItem(MediaKind::ringtone, tone, Metadata(QStringLiteral("Ring"))),
+                      ImportItem(MediaKind::song, tone, Metadata(QStringLiteral("Song"))),
+                  }))),
+            true);
+        EXPECT_EQ(decoy.contents(), decoy.original()) << "the imports";
+        const QFileInfo link(library(row.link));
+        EXPECT_TRUE(link.isDir() && !link.isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(library(QStringLiteral("Media/Purchases/Ring.m4r"))));
+        EXPECT_TRUE(QFileInfo::exists(library(QStringLiteral("Media/Library/Music/Song.m4a"))));
+        EXPECT_TRUE(PropertyList::readDictionary(library(QStringLiteral("Media/Purchases/Ringtones.plist")))
+                        .value_or(QVariantMap())
+                        .value(QStringLiteral("Ringtones"))
+                        .toMap()
+                        .contains(QStringLiteral("Ring.m4r")));
+    }
+
+    // A link in the catalogue's own place: the catalogue written replaces it, and the file it
+    // named keeps its content.
+    const test::Decoy decoy(elsewhere.filePath(QStringLiteral("catalogue")));
+    ASSERT_TRUE(decoy.isMade());
+    const QString catalogue = library(QStringLiteral("Media/Purchases/Ringtones.plist"));
+    ASSERT_TRUE(QFile::remove(catalogue));
+    ASSERT_TRUE(QFile::link(decoy.folder() + QStringLiteral("/notes.txt"), catalogue));
+    EXPECT_EQ(importResult(importRequest(
+                  importRequestItems({ ImportItem(MediaKind::ringtone, tone, Metadata(QStringLiteral("Again"))) }))),
+        true);
+    EXPECT_FALSE(QFileInfo(catalogue).isSymLink());
+    EXPECT_TRUE(PropertyList::readDictionary(catalogue)
+                    .value_or(QVariantMap())
+                    .value(QStringLiteral("Ringtones"))
+                    .toMap()
+                    .contains(QStringLiteral("Again.m4r")));
+    EXPECT_EQ(decoy.contents(), decoy.original());
 }
 
 TEST_F(SaltrigServiceTest, AnImportCutShortIsFinishedAtTheNextStartThroughTheSameChecks)

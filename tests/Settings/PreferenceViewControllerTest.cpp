@@ -18,10 +18,12 @@
 #include "Settings/PreferenceButtonCell.h"
 #include "Settings/PreferenceSwitchCell.h"
 #include "Settings/SettingsFakes.h"
+#include "Support/Decoy.h"
 #include "Support/UiTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMap>
@@ -30,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -288,6 +291,58 @@ TEST_F(SettingsTest, MaintenanceReportsOnlyRealFailures)
     }
     qunsetenv("TARNIK_DEBUG");
     qInstallMessageHandler(previous);
+}
+
+TEST_F(SettingsTest, NothingALinkLeadsToIsDeletedByEmptyingFixingOrResetting)
+{
+    // The person's own folder, put where one of the app's folders belongs (the person, or any
+    // program of theirs, can make such a link): it holds files named as the app's own are.
+    const QString home = Preferences::homeDirectory();
+    const QString inbox = Preferences::inboxPath();
+    const QStringList ownNames { QStringLiteral("downloads.28.sqlitedb"), QStringLiteral("com.quilmera.tarnik.plist"),
+        QStringLiteral("Downloads/song.mp3") };
+    const struct
+    {
+        const char *name;
+        QString link;
+    } places[] = {
+        { "the download folder", Preferences::downloadsPath() },
+        { "the media folder", home + QStringLiteral("/Media") },
+        { "the inbox", inbox },
+        { "a folder above the inbox", home + QStringLiteral("/Library/Application Support") },
+        { "the settings folder", Preferences::preferencesDirectory() },
+        { "the documents folder", home },
+    };
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    show();
+    for (const auto &place : places) {
+        const struct
+        {
+            const char *name;
+            std::function<void()> act;
+        } actions[] = {
+            { "Empty Cache", [&] { screen->didSelectRow(screen->tableView(), IndexPath(0, 4)); } },
+            { "Fix Downloads Database", [&] { screen->didSelectRow(screen->tableView(), IndexPath(0, 5)); } },
+            { "Reset", [&] { screen->reset(); } },
+        };
+        for (const auto &action : actions) {
+            SCOPED_TRACE(std::string(place.name) + ", " + action.name);
+            const test::Decoy decoy(elsewhere.filePath(QString::fromLatin1(place.name) + QLatin1Char(' ')
+                                        + QString::fromLatin1(action.name)),
+                ownNames);
+            ASSERT_TRUE(decoy.isMade());
+            ASSERT_TRUE(decoy.linkFrom(place.link));
+            action.act();
+            settle();
+            EXPECT_EQ(decoy.contents(), decoy.original());
+            QFile::remove(place.link);
+        }
+    }
+    // The app's own folders work again afterwards.
+    makeFile(Preferences::downloadsPath() + QStringLiteral("/song.mp3"));
+    screen->didSelectRow(screen->tableView(), IndexPath(0, 5));
+    EXPECT_TRUE(QDir(Preferences::downloadsPath()).isEmpty());
 }
 
 TEST_F(SettingsTest, SupportMailLinkAndItsFailures)

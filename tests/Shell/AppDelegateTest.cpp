@@ -15,6 +15,7 @@
 #include "Platform/UI/Window.h"
 #include "Settings/AppUtility.h"
 #include "Shell/LaunchScreen.h"
+#include "Support/Decoy.h"
 #include "Support/ShellFakes.h"
 #include "Support/TestFifo.h"
 #include "Support/UiTestSupport.h"
@@ -127,6 +128,42 @@ TEST_F(AppDelegateTest, LaunchRemovesOnlyAnEarlierTemporaryFolderOfItsOwn)
             EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
         EXPECT_EQ(Preferences::tempDirectory(), current);
     }
+}
+
+TEST_F(AppDelegateTest, TheLaunchNeverRemovesWhatALinkAmongItsFoldersLeadsTo)
+{
+    // A folder of the person's own put behind a link where the launch empties or removes one of
+    // the app's folders: the inbox, a folder above it, the cache folder holding an earlier
+    // temporary folder. Each holds what the launch would remove were the link followed.
+    const QString inbox = Preferences::inboxPath();
+    const QString above = Preferences::homeDirectory() + QStringLiteral("/Library/Application Support");
+    const QString cache = StandardFolders::cachesDirectory();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    struct Row
+    {
+        const char *name;
+        QString link;
+        QStringList alsoNamed; // the app's names inside the decoy
+        std::optional<QString> recordedTemporary;
+    };
+    const Row rows[] = {
+        { "the inbox", inbox, { QStringLiteral("held.mp3") }, std::nullopt },
+        { "a folder above the inbox", above, { inbox.mid(above.size() + 1) + QStringLiteral("/held.mp3") },
+            std::nullopt },
+        { "the cache folder", cache, { QStringLiteral("old-tmp/a") }, cache + QStringLiteral("/old-tmp/") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoy decoy(elsewhere.filePath(QString::fromLatin1(row.name)), row.alsoNamed);
+        ASSERT_TRUE(decoy.isMade());
+        ASSERT_TRUE(decoy.linkFrom(row.link));
+        Preferences::setTempDirectory(row.recordedTemporary);
+        EXPECT_TRUE(delegate.applicationDidFinishLaunching());
+        EXPECT_EQ(decoy.contents(), decoy.original());
+        QFile::remove(row.link);
+    }
+    EXPECT_EQ(Preferences::tempDirectory(), StandardFolders::temporaryDirectory());
 }
 
 TEST_F(AppDelegateTest, LaunchRemovesWhatAKilledConversionLeftBesideTheUsersFile)

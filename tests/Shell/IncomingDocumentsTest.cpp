@@ -5,10 +5,12 @@
 #include "Shell/InstanceChannel.h"
 #include "App/Preferences.h"
 #include "Platform/Dispatch.h"
+#include "Support/Decoy.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -75,6 +77,26 @@ TEST(IncomingDocumentsTest, FilesAreCopiedIntoTheInboxAndTheCopyIsOpened)
     EXPECT_EQ(IncomingDocuments::absoluteArguments(
                   { QStringLiteral("a.mp3"), QStringLiteral("tarnik://?x=1") }, QStringLiteral("/music")),
         (QStringList { QStringLiteral("/music/a.mp3"), QStringLiteral("tarnik://?x=1") }));
+}
+
+TEST(IncomingDocumentsTest, ACopyNeverLandsWhereALinkInTheInboxsPlaceLeads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString original = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(original, "handed over");
+    const test::Decoy decoy(dir.filePath(QStringLiteral("decoy")));
+    ASSERT_TRUE(decoy.isMade());
+    ASSERT_TRUE(decoy.linkFrom(Preferences::inboxPath()));
+
+    const auto copied = IncomingDocuments::urlForArgument(original, dir.path());
+    ASSERT_TRUE(copied);
+    // The link gave way to the app's own inbox, and the copy is there.
+    const QFileInfo inbox(Preferences::inboxPath());
+    EXPECT_TRUE(inbox.isDir() && !inbox.isSymLink());
+    EXPECT_EQ(QUrl(*copied).toLocalFile(), Preferences::inboxPath() + QStringLiteral("/notes.txt"));
+    EXPECT_EQ(readFile(QUrl(*copied).toLocalFile()), "handed over");
+    EXPECT_EQ(decoy.contents(), decoy.original());
 }
 
 TEST(IncomingDocumentsTest, HandedOverFilesAreCopiedOffTheGuiThreadInOrder)

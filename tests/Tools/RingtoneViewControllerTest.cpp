@@ -9,6 +9,7 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Support/Decoy.h"
 #include "Support/PropertyListTools.h"
 #include "Support/UiTestSupport.h"
 #include "Tools/RingtoneCatalogueFile.h"
@@ -411,6 +412,28 @@ TEST_F(RingtoneListTest, HostileCataloguesTouchNothingOutsideThePurchasesFolder)
         Ringtone ringtone(QStringLiteral("a.m4r"), QStringLiteral("Alpha"));
         EXPECT_FALSE(ringtone.setName(QStringLiteral("New"), catalogue()));
     }
+}
+
+TEST_F(RingtoneListTest, APurchasesFolderBehindALinkIsNeitherListedNorChanged)
+{
+    // The person's own folder behind a link in the purchases folder's place, with a catalogue and
+    // ringtone files in it: none of it is the app's to show, rename or delete.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString purchases = Preferences::purchasesPath();
+    writeCatalogue();
+    const QString folder = elsewhere.filePath(QStringLiteral("decoy"));
+    ASSERT_TRUE(QDir().rename(purchases, folder));
+    const test::Decoy decoy(folder);
+    ASSERT_TRUE(decoy.isMade());
+    ASSERT_TRUE(decoy.linkFrom(purchases));
+
+    show();
+    EXPECT_TRUE(names().isEmpty());
+    Ringtone ringtone(QStringLiteral("a.m4r"), QStringLiteral("Alpha"));
+    EXPECT_FALSE(ringtone.setName(QStringLiteral("New"), catalogue()));
+    EXPECT_EQ(decoy.contents(), decoy.original());
+    ASSERT_TRUE(QFile::remove(purchases));
 }
 
 TEST_F(RingtoneListTest, HostileCataloguesShowAnEmptyList)

@@ -1,9 +1,10 @@
 #include "Platform/Mpris/MprisService.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Mpris/MprisAdaptors.h"
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
 #include "Platform/Mpris/RemoteCommandCenter.h"
-#include "Platform/Dispatch.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/StandardFolders.h"
 
 #include <QBuffer>
@@ -13,13 +14,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace tarnik {
@@ -31,6 +33,12 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 using Kind = RemoteCommandEvent::Kind;
+
+// Only inside the temporary folder, never through a link.
+void removeArtworkFile(const QString &path)
+{
+    OwnFolder::removeInside(QFileInfo(path).path(), path);
+}
 
 qint64 secondsToUs(double seconds)
 {
@@ -90,7 +98,7 @@ MprisService::~MprisService()
     bus.unregisterObject(objectPath);
     bus.unregisterService(m_busName);
     if (!m_artworkPath.isEmpty())
-        QFile::remove(m_artworkPath);
+        removeArtworkFile(m_artworkPath);
 }
 
 MprisService &MprisService::shared()
@@ -198,8 +206,12 @@ std::optional<QString> writeArtworkFile(const QImage &image, const QString &fold
     const QByteArray digest = QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex();
     const QString path
         = folder + QStringLiteral("nowplaying-artwork-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".png");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    // The temporary folder is the app's own, never reached through a link.
+    const OwnFolder::Opened opened = OwnFolder::openOwn(folder, OwnFolder::Making::make);
+    const bool written = opened.isOpen() && OwnFolder::writeFile(opened.fd, QFileInfo(path).fileName(), png);
+    if (opened.isOpen())
+        ::close(opened.fd);
+    if (!written) {
         qWarning("Could not write the now-playing artwork to %s", qPrintable(path));
         return std::nullopt;
     }
@@ -216,7 +228,7 @@ QString MprisService::artworkUrl(const QVariant &artwork)
         m_artworkKey = 0;
         m_pendingArtworkKey = 0;
         if (!m_artworkPath.isEmpty())
-            QFile::remove(std::exchange(m_artworkPath, QString()));
+            removeArtworkFile(std::exchange(m_artworkPath, QString()));
         return {};
     }
     // The temporary folder may have been emptied since; write again when the file went.
@@ -245,11 +257,11 @@ void MprisService::artworkWritten(quint64 request, qint64 imageKey, const QStrin
     if (request != m_artworkRequest) {
         // Written for a picture replaced since; the file of the picture shown stays.
         if (path != m_artworkPath)
-            QFile::remove(path);
+            removeArtworkFile(path);
         return;
     }
     if (!m_artworkPath.isEmpty() && m_artworkPath != path)
-        QFile::remove(m_artworkPath);
+        removeArtworkFile(m_artworkPath);
     m_artworkPath = path;
     m_artworkKey = imageKey;
     m_pendingArtworkKey = 0;

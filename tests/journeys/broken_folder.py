@@ -1,0 +1,48 @@
+"""A file of the person's where Tarnik keeps its documents (and with them its settings): Tarnik
+says so once, with the path and what to do, and the rest of the app works. The Files tab opens
+folders and goes back, the settings switches answer, and no alert comes back after its OK, however
+many settings the screens write meanwhile. The file itself is left as it was."""
+
+import os
+from pathlib import Path
+
+from journeylib import Journey
+
+with Journey() as j:
+    documents = Path(os.environ["XDG_DATA_HOME"]) / "tarnik" / "Documents"
+    documents.parent.mkdir(parents=True, exist_ok=True)
+    documents.write_bytes(b"the person's own file")
+    j.make_song(j.home / "Music" / "Northern Road.mp3", seconds=5, title="Northern Road")
+    j.start_tarnik()
+
+    alert = j.find("Folder Unavailable", role="alert", timeout=20)
+    said = alert.description
+    j.check(str(documents) in said and "a file is in that folder's place" in said and "Move or rename it" in said,
+            f"the alert names the file in the way and what to do: {said!r}")
+    j.click(j.find("OK", role="push button"))
+    j.gone("Folder Unavailable", role="alert")
+
+    def no_alert(where):
+        j.check(not j.find_all(role="alert"), f"an alert came back {where}: {j.texts()}")
+
+    # The Files tab: into a folder and back, as often as one likes; each screen that shows writes
+    # the folder it shows as a setting, which cannot be kept.
+    j.click(j.find("Files", role="page tab"))
+    for round in range(2):
+        j.click(j.find("Music"))
+        j.find("Northern Road")
+        no_alert(f"after opening Music (round {round})")
+        j.key("alt+Left")
+        j.find("Music")
+        no_alert(f"after going back (round {round})")
+
+    # A settings switch answers, and its write failing says nothing more.
+    j.click(j.find("Settings", role="page tab"))
+    switch = j.wait_for(lambda: (j.find_all(role="check box") or [None])[0], 10, "the Settings switches")
+    j.click(switch)
+    j.click(j.find("Files", role="page tab"))
+    j.find("Music")
+    no_alert("after a switch and back to Files")
+
+    j.check(documents.is_file() and documents.read_bytes() == b"the person's own file",
+            "the person's file is left as it was")
