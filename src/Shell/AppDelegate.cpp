@@ -134,7 +134,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // Exports and conversions cut short by a kill left their partial files beside their targets.
     // Their records are read off the GUI thread: whatever is found among them, the launch goes on.
     if (m_leftoversRemoval.isFinished())
-        m_leftoversRemoval = QtConcurrent::run(&PartialFiles::removeLeftovers);
+        m_leftoversRemoval = QtConcurrent::run(&Dispatch::globalPool(), &PartialFiles::removeLeftovers);
     step(QStringLiteral("inbox"));
     removeItem(Preferences::inboxPath());
     step(QStringLiteral("audioSession"));

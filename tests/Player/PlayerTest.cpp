@@ -1,5 +1,6 @@
 // The shared player's rules, on the fake backend.
 
+#include "Platform/Dispatch.h"
 #include "Entries/Entry.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
@@ -45,7 +46,7 @@ protected:
     // Metadata loads on the global pool and reports on the GUI thread.
     static void finishMetadataLoads()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        Dispatch::globalPool().waitForDone();
         PlayerRig::settle();
     }
 
@@ -739,7 +740,7 @@ TEST_F(PlayerTest, NoWorkerHoldsAnEntryTheGuiThreadMayReload)
     player().setQueue(Player::EntryList { first });
     player().play(0);
     EXPECT_FALSE(player().metadata());
-    QThreadPool::globalInstance()->waitForDone();
+    Dispatch::globalPool().waitForDone();
     EXPECT_FALSE(metadataCache().object(first->identifier())) << "entered by the worker";
     PlayerRig::settle();
     const std::shared_ptr<Entry> cached = metadataCache().object(first->identifier());
