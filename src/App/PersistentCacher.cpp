@@ -1,6 +1,7 @@
 #include "App/PersistentCacher.h"
 
 #include "App/Globals.h"
+#include "Platform/Dispatch.h"
 #include "Platform/Media/RegularFile.h"
 #include "Platform/OperationQueue.h"
 #include "Platform/OwnFolder.h"
@@ -104,16 +105,12 @@ PersistentCacher::~PersistentCacher()
 {
     // Work already queued keeps what it captured and must still finish, but the cacher may go
     // on any thread, one of its own operations included, so it never waits here: the queue is
-    // drained and destroyed on a global thread. The global pool is used directly (not through
-    // Dispatch) because this must not be dropped when the application object is already gone.
-    auto drain = [queue = std::move(m_queue), pool = std::move(m_pool)]() mutable {
+    // drained and destroyed on a global thread (global work runs with or without the
+    // application object).
+    Dispatch::global([queue = std::move(m_queue), pool = std::move(m_pool)]() mutable {
         queue->waitUntilAllOperationsAreFinished();
         queue.reset();
-    };
-    if (QThreadPool *global = QThreadPool::globalInstance())
-        global->start(std::move(drain));
-    else
-        drain();
+    });
 }
 
 QUrl PersistentCacher::destination() const

@@ -69,11 +69,25 @@ void mainAfter(double seconds, std::function<void()> fn)
     main([ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn)); });
 }
 
+QThreadPool &globalPool()
+{
+    static QThreadPool pool;
+    static const bool waitsWithTheApplication = [] {
+        pool.setObjectName(QStringLiteral("Dispatch global"));
+        // Work still running when the application object goes finishes while it is there, as on
+        // Qt's own pool; the pool's destructor waits once more at the process's end.
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
+    Q_UNUSED(waitsWithTheApplication);
+    return pool;
+}
+
 void global(std::function<void()> fn)
 {
     if (!fn)
         return;
-    QThreadPool::globalInstance()->start(std::move(fn));
+    globalPool().start(std::move(fn));
 }
 
 bool isMainThread()

@@ -5,14 +5,18 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace tarnik::Dispatch {
 
 // The platform's dispatch queues on Linux.
 //
 // The main queue is the Qt GUI thread (the thread of QCoreApplication). Work handed to it
 // is always queued, even when the caller already is on the GUI thread, so a caller never
-// re-enters itself. Global work runs on QThreadPool::globalInstance(); the platform's
-// priorities are advisory there, so there is none.
+// re-enters itself. Global work runs on a thread pool of the app's own, never on Qt's global
+// pool: Qt's own drawing (smooth scaling of a large image) splits its work over that one and
+// waits for it on the GUI thread, which a file read or a conversion there would hold up. The
+// platform's priorities are advisory, so there is none.
 //
 // Every function here is safe to call from any thread. Work handed over before the
 // application object exists, or after it is gone, is dropped: there is no GUI thread to run it.
@@ -25,8 +29,13 @@ void main(std::function<void()> fn);
 // While a VirtualClock is installed, the delay is measured on that clock instead.
 void mainAfter(double seconds, std::function<void()> fn);
 
-// Runs fn on a thread of the global pool.
+// Runs fn on a thread of the global pool (with or without an application object).
 void global(std::function<void()> fn);
+
+// The pool global() runs on: made on first use, and waited for when the application object goes
+// (as Qt waits for its own) and at the process's end. For code that hands it work of its own
+// (QtConcurrent::run) and for tests that wait until it is idle.
+QThreadPool &globalPool();
 
 // Whether the caller is on the GUI thread.
 bool isMainThread();

@@ -105,13 +105,19 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
 
     // The end of an item and interruptions are observed for the player's whole life; switching the
     // end-of-item handling off only stops it from moving the queue.
+    // The media controls hear the state once the end is handled: a queue that moves on plays
+    // throughout, with no "paused" for the moment between two songs.
     connect(this, &PlatformPlayer::itemDidPlayToEndTime, this, [this] {
         if (m_observesEndOfItem)
             playerDidFinishPlaying();
+        updateNowPlayingState();
     });
     addEndOfItemObserver();
     connect(m_environment.audioSession, &AudioSession::interrupted, this, &Player::audioSessionInterrupted);
-    connect(this, &PlatformPlayer::rateChanged, this, &Player::updateNowPlayingState);
+    connect(this, &PlatformPlayer::rateChanged, this, [this] {
+        if (!isEndingItem())
+            updateNowPlayingState();
+    });
     connect(this, &PlatformPlayer::currentItemStatusChanged, this, [this] {
         if (const auto item = currentItem(); item && item->status() == PlayerItem::Status::failed)
             playerItemDidFail();
@@ -497,8 +503,10 @@ void Player::playerDidFinishPlaying()
         --m_currentIndex;
     if (m_currentIndex == count - 1) {
         const QPointer<Player> self(this);
-        m_playerItems.at(m_currentIndex)->seek(MediaTime::zero(), [self](bool) {
-            if (self)
+        const quint64 generation = m_itemGeneration;
+        m_playerItems.at(m_currentIndex)->seek(MediaTime::zero(), [self, generation](bool) {
+            // A song tapped before the seek came back plays on.
+            if (self && self->m_itemGeneration == generation)
                 self->pause();
         });
         return;

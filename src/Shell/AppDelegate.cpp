@@ -120,7 +120,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     // Exports and conversions cut short by a kill left their partial files beside their targets.
     // Their records are read off the GUI thread: whatever is found among them, the launch goes on.
     if (m_leftoversRemoval.isFinished())
-        m_leftoversRemoval = QtConcurrent::run(&PartialFiles::removeLeftovers);
+        m_leftoversRemoval = QtConcurrent::run(&Dispatch::globalPool(), &PartialFiles::removeLeftovers);
     step(QStringLiteral("inbox"));
     // Reached without following a link: a link in the inbox's place goes as a name.
     const QString inbox = Preferences::inboxPath();

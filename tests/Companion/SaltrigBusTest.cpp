@@ -1,5 +1,6 @@
 // The companion as the app meets it: the `saltrig` program on a bus of the
 // test's own, driven by the app's own client and by the standard bus tools.
+#include "Platform/Dispatch.h"
 #include "App/Preferences.h"
 #include "App/SaltrigUtils.h"
 #include "CompanionSupport.h"
@@ -213,7 +214,7 @@ protected:
         end();
         ASSERT_TRUE(!gone.isEmpty() || gone.wait(30000));
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        Dispatch::globalPool().waitForDone();
     }
 
     // Hands the takes over with the app's client to a companion that stops itself once three

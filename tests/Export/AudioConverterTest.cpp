@@ -1,3 +1,4 @@
+#include "Platform/Dispatch.h"
 #include "Import/AudioConverter.h"
 
 #include "Import/MetadataReader.h"
@@ -109,7 +110,7 @@ protected:
                 done->set_value();
         });
         done->get_future().wait();
-        QThreadPool::globalInstance()->waitForDone(); // a second call would have happened by now
+        Dispatch::globalPool().waitForDone(); // a second call would have happened by now
         return { completions->load(), result->load() };
     }
 

@@ -1,3 +1,4 @@
+#include "Platform/Dispatch.h"
 #include "Import/AACConversion.h"
 
 #include "Import/AudioConverter.h"
@@ -70,7 +71,7 @@ protected:
             }
         });
         done->get_future().wait();
-        QThreadPool::globalInstance()->waitForDone(); // a second call would have happened by now
+        Dispatch::globalPool().waitForDone(); // a second call would have happened by now
         outcome->completions = completions->load();
         return *outcome;
     }

@@ -444,7 +444,7 @@ TEST_F(ImportViewControllerTest, ChosenArtworkIsStoredEvenWithoutARecordAndTheLo
     picture.fill(Qt::red);
     editor->didChooseArtwork(picture);
     for (int i = 0; i < 200 && !(editor->importItem()->metadata && editor->importItem()->metadata->artwork); ++i) {
-        QThreadPool::globalInstance()->waitForDone(50);
+        Dispatch::globalPool().waitForDone(50);
         tick(0.01);
     }
     ASSERT_TRUE(editor->importItem()->metadata);
@@ -453,7 +453,7 @@ TEST_F(ImportViewControllerTest, ChosenArtworkIsStoredEvenWithoutARecordAndTheLo
     EXPECT_FALSE(editor->loaderView()->isAnimating());
 
     editor->didChooseArtwork(QImage());
-    QThreadPool::globalInstance()->waitForDone(1000);
+    Dispatch::globalPool().waitForDone(1000);
     tick(0.5);
     EXPECT_FALSE(editor->loaderView()->isAnimating()) << "a picture that cannot be encoded does not block";
 }
@@ -637,7 +637,7 @@ TEST_F(ImportViewControllerTest, PhotoLibraryRowStoresThePickedPictureOnly)
     editor->setPhotoPicker(std::make_shared<FixedPicker>(picture));
     editor->didSelectRow(editor->tableView(), IndexPath { 1, 2 });
     for (int i = 0; i < 100 && !editor->importItem()->metadata->artwork; ++i) {
-        QThreadPool::globalInstance()->waitForDone(50);
+        Dispatch::globalPool().waitForDone(50);
         tick(0.01);
     }
     EXPECT_TRUE(editor->importItem()->metadata->artwork);

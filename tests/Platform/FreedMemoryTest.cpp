@@ -156,11 +156,11 @@ TEST(FreedMemory, WhatABurstLeftIsHandedBackOnceNoBurstHasEndedForAWhile)
     FreedMemory::burstEnded();
     test::tick(clock, FreedMemory::kQuietSeconds * 0.75);
     // A hand-back runs on the global queue: whatever was started has finished once it is idle.
-    QThreadPool::globalInstance()->waitForDone();
+    Dispatch::globalPool().waitForDone();
     EXPECT_TRUE(stillHeld()) << "handed back while bursts were still ending";
 
     test::tick(clock, FreedMemory::kQuietSeconds * 0.5);
-    QThreadPool::globalInstance()->waitForDone();
+    Dispatch::globalPool().waitForDone();
     EXPECT_FALSE(stillHeld())
         << "still resident: " << (residentBytes() - before) / kMiB << " MiB of the burst's "
         << (held - before) / kMiB << " MiB";

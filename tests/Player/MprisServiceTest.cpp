@@ -1,5 +1,6 @@
 // The app's media controls as the desktop sees them: a real MPRIS client (playerctl) on the private bus.
 
+#include "Platform/Dispatch.h"
 #include "Platform/Mpris/MprisService.h"
 
 #include "Platform/Mpris/NowPlayingInfoCenter.h"
@@ -223,7 +224,7 @@ TEST_F(MprisServiceTest, ArtworkIsWrittenOffTheGuiThreadAndJoinsTheTrackAnnounce
     // Replaced before its file was written, the first picture never shows.
     NowPlayingInfoCenter::shared().setNowPlayingInfo(info(second));
     ASSERT_TRUE(waitForArtwork());
-    QThreadPool::globalInstance()->waitForDone();
+    Dispatch::globalPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(service().trackId(), track);
     const QString path = QUrl(service().metadata().value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();

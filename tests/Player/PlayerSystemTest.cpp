@@ -11,6 +11,7 @@
 #include "PlayerTestSupport.h"
 #include "PlayerctlClient.h"
 #include "Support/FakeAlertPresenter.h"
+#include "Support/MediaFixtures.h"
 #include "Support/PrivateSoundServer.h"
 
 #include <QBuffer>
@@ -57,15 +58,13 @@ public:
             info.insert(NowPlayingInfoCenter::mediaItemPropertyArtist, *metadata->artist);
         if (metadata->albumName)
             info.insert(NowPlayingInfoCenter::mediaItemPropertyAlbumTitle, *metadata->albumName);
-        if (metadata->artwork) {
-            const QImage image = QImage::fromData(*metadata->artwork);
-            if (!image.isNull())
-                info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, image);
-        }
+        if (const QImage &art = m_player.retrievedArtwork(); !art.isNull())
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, art);
         if (m_player.currentItem()) {
             info.insert(
                 NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, m_player.currentTime().seconds());
-            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, m_player.duration().seconds());
+            if (const double seconds = m_player.duration().seconds(); std::isfinite(seconds) && seconds > 0)
+                info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
         }
         info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0);
         m_nowPlaying.setNowPlayingInfo(info);
@@ -170,6 +169,156 @@ TEST(SharedPlayer, ARealMprisClientDrivesItAndReadsItBack)
     player.pause();
     player.setQueue(Player::EntryList {});
     player.replaceCurrentItem(nullptr);
+}
+
+// What a client of the media controls hears: each PropertiesChanged of the player's MPRIS object
+// on the test's bus, as dbus-monitor prints it.
+class MprisSignals
+{
+public:
+    struct Change
+    {
+        bool hasMetadata = false;
+        QString title;
+        bool hasLength = false;
+        bool hasArtwork = false;
+        QString status;
+    };
+
+    MprisSignals()
+    {
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+            { QStringLiteral("--session"),
+                QStringLiteral("type='signal',path='%1',member='PropertiesChanged'").arg(MprisService::objectPath) });
+    }
+    ~MprisSignals()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+
+    // The monitor listens (it says so once it is on the bus).
+    bool start()
+    {
+        return m_monitor.waitForStarted(10'000)
+            && QTest::qWaitFor([&] { return m_monitor.waitForReadyRead(0) || m_monitor.bytesAvailable() > 0; }, 10'000);
+    }
+
+    QList<Change> changes()
+    {
+        m_monitor.waitForReadyRead(0);
+        m_text += QString::fromUtf8(m_monitor.readAll());
+        QList<Change> changes;
+        const QStringList lines = m_text.split(QLatin1Char('\n'));
+        const auto quoted = [](const QString &line) {
+            const qsizetype first = line.indexOf(QLatin1Char('"'));
+            return line.mid(first + 1, line.lastIndexOf(QLatin1Char('"')) - first - 1);
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = lines.at(i).trimmed();
+            if (line.startsWith(QStringLiteral("signal ")) && line.contains(QStringLiteral("member=PropertiesChanged")))
+                changes.append(Change {});
+            if (changes.isEmpty())
+                continue;
+            Change &change = changes.last();
+            if (line == QStringLiteral("string \"Metadata\""))
+                change.hasMetadata = true;
+            else if (line == QStringLiteral("string \"mpris:length\""))
+                change.hasLength = true;
+            else if (line == QStringLiteral("string \"mpris:artUrl\""))
+                change.hasArtwork = true;
+            else if (line == QStringLiteral("string \"xesam:title\"") && i + 1 < lines.size())
+                change.title = quoted(lines.at(i + 1));
+            else if (line == QStringLiteral("string \"PlaybackStatus\"") && i + 1 < lines.size())
+                change.status = quoted(lines.at(i + 1));
+        }
+        return changes;
+    }
+
+private:
+    QProcess m_monitor;
+    QString m_text;
+};
+
+// Songs with their titles and pictures on the app's engine, one after another in a queue, then
+// one tapped again in a new queue (its length not known yet at the tap): the media controls hear
+// of each song once, with its title, its length and its picture together, and hear "Playing"
+// throughout the queue's changes of song, never "Paused" between two songs.
+TEST(SharedPlayer, TheMediaControlsHearOfEachSongOnceAndPlayingThroughout)
+{
+    const MprisService &service = MprisService::shared();
+    if (!service.isRegistered())
+        GTEST_SKIP() << "the media controls are not on the bus";
+    test::MediaFixtures fixtures;
+    const QStringList titles { QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three") };
+    const QStringList colours { QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue") };
+    QStringList songs;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString picture = fixtures.folder() + QStringLiteral("/cover%1.png").arg(i);
+        const QString song = fixtures.folder() + QStringLiteral("/%1.mp3").arg(titles.at(i));
+        ASSERT_TRUE(test::media::makePicture(picture, 64, 64, colours.at(i)));
+        ASSERT_TRUE(test::media::makeToneWithCover(
+            song, picture, 1.5, { QStringLiteral("-metadata"), QStringLiteral("title=") + titles.at(i) }));
+        songs.append(song);
+    }
+    test::PlayerRig rig;
+    Player player(MediaModule::get().makePlaybackBackend(), [&] {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &NowPlayingInfoCenter::shared();
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [](const QString &, const QString &) { };
+        return environment;
+    }());
+    NowPlayingDelegate delegate(player);
+    player.setDelegate(&delegate);
+    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    MprisSignals heard;
+    ASSERT_TRUE(heard.start());
+    const auto queue = [&] {
+        Player::EntryList entries;
+        for (const QString &song : songs)
+            entries.append(test::PlayerRig::entry(song));
+        return entries;
+    };
+
+    player.setQueue(queue());
+    player.play(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 2 && !player.isPlaying(); }, 20'000));
+    // A new queue, its song tapped.
+    player.setQueue(queue());
+    player.play(1, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.5; }, 10'000))
+        << "at item " << player.currentIndex() << (player.isPlaying() ? ", playing" : ", paused") << " at "
+        << player.currentTime().seconds() << " s";
+    player.pause();
+
+    QStringList metadata;
+    QStringList statuses;
+    const auto tally = [&] {
+        metadata.clear();
+        statuses.clear();
+        for (const MprisSignals::Change &change : heard.changes()) {
+            if (change.hasMetadata)
+                metadata.append(change.title + (change.hasLength ? QString() : QStringLiteral(" (no length)"))
+                    + (change.hasArtwork ? QString() : QStringLiteral(" (no picture)")));
+            if (!change.status.isEmpty())
+                statuses.append(change.status);
+        }
+        return statuses.size() >= 4 && metadata.size() >= 4;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(tally, 5'000)) << metadata.join(QStringLiteral(", ")).toStdString() << "; "
+                                               << statuses.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(metadata, QStringList({ titles.at(0), titles.at(1), titles.at(2), titles.at(1) }));
+    EXPECT_EQ(statuses, QStringList({ QStringLiteral("Playing"), QStringLiteral("Paused"), QStringLiteral("Playing"),
+                            QStringLiteral("Paused") }));
+
+    player.setDelegate(nullptr);
+    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
 }
 
 // Runs in a child process of this test program whose session bus cannot be reached.

@@ -1,5 +1,6 @@
 // The shared player's rules, on the fake backend.
 
+#include "Platform/Dispatch.h"
 #include "Entries/Entry.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
@@ -45,7 +46,7 @@ protected:
     // Metadata loads on the global pool and reports on the GUI thread.
     static void finishMetadataLoads()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        Dispatch::globalPool().waitForDone();
         PlayerRig::settle();
     }
 
@@ -686,15 +687,25 @@ TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
     player().play(0);
     EXPECT_EQ(heard, QStringList { QStringLiteral("At hand") });
 
-    // Its tags still being read, the controls hear of it once they are in: by its title, never
-    // first by its file's name.
+    // The queue moves on by itself, the next song's tags still being read: the controls hear
+    // "playing" throughout, with no pause between the two songs, and are told of the next song once
+    // its tags are in: by its title, never first by its file's name.
+    QStringList named;
+    QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::nowPlayingInfoChanged, [&] {
+        named.append(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle).toString());
+    });
+    QList<State> states;
+    QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::playbackStateChanged,
+        [&] { states.append(rig.nowPlaying.playbackState()); });
     rig.fake->playToEnd();
     EXPECT_EQ(player().currentIndex(), 1);
-    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand") }));
     finishMetadataLoads();
-    EXPECT_EQ(heard, QStringList({ QStringLiteral("At hand"), QStringLiteral("track1") }));
-    EXPECT_EQ(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle),
-        QStringLiteral("track1"));
+    ASSERT_FALSE(named.isEmpty());
+    for (const QString &title : named)
+        EXPECT_EQ(title, QStringLiteral("track1"));
+    EXPECT_TRUE(states.isEmpty()) << "the controls heard the state change between two songs";
+    EXPECT_EQ(rig.nowPlaying.playbackState(), State::playing);
+    EXPECT_EQ(heard, QStringList { QStringLiteral("At hand") });
     EXPECT_TRUE(player().isPlaying());
 }
 
@@ -739,7 +750,7 @@ TEST_F(PlayerTest, NoWorkerHoldsAnEntryTheGuiThreadMayReload)
     player().setQueue(Player::EntryList { first });
     player().play(0);
     EXPECT_FALSE(player().metadata());
-    QThreadPool::globalInstance()->waitForDone();
+    Dispatch::globalPool().waitForDone();
     EXPECT_FALSE(metadataCache().object(first->identifier())) << "entered by the worker";
     PlayerRig::settle();
     const std::shared_ptr<Entry> cached = metadataCache().object(first->identifier());

@@ -842,10 +842,13 @@ TEST(PlayerOnTheAppsEngine, ASongAtAVeryLowRatePlaysAtItsPitchToItsEndOrSaysItCa
     }
 }
 
-// A sound server that takes the stream and plays none of it (its sink suspended): the song does
-// not show "playing" in silence for good but fails, within seconds, as a song that cannot play;
-// once the sink runs again a song tapped is heard.
-TEST(PlayerOnTheAppsEngine, AStreamThatPlaysNothingFailsAsASongThatCannotPlay)
+// A sound server whose sink stops taking sound (suspended, as pasuspender does to free the sound
+// card) while a queue's song plays. Suspended for a moment, the song plays on by itself. Suspended
+// for good, it is the output's failure and not the song's: the song pauses where it was heard, the
+// player says once that no sound output is available, and the queue keeps its place; a play while
+// the sink is still suspended says nothing more, and once the sink runs again Play carries on from
+// where the song stood.
+TEST(PlayerOnTheAppsEngine, ASinkThatStopsTakingSoundPausesTheSongAndKeepsTheQueue)
 {
     test::PrivateSoundServer server;
     ASSERT_TRUE(server.start());
@@ -856,29 +859,60 @@ TEST(PlayerOnTheAppsEngine, AStreamThatPlaysNothingFailsAsASongThatCannotPlay)
         QByteArray value;
         ~Restore() { qputenv("PULSE_SERVER", value); }
     } restore { previousServer };
-    ASSERT_TRUE(server.suspendSink(true));
 
     test::MediaFixtures fixtures;
-    const QString song = fixtures.tone(QStringLiteral("song.wav"), {}, 30.0, 440);
-    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 30.0, 660);
+    const QString song = fixtures.tone(QStringLiteral("song.wav"), {}, 40.0, 440);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 10.0, 660);
+    const QString last = fixtures.tone(QStringLiteral("last.wav"), {}, 10.0, 550);
     ASSERT_FALSE(song.isEmpty());
     ASSERT_FALSE(next.isEmpty());
+    ASSERT_FALSE(last.isEmpty());
     PlayerOnTheAppsEngine rig;
     Player &player = *rig.player;
     const auto entry = test::PlayerRig::entry(song);
-    player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next) });
-    player.play(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 15'000)) << "still silent: " << rig.where();
-    EXPECT_FALSE(player.isPlaying()) << rig.where();
-    EXPECT_NE(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
-    ASSERT_EQ(rig.messages.size(), 1) << rig.where();
-    EXPECT_TRUE(rig.messages.first().contains(entry->name())) << rig.messages.first().toStdString();
-
-    ASSERT_TRUE(server.suspendSink(false));
+    player.setQueue(Player::EntryList { entry, test::PlayerRig::entry(next), test::PlayerRig::entry(last) });
     SinkMonitor sink(QString::fromUtf8(server.server()), QStringLiteral("private"));
-    player.play(1);
-    ASSERT_TRUE(rig.waitForTime(0.6)) << rig.where();
-    EXPECT_TRUE(sink.heard(0.4)) << "the next song was silent";
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.5)) << "the song was silent";
+
+    // Three seconds suspended: nothing is said, and the song plays on once the sink runs.
+    ASSERT_TRUE(server.suspendSink(true));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.messages.isEmpty() || !player.isPlaying(); }, 3'000))
+        << rig.where();
+    ASSERT_TRUE(server.suspendSink(false));
+    const double resumedFrom = player.currentTime().seconds();
+    EXPECT_TRUE(rig.waitForTime(resumedFrom + 0.5)) << rig.where();
+    EXPECT_EQ(player.currentIndex(), 0);
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
+
+    // Suspended for good.
+    ASSERT_TRUE(server.suspendSink(true));
+    const double suspendedAt = player.currentTime().seconds();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.messages.isEmpty(); }, 15'000)) << "still silent: " << rig.where();
+    EXPECT_EQ(rig.messages,
+        QStringList { QStringLiteral("No Sound Output: \u201C") + entry->name()
+            + QStringLiteral("\u201D was paused: no sound output is available.") });
+    EXPECT_FALSE(player.isPlaying()) << rig.where();
+    EXPECT_EQ(player.currentIndex(), 0) << "the queue moved on";
+    EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::paused);
+    const double stoodAt = player.currentTime().seconds();
+    EXPECT_NEAR(stoodAt, suspendedAt, 1.0) << "it did not pause where it was heard";
+
+    // Played while the sink is still suspended: it rests again, and nothing more is said.
+    player.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 15'000)) << rig.where();
+    EXPECT_EQ(rig.messages.size(), 1) << rig.where();
+    EXPECT_EQ(player.currentIndex(), 0) << "the queue moved on";
+
+    // The sink runs again: Play carries on from where the song stood.
+    ASSERT_TRUE(server.suspendSink(false));
+    sink.restart();
+    player.play();
+    ASSERT_TRUE(rig.waitForTime(stoodAt + 0.5)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.4)) << "the song was silent after the sink ran again";
+    EXPECT_LT(player.currentTime().seconds(), stoodAt + 3.0) << "it did not play on from where it stood";
+    EXPECT_EQ(player.currentIndex(), 0);
     EXPECT_EQ(rig.messages.size(), 1) << rig.where();
     player.pause();
 }

@@ -405,6 +405,17 @@ qint64 PulseAudioOutput::heardFrames() const
     return qint64(double(heard) * c.rate / 1e6);
 }
 
+bool PulseAudioOutput::isHeldBack() const
+{
+    Connection &c = *m_connection;
+    if (!c.loop)
+        return false;
+    Locked lock(c.loop);
+    if (!c.streamReady())
+        return false;
+    return pa_stream_is_suspended(c.stream) == 1 || pa_stream_is_corked(c.stream) == 1;
+}
+
 void PulseAudioOutput::streamFailed(quint64 stream)
 {
     Connection &c = *m_connection;

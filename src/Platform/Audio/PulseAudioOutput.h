@@ -53,6 +53,9 @@ public:
     void playWhatWasWritten();
     // How many of the frames written have been heard.
     qint64 heardFrames() const;
+    // The server holds the stream back: its sink is suspended (pasuspender, a mixer's suspend) or
+    // the stream is corked. A stream whose server stopped answering cannot say so; false then.
+    bool isHeldBack() const;
 
     struct Connection;
 

@@ -164,12 +164,31 @@ qint64 AudioDecoder::durationUs() const
 
 bool AudioDecoder::lengthIsEstimated() const
 {
-    return isOpen() && d->input.context()->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    if (!isOpen())
+        return false;
+    AVFormatContext *context = d->input.context();
+    if (context->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return true;
+    // An MP3's frame table (Xing, VBRI) may claim far more frames than its bytes hold: a length
+    // that leaves fewer bits a second than the lowest bit rate of its MPEG version (32 kbit/s for
+    // MPEG-1 at 32 to 48 kHz, 8 for the lower rates) is no length either, and its frames are counted.
+    if (!isMpegAudio())
+        return false;
+    const qint64 claimedUs = durationUs();
+    const int64_t bytes = avio_size(context->pb);
+    const double lowestBitsPerSecond = d->rate >= 32000 ? 32000 : 8000;
+    return claimedUs > 0 && bytes > 0 && double(claimedUs) / 1e6 > double(bytes) * 8 / lowestBitsPerSecond;
 }
 
 bool AudioDecoder::isMpegAudio() const
 {
     return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_MP3;
+}
+
+bool AudioDecoder::isAdts() const
+{
+    return isOpen() && d->stream->codecpar->codec_id == AV_CODEC_ID_AAC
+        && d->input.containerName() == QStringLiteral("aac");
 }
 
 std::optional<qint64> AudioDecoder::countedDurationUs(RegularFile file, const std::atomic<bool> &cancelled)

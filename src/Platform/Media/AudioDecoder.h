@@ -48,9 +48,12 @@ public:
     // end before it or go on after it (a damaged file, a chained stream).
     qint64 durationUs() const;
     // The duration is only FFmpeg's estimate from the bit rate of the first frames (an MP3 without
-    // a Xing frame, an ADTS AAC stream): countedDurationUs, or MpegAudioLength for MP3, tells it.
+    // a Xing frame, an ADTS AAC stream), or an MP3's frame table claims more than its bytes can
+    // hold: countedDurationUs, or MpegAudioLength for MP3, tells it.
     bool lengthIsEstimated() const;
     bool isMpegAudio() const;
+    // A raw AAC stream in ADTS frames (a .aac file): AdtsLength counts it.
+    bool isAdts() const;
     // The length of the first audio stream of `file` from the time stamps of all its packets, read
     // to its end without decoding; none when they tell none, it is no length (see
     // PlausibleDuration) or `cancelled` was set. For a worker: it reads the whole file.

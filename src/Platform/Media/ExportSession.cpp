@@ -1,5 +1,7 @@
 #include "Platform/Media/ExportSession.h"
 
+#include "Platform/Dispatch.h"
+
 #include "Platform/Media/FrameResampler.h"
 #include "Platform/Media/FFmpegInput.h"
 #include "Platform/Media/Mp4TagWriter.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -250,7 +251,7 @@ void ExportSession::exportAsynchronously(std::function<void()> handler)
         return;
     m_status = Status::Waiting;
     // The task holds the session until the handler has run.
-    QThreadPool::globalInstance()->start([self = shared_from_this(), handler = std::move(handler)] {
+    Dispatch::global([self = shared_from_this(), handler = std::move(handler)] {
         self->run();
         if (handler)
             handler();

@@ -33,6 +33,31 @@ struct MpegAudioHeader
     int bitrateIndex() const { return int(bits >> 12) & 15; }
     int rateIndex() const { return int(bits >> 10) & 3; }
 
+    // The frame's length in bytes, header included, for a valid header of any layer; 0 otherwise.
+    int frameLength() const
+    {
+        if (!valid)
+            return 0;
+        if (layer == 3)
+            return layer3Length();
+        static constexpr int kMpeg1Layer1Kbps[15] = { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 };
+        static constexpr int kMpeg1Layer2Kbps[15] = { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 };
+        static constexpr int kMpeg2Layer1Kbps[15] = { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 };
+        static constexpr int kMpeg2Layer2Kbps[15] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 };
+        const int kbps = layer == 1 ? (mpeg1 ? kMpeg1Layer1Kbps : kMpeg2Layer1Kbps)[bitrateIndex()]
+                                    : (mpeg1 ? kMpeg1Layer2Kbps : kMpeg2Layer2Kbps)[bitrateIndex()];
+        const int padding = int(bits >> 9) & 1;
+        if (layer == 1)
+            return (12000 * kbps / sampleRate() + padding) * 4;
+        return 144000 * kbps / sampleRate() + padding;
+    }
+
+    int sampleRate() const
+    {
+        static constexpr int kMpeg1Rates[3] = { 44100, 48000, 32000 };
+        return kMpeg1Rates[rateIndex()] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    }
+
     // The frame's length in bytes, header included, for a valid Layer III header; 0 otherwise.
     int layer3Length() const
     {

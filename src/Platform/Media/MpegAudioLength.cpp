@@ -1,5 +1,6 @@
 #include "Platform/Media/MpegAudioLength.h"
 
+#include "Platform/Media/FileBlockReader.h"
 #include "Platform/Media/MpegAudioHeader.h"
 
 #include <algorithm>
@@ -10,55 +11,23 @@ namespace tarnik {
 
 namespace {
 
-constexpr int64_t kBlockBytes = 256 * 1024;
-// Junk a stream may hold between its frames (a damaged stretch, a tag in the middle) before the
-// file counts as no MP3: a file of zeros is not read to its end byte by byte.
-constexpr int64_t kMostJunkBytes = 4 * 1024 * 1024;
+// Junk is stepped over by a byte search, which is cheap: the count reads this much of it before
+// it gives up and leaves the length to FFmpeg's estimate (a file of zeros named .mp3 is not read
+// to its end).
+constexpr int64_t kMostJunkBytes = 64 * 1024 * 1024;
+// A run of frames starts where this many headers follow one another, each where the one before
+// it ends: two chained by chance inside junk (a picture, a damaged stretch) are no stream.
+constexpr int kRunStart = 3;
+// Free-format frames (no bit rate in their header) decode, but the count cannot measure them:
+// junk this full of their headers is audio the count would leave out.
+constexpr int kFewestFreeFormatHeaders = 8;
+constexpr int64_t kJunkBytesPerFreeFormatHeader = 4096;
 
-// The file's bytes through one block held at a time.
-class BlockReader
+int samplesOf(const MpegAudioHeader &header)
 {
-public:
-    explicit BlockReader(const RegularFile &file)
-        : m_file(file)
-        , m_size(file.size())
-    {
-    }
-
-    int64_t size() const { return m_size; }
-    bool failed() const { return m_failed; }
-
-    // The `count` bytes at `offset`, or nullptr past the end (count at most 16).
-    const unsigned char *at(int64_t offset, int count)
-    {
-        if (offset < 0 || offset + count > m_size)
-            return nullptr;
-        if (offset < m_start || offset + count > m_start + int64_t(m_block.size())) {
-            m_block.resize(size_t(std::min(kBlockBytes, m_size - offset)));
-            const int64_t read = m_file.readAt(offset, m_block.data(), int64_t(m_block.size()));
-            if (read < count) {
-                m_failed = true;
-                m_block.clear();
-                return nullptr;
-            }
-            m_block.resize(size_t(read));
-            m_start = offset;
-        }
-        return m_block.data() + (offset - m_start);
-    }
-
-private:
-    const RegularFile &m_file;
-    int64_t m_size;
-    std::vector<unsigned char> m_block;
-    int64_t m_start = 0;
-    bool m_failed = false;
-};
-
-int sampleRateOf(const MpegAudioHeader &header)
-{
-    static constexpr int kMpeg1Rates[3] = { 44100, 48000, 32000 };
-    return kMpeg1Rates[header.rateIndex()] >> (header.mpeg1 ? 0 : header.version == 2 ? 1 : 2);
+    if (header.layer == 1)
+        return 384;
+    return header.layer == 3 && !header.mpeg1 ? 576 : 1152;
 }
 
 bool sameStream(const MpegAudioHeader &a, const MpegAudioHeader &b)
@@ -66,9 +35,18 @@ bool sameStream(const MpegAudioHeader &a, const MpegAudioHeader &b)
     return a.version == b.version && a.layer == b.layer && a.rateIndex() == b.rateIndex();
 }
 
-// A Xing, Info or VBRI frame describes the stream and holds no sound of its own.
-bool isInformationFrame(BlockReader &reader, int64_t offset, const MpegAudioHeader &header)
+bool isFreeFormat(const unsigned char *bytes)
 {
+    const uint32_t bits = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8);
+    return (bits & 0xffe00000u) == 0xffe00000u && ((bits >> 19) & 3) != 1 && ((bits >> 17) & 3) != 0
+        && ((bits >> 12) & 15) == 0 && ((bits >> 10) & 3) != 3;
+}
+
+// A Xing, Info or VBRI frame describes the stream and holds no sound of its own.
+bool isInformationFrame(FileBlockReader &reader, int64_t offset, const MpegAudioHeader &header)
+{
+    if (header.layer != 3)
+        return false;
     const bool mono = ((header.bits >> 6) & 3) == 3;
     const int sideInfo = header.mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     if (const unsigned char *tag = reader.at(offset + 4 + sideInfo, 4);
@@ -84,60 +62,96 @@ std::optional<qint64> MpegAudioLength::of(const RegularFile &file, const std::at
 {
     if (!file.isOpen())
         return std::nullopt;
-    BlockReader reader(file);
-    int64_t offset = 0;
-    // ID3v2 tags lead, one after another; their sizes say where they end.
-    while (const unsigned char *tag = reader.at(offset, 10)) {
-        if (std::memcmp(tag, "ID3", 3) != 0)
-            break;
-        const int64_t size = (int64_t(tag[6] & 0x7f) << 21) | (int64_t(tag[7] & 0x7f) << 14)
-            | (int64_t(tag[8] & 0x7f) << 7) | int64_t(tag[9] & 0x7f);
-        offset += 10 + size + ((tag[5] & 0x10) ? 10 : 0);
-    }
-    qint64 samples = 0;
-    int rate = 0;
-    MpegAudioHeader first;
+    FileBlockReader reader(file);
+    int64_t offset = reader.afterLeadingTags();
+    int64_t end = reader.size();
+    // An ID3v1 tag closes the file.
+    if (const unsigned char *tag = reader.at(end - 128, 3); tag && std::memcmp(tag, "TAG", 3) == 0)
+        end -= 128;
+
+    // Every run of frames counts at its own rate: a short stream of another rate before the song,
+    // or two streams one after the other, play whole.
+    double seconds = 0;
+    bool counted = false;
+    bool first = true;
     int64_t junk = 0;
-    int64_t checked = 0;
-    while (const unsigned char *bytes = reader.at(offset, 4)) {
-        if (offset - checked >= kBlockBytes) {
+    int freeFormatHeaders = 0;
+    int64_t checked = offset;
+    // The frame at `at`, when a whole header lies before the end.
+    const auto headerAt = [&](int64_t at) {
+        const unsigned char *bytes = at + 4 <= end ? reader.at(at, 4) : nullptr;
+        return bytes ? MpegAudioHeader::of(bytes) : MpegAudioHeader {};
+    };
+    const auto frameLength = [](const MpegAudioHeader &header) { return header.frameLength(); };
+    while (offset + 4 <= end) {
+        if (offset - checked >= FileBlockReader::kBlockBytes) {
             if (cancelled.load())
                 return std::nullopt;
             checked = offset;
         }
-        const MpegAudioHeader header = MpegAudioHeader::of(bytes);
-        const int length = header.layer3Length();
-        bool frame = length > 4 && (!first.valid || sameStream(header, first));
-        if (frame) {
-            // A header is a frame's when the next frame's header follows it (the last one ends the file).
-            if (const unsigned char *next = reader.at(offset + length, 4)) {
-                const MpegAudioHeader following = MpegAudioHeader::of(next);
-                frame = following.layer3Length() > 4 && sameStream(header, following);
-            } else {
-                frame = offset + length <= reader.size() && first.valid;
+        const MpegAudioHeader header = headerAt(offset);
+        // A run starts where kRunStart headers follow one another, or where they lead to the end.
+        bool starts = frameLength(header) > 4;
+        if (starts) {
+            int64_t at = offset;
+            MpegAudioHeader last = header;
+            for (int chained = 1; chained < kRunStart; ++chained) {
+                at += frameLength(last);
+                if (at >= end) {
+                    // The file ends: on a frame's end, or within one confirmed by the one before.
+                    starts = at == end || chained > 1;
+                    break;
+                }
+                const MpegAudioHeader next = headerAt(at);
+                if (frameLength(next) <= 4 || !sameStream(next, header)) {
+                    starts = false;
+                    break;
+                }
+                last = next;
             }
         }
-        if (!frame) {
-            if (++junk > kMostJunkBytes)
+        if (!starts) {
+            if (const unsigned char *bytes = reader.at(offset, 4); bytes && isFreeFormat(bytes))
+                ++freeFormatHeaders;
+            const int64_t sync = reader.nextSync(offset + 1, end);
+            junk += sync - offset;
+            if (junk > kMostJunkBytes)
                 return std::nullopt;
-            ++offset;
+            offset = sync;
             continue;
         }
-        junk = 0;
-        if (!first.valid) {
-            first = header;
-            rate = sampleRateOf(header);
-            if (isInformationFrame(reader, offset, header)) {
-                offset += length;
-                continue;
+        // The run: its frames one after another, as long as the next header goes on the stream.
+        const int rate = header.sampleRate();
+        qint64 samples = 0;
+        MpegAudioHeader frame = header;
+        for (;;) {
+            if (first && samples == 0 && isInformationFrame(reader, offset, frame)) {
+                // Only the file's first frame describes it; FFmpeg plays any later one.
+            } else {
+                samples += samplesOf(frame);
             }
+            first = false;
+            offset += frameLength(frame);
+            if (offset - checked >= FileBlockReader::kBlockBytes) {
+                if (cancelled.load())
+                    return std::nullopt;
+                checked = offset;
+            }
+            const MpegAudioHeader next = headerAt(offset);
+            if (frameLength(next) <= 4 || !sameStream(next, header))
+                break;
+            frame = next;
         }
-        samples += header.mpeg1 ? 1152 : 576;
-        offset += length;
+        seconds += double(samples) / rate;
+        counted = true;
     }
-    if (reader.failed() || samples <= 0 || rate <= 0 || cancelled.load())
+    if (reader.failed() || !counted || seconds <= 0 || cancelled.load())
         return std::nullopt;
-    return samples * 1'000'000 / rate;
+    // Junk full of frames the count cannot measure is audio it left out: the count is not the
+    // length.
+    if (freeFormatHeaders >= kFewestFreeFormatHeaders && int64_t(freeFormatHeaders) * kJunkBytesPerFreeFormatHeader > junk)
+        return std::nullopt;
+    return qint64(seconds * 1e6 + 0.5);
 }
 
 } // namespace tarnik

@@ -65,14 +65,24 @@ MprisService::MprisService(RemoteCommandCenter &commands, NowPlayingInfoCenter &
     m_lastStatus = playbackStatus();
     updateMetadata();
 
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &MprisService::announceMetadata);
     connect(&m_nowPlaying, &NowPlayingInfoCenter::nowPlayingInfoChanged, this, [this] {
         const QVariantMap before = m_metadata;
         updateMetadata();
-        QVariantMap changed;
-        if (m_metadata != before)
-            changed.insert(QStringLiteral("Metadata"), m_metadata);
-        changed.insert(QStringLiteral("Position"), positionUs());
-        emitPropertiesChanged(kPlayerInterface, changed);
+        if (m_metadata != before || m_holdsMetadata) {
+            if (metadataIsWhole()) {
+                announceMetadata();
+                return;
+            }
+            // Its length or its picture comes within moments: clients hear of it once, whole.
+            m_holdsMetadata = true;
+            if (!m_settle.isActive())
+                m_settle.start();
+            return;
+        }
+        emitPropertiesChanged(kPlayerInterface, { { QStringLiteral("Position"), positionUs() } });
     });
     // Whatever moved the position (the app's slider, a client's seek, a restart), clients hear
     // where it went.
@@ -80,7 +90,8 @@ MprisService::MprisService(RemoteCommandCenter &commands, NowPlayingInfoCenter &
         [this] { Q_EMIT m_playerAdaptor->Seeked(positionUs()); });
     connect(&m_nowPlaying, &NowPlayingInfoCenter::playbackStateChanged, this, [this] {
         const QString status = playbackStatus();
-        if (status == m_lastStatus)
+        // A status held back with the metadata goes with it.
+        if (status == m_lastStatus || m_holdsMetadata)
             return;
         m_lastStatus = status;
         emitPropertiesChanged(kPlayerInterface,
@@ -132,6 +143,25 @@ void MprisService::registerOnBus()
     qWarning("Media controls are off: the bus name %s could not be had (%s)", qPrintable(serviceName),
         qPrintable(bus.lastError().message()));
     bus.unregisterObject(objectPath);
+}
+
+bool MprisService::metadataIsWhole() const
+{
+    if (trackId() == kNoTrack)
+        return true;
+    return m_metadata.value(QStringLiteral("mpris:length")).toLongLong() > 0 && m_pendingArtworkKey == 0;
+}
+
+void MprisService::announceMetadata()
+{
+    m_settle.stop();
+    m_holdsMetadata = false;
+    QVariantMap changed { { QStringLiteral("Metadata"), m_metadata }, { QStringLiteral("Position"), positionUs() } };
+    if (const QString status = playbackStatus(); status != m_lastStatus) {
+        m_lastStatus = status;
+        changed.insert(QStringLiteral("PlaybackStatus"), status);
+    }
+    emitPropertiesChanged(kPlayerInterface, changed);
 }
 
 QString MprisService::playbackStatus() const
@@ -245,29 +275,39 @@ QString MprisService::artworkUrl(const QVariant &artwork)
     Dispatch::global([self, request, key, image, folder] {
         const auto written = writeArtworkFile(image, folder);
         Dispatch::main([self, request, key, written] {
-            if (self && written)
-                self->artworkWritten(request, key, *written);
+            if (self)
+                self->artworkWritten(request, key, written);
         });
     });
     return {};
 }
 
-void MprisService::artworkWritten(quint64 request, qint64 imageKey, const QString &path)
+void MprisService::artworkWritten(quint64 request, qint64 imageKey, const std::optional<QString> &path)
 {
     if (request != m_artworkRequest) {
         // Written for a picture replaced since; the file of the picture shown stays.
-        if (path != m_artworkPath)
-            removeArtworkFile(path);
+        if (path && *path != m_artworkPath)
+            removeArtworkFile(*path);
         return;
     }
-    if (!m_artworkPath.isEmpty() && m_artworkPath != path)
-        removeArtworkFile(m_artworkPath);
-    m_artworkPath = path;
-    m_artworkKey = imageKey;
     m_pendingArtworkKey = 0;
-    // The picture completes the track already announced: its identifier stays.
-    m_metadata.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(path).toString());
-    emitPropertiesChanged(kPlayerInterface, { { QStringLiteral("Metadata"), m_metadata } });
+    if (path) {
+        if (!m_artworkPath.isEmpty() && m_artworkPath != *path)
+            removeArtworkFile(m_artworkPath);
+        m_artworkPath = *path;
+        m_artworkKey = imageKey;
+        // The picture completes the track: its identifier stays.
+        m_metadata.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(*path).toString());
+    }
+    if (m_holdsMetadata) {
+        // The track waits for its length still, or is announced now with its picture.
+        if (metadataIsWhole())
+            announceMetadata();
+        return;
+    }
+    // Announced already (it waited as long as it may): the picture is one more change.
+    if (path)
+        emitPropertiesChanged(kPlayerInterface, { { QStringLiteral("Metadata"), m_metadata } });
 }
 
 void MprisService::emitPropertiesChanged(const QString &interface, const QVariantMap &changed)

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
+#include <optional>
 
 namespace tarnik {
 
@@ -17,6 +19,12 @@ class MprisPlayerAdaptor;
 // Stop, Next, Previous, Seek and SetPosition become remote commands; Metadata, PlaybackStatus and
 // Position come from the now-playing center, with PropertiesChanged when they change.
 //
+// Clients hear of each change of Metadata once, whole: a change whose track has no length yet, or
+// whose artwork's file is still being written, waits until both are there (they follow within
+// moments: the length from the file's probe, the picture from a worker), at most kSettleMs. A
+// change of PlaybackStatus meanwhile goes in the same signal, so clients never hear that a track
+// plays before they hear what it is.
+//
 // Without a session bus, or when the name cannot be had, the failure is logged and the app goes on
 // without media controls. Lives on the GUI thread.
 class MprisService : public QObject
@@ -25,6 +33,7 @@ class MprisService : public QObject
 public:
     static const QString serviceName;
     static const QString objectPath;
+    static constexpr int kSettleMs = 500;
 
     MprisService(RemoteCommandCenter &commands, NowPlayingInfoCenter &nowPlaying, QObject *parent = nullptr);
     ~MprisService() override;
@@ -58,7 +67,13 @@ private:
     // The URL of the artwork's file when it is written already; else starts writing it and
     // answers none until then.
     QString artworkUrl(const QVariant &artwork);
-    void artworkWritten(quint64 request, qint64 imageKey, const QString &path);
+    // path: none when the picture could not be written.
+    void artworkWritten(quint64 request, qint64 imageKey, const std::optional<QString> &path);
+    // The metadata holds what clients are to hear of its track: its length, and its artwork's file
+    // when it has a picture (or no track at all).
+    bool metadataIsWhole() const;
+    // Sends the metadata held back, with the status when it changed meanwhile.
+    void announceMetadata();
 
     RemoteCommandCenter &m_commands;
     NowPlayingInfoCenter &m_nowPlaying;
@@ -73,6 +88,9 @@ private:
     qint64 m_pendingArtworkKey = 0;
     quint64 m_artworkRequest = 0;
     QString m_lastStatus;
+    // A change of the metadata waits to be whole, at most until this fires.
+    QTimer m_settle;
+    bool m_holdsMetadata = false;
 };
 
 } // namespace tarnik

@@ -1,6 +1,8 @@
 #include "Platform/Playback/AudioDecodeWorker.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/OperationQueue.h"
+#include "Platform/Media/AdtsLength.h"
 #include "Platform/Media/AudioDecoder.h"
 #include "Platform/Media/MpegAudioLength.h"
 
@@ -31,12 +33,17 @@ qint64 microsecondsOf(qint64 frames, int rate)
 
 } // namespace
 
-AudioDecodeWorker::AudioDecodeWorker() = default;
+AudioDecodeWorker::AudioDecodeWorker()
+    : m_counting(std::make_unique<OperationQueue>(QStringLiteral("Length count"), 1))
+{
+}
 
 AudioDecodeWorker::~AudioDecodeWorker()
 {
     if (m_countCancelled)
         m_countCancelled->store(true);
+    // The queue waits for a count under way, which stops at its next block.
+    m_counting.reset();
 }
 
 void AudioDecodeWorker::open(
@@ -74,20 +81,25 @@ void AudioDecodeWorker::open(
         countLength(serial);
 }
 
-// A length FFmpeg only estimated is counted: the count reads the whole file, on a pool thread so
-// that decoding starts at once, through a descriptor of the file already open.
+// A length FFmpeg only estimated is counted: the count reads the whole file, on a thread of the
+// worker's own so that decoding starts at once (and never on Qt's global pool, where the GUI
+// thread's drawing waits for its turn), through a descriptor of the file already open.
 void AudioDecodeWorker::countLength(quint64 serial)
 {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_countCancelled = cancelled;
     auto file = std::make_shared<RegularFile>(m_decoder->duplicateFile());
     const QPointer<AudioDecodeWorker> self(this);
-    // An MP3's frames are counted by their headers (FFmpeg's own stamps follow its estimate);
-    // another stream's packets tell where its audio ends.
-    Dispatch::global([file, cancelled, self, serial, isMpegAudio = m_decoder->isMpegAudio()] {
-        const std::optional<qint64> length = isMpegAudio
-            ? MpegAudioLength::of(*file, *cancelled)
-            : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
+    // MP3 and ADTS frames are counted by their headers: FFmpeg's own stamps follow its estimate,
+    // and its ADTS packets swallow the frames after a damaged length. Another stream's packets
+    // tell where its audio ends.
+    m_counting->cancelAllOperations();
+    const bool isMpegAudio = m_decoder->isMpegAudio();
+    const bool isAdts = m_decoder->isAdts();
+    m_counting->addOperation([file, cancelled, self, serial, isMpegAudio, isAdts] {
+        const std::optional<qint64> length = isMpegAudio ? MpegAudioLength::of(*file, *cancelled)
+            : isAdts                                     ? AdtsLength::of(*file, *cancelled)
+                                                         : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
         if (!length || cancelled->load())
             return;
         // By way of the GUI thread, where the worker is destroyed: there it is known to be alive
@@ -107,9 +119,14 @@ void AudioDecodeWorker::takeCountedLength(quint64 serial, qint64 durationUs)
     Q_ASSERT(QThread::currentThread() == thread());
     if (serial != m_serial || !m_decoder || m_rate <= 0 || durationUs <= 0)
         return;
+    const qint64 frames = qint64(std::llround(double(durationUs) * m_rate / 1e6));
+    // Decoding went past it already: the count missed audio, and the length stays unknown until
+    // the audio ends.
+    if (m_decodeFrame > frames + qint64(m_rate) * kPastLengthMs / 1000)
+        return;
     // Decoding checks its audio against this length from now on, as against a file's claim.
-    m_lengthFrames = qint64(std::llround(double(durationUs) * m_rate / 1e6));
-    m_pastLength = m_decodeFrame > m_lengthFrames + qint64(m_rate) * kPastLengthMs / 1000;
+    m_lengthFrames = frames;
+    m_pastLength = false;
     Q_EMIT lengthCounted(serial, durationUs);
 }
 

@@ -12,6 +12,7 @@
 namespace tarnik {
 
 class AudioDecoder;
+class OperationQueue;
 
 // The decoding half of DecodedAudioBackend, on a thread of the backend's own: it opens the file
 // (reading its headers and tags may take seconds) and decodes it ahead of playback into a bounded
@@ -75,7 +76,7 @@ Q_SIGNALS:
     // The first block of a generation is queued.
     void started(quint64 generation);
     // The source opened with serial claimed a length FFmpeg only estimated; this one was counted
-    // on a pool thread, through a descriptor of the open file, after it opened.
+    // on a thread of the worker's own, through a descriptor of the open file, after it opened.
     void lengthCounted(quint64 serial, qint64 durationUs);
 
 private:
@@ -91,6 +92,8 @@ private:
     quint64 m_serial = 0;
     // Set to stop the count of the open source's length (a new source, or the worker goes).
     std::shared_ptr<std::atomic<bool>> m_countCancelled;
+    // Where lengths are counted, one at a time: a thread of the worker's own, joined as it goes.
+    std::unique_ptr<OperationQueue> m_counting;
     int m_rate = 0;
     qint64 m_decodeFrame = 0;
     // The source's length in frames as last told: the file's claim, then what decoding learned; 0

@@ -17,8 +17,10 @@ namespace {
 // enough that a moved loop end is heard soon. A pause or a seek drops it at once.
 constexpr int kBufferMs = 300;
 constexpr int kFeedIntervalMs = 20;
-// A stream that plays nothing for this long while it should (whatever holds it: the server, the
-// sink, the decoding) fails as a song that cannot play, rather than show "playing" in silence.
+// A stream that plays nothing for this long while it should does not show "playing" in silence:
+// an output that stopped taking sound (a suspended sink, a server that stopped answering) pauses
+// the song as a lost server does; decoding that gave it nothing fails the song. Shorter stops (a
+// sink suspended for a moment) play on by themselves.
 constexpr qint64 kStallMs = 5'000;
 constexpr int kBytesPerFrame = AudioDecoder::kBytesPerFrame;
 
@@ -46,7 +48,7 @@ DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
             return;
         m_durationUs = durationUs;
         Q_EMIT durationChanged(m_durationUs);
-        Q_EMIT durationLearned(m_durationUs);
+        Q_EMIT durationCounted(m_durationUs);
     });
     m_thread.start();
     m_feedTimer.setTimerType(Qt::PreciseTimer);
@@ -257,7 +259,6 @@ void DecodedAudioBackend::startSink()
         return;
     }
     m_sink = true;
-    m_outputLost = false;
     m_progressFrame = -1;
     m_sinceProgress.start();
     feed();
@@ -279,10 +280,19 @@ void DecodedAudioBackend::outputDidStall()
 {
     qWarning("DecodedAudioBackend: nothing of %s was played for %lld ms", qPrintable(m_source), kStallMs);
     m_restingFrame = heardFrame();
+    // The output holds audio it did not play, refused audio it was offered, or says the server
+    // holds it back: the output stopped, not the song. The song waits where it was heard, as for a
+    // lost server, and plays on from there once the output takes sound again.
+    const qint64 given = m_written - qint64(m_unwritten.size()) / kBytesPerFrame;
+    if (m_output->isHeldBack() || !m_unwritten.isEmpty() || playedFrames() < given) {
+        outputDidFail();
+        return;
+    }
+    // Everything the output was given was played, and decoding gave it nothing more.
     stopSink();
     m_playing = false;
     m_status = Status::failed;
-    m_errorString = QStringLiteral("The sound output played none of it.");
+    m_errorString = QStringLiteral("Decoding gave nothing to play.");
     Q_EMIT positionChanged(position());
     Q_EMIT statusChanged();
 }
@@ -404,6 +414,9 @@ void DecodedAudioBackend::feed()
     if (played != m_progressFrame) {
         m_progressFrame = played;
         m_sinceProgress.restart();
+        // Heard: a later failure of the output is news again.
+        if (played > 0)
+            m_outputLost = false;
     } else if (m_sinceProgress.elapsed() >= kStallMs) {
         outputDidStall();
         return;

@@ -74,7 +74,8 @@ private:
     void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
     // The output failed to start, or went away while it played: playback pauses where it is.
     void outputDidFail();
-    // The output took the audio but played none of it for a while: the source fails.
+    // Nothing was played for a while: the output's failure when it holds or refused audio, else
+    // the source's.
     void outputDidStall();
     // Decoding starts again for what is played from the source frame `from` on.
     void startDecoding(qint64 from);
@@ -103,7 +104,7 @@ private:
     PulseAudioOutput *m_output;
     // The output's stream is open.
     bool m_sink = false;
-    // The output failed and was not heard since: its next failure is not told again.
+    // The output failed and nothing was heard since: its next failure is not told again.
     bool m_outputLost = false;
     // The source frame heard at the last feed, where playback stands if the output goes away.
     qint64 m_heardFrame = 0;

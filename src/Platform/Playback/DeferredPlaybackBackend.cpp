@@ -17,6 +17,7 @@ PlaybackBackend &DeferredPlaybackBackend::real()
     connect(m_real.get(), &PlaybackBackend::positionChanged, this, &PlaybackBackend::positionChanged);
     connect(m_real.get(), &PlaybackBackend::durationChanged, this, &PlaybackBackend::durationChanged);
     connect(m_real.get(), &PlaybackBackend::durationLearned, this, &PlaybackBackend::durationLearned);
+    connect(m_real.get(), &PlaybackBackend::durationCounted, this, &PlaybackBackend::durationCounted);
     connect(m_real.get(), &PlaybackBackend::statusChanged, this, &PlaybackBackend::statusChanged);
     connect(m_real.get(), &PlaybackBackend::seekFinished, this, &PlaybackBackend::seekFinished);
     connect(m_real.get(), &PlaybackBackend::endOfMedia, this, &PlaybackBackend::endOfMedia);

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnik {
 
@@ -22,10 +23,19 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
         if (!m_currentItem)
             return;
         // A real length, found by decoding the item to its end, is not undone when a later play
-        // passes the file's claim again.
-        if (us <= 0 && m_currentItem->m_learnedUs.value_or(0) > 0)
+        // passes the file's claim again; a counted one is, as the sound goes on past it.
+        if (us <= 0 && m_currentItem->m_learnedUs.value_or(0) > 0 && !m_currentItem->m_learnedIsCounted)
             return;
         m_currentItem->m_learnedUs = std::max<qint64>(us, 0);
+        m_currentItem->m_learnedIsCounted = false;
+        Q_EMIT currentItemDurationChanged();
+    });
+    connect(m_backend.get(), &PlaybackBackend::durationCounted, this, [this](qint64 us) {
+        // A length learned by playing the item is the truth; a count only stands in for a claim.
+        if (!m_currentItem || us <= 0 || (m_currentItem->m_learnedUs && !m_currentItem->m_learnedIsCounted))
+            return;
+        m_currentItem->m_learnedUs = us;
+        m_currentItem->m_learnedIsCounted = true;
         Q_EMIT currentItemDurationChanged();
     });
     connect(m_backend.get(), &PlaybackBackend::endOfMedia, this, [this] {
@@ -44,10 +54,12 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
 void PlatformPlayer::endItem()
 {
     // The player stops at the end of its item, as the platform's player does.
+    const bool wasEnding = std::exchange(m_endingItem, true);
     setRateInternal(0.0);
     // Keep the item alive through the handlers: one of them may replace it.
     const std::shared_ptr<PlayerItem> ended = m_currentItem;
     Q_EMIT itemDidPlayToEndTime(ended.get());
+    m_endingItem = wasEnding;
 }
 
 qint64 PlatformPlayer::endUs() const

@@ -71,6 +71,10 @@ public:
 
     PlaybackBackend &backend() const { return *m_backend; }
 
+    // The current item reached its end and itemDidPlayToEndTime is being handled: the rate went to
+    // 0.0 for a moment that may end in the next item playing.
+    bool isEndingItem() const { return m_endingItem; }
+
     static MediaTime timeFromMicroseconds(qint64 us);
     // Microseconds of a numeric time; 0 for any other.
     static qint64 microseconds(const MediaTime &time);
@@ -138,6 +142,7 @@ private:
     QPointer<QObject> m_videoOutput;
     QMetaObject::Connection m_videoOutputDestroyed;
     std::optional<MediaTimeRange> m_loopRange;
+    bool m_endingItem = false;
 };
 
 } // namespace tarnik

@@ -67,6 +67,10 @@ Q_SIGNALS:
     // durationUs is the real length once the audio ended elsewhere, or 0 when the audio went on
     // past the claimed length, which stays unknown until the audio ends.
     void durationLearned(qint64 durationUs);
+    // The source's length counted from its file (its frames or packets) where the file only let
+    // FFmpeg estimate one: better than the claim, yet playing may still correct it (durationLearned
+    // follows when the audio goes on past it or ends elsewhere).
+    void durationCounted(qint64 durationUs);
     void statusChanged();
     void seekFinished();
     // Playback reached the end of the source and stopped there.

@@ -68,6 +68,8 @@ private:
     // The length playing taught, in microseconds (0: unknown after all); none while the file's
     // claim stands.
     std::optional<qint64> m_learnedUs;
+    // m_learnedUs was counted from the file, not learned by playing it: playing may correct it.
+    bool m_learnedIsCounted = false;
 };
 
 } // namespace tarnik

@@ -41,6 +41,10 @@ void RoutingPlaybackBackend::follow(PlaybackBackend *backend)
         if (backend == m_active && !m_deciding)
             Q_EMIT durationLearned(us);
     });
+    connect(backend, &PlaybackBackend::durationCounted, this, [this, backend](qint64 us) {
+        if (backend == m_active && !m_deciding)
+            Q_EMIT durationCounted(us);
+    });
     // While the decoded path opens a file, its reports wait for the choice (decide()).
     connect(backend, &PlaybackBackend::statusChanged, this, [this, backend] {
         if (backend == m_active && !m_deciding)

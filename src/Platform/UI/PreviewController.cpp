@@ -1,5 +1,6 @@
 #include "Platform/UI/PreviewController.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Media/RegularFile.h"
 #include "Platform/MediaModule.h"
 #include "Platform/Playback/PlaybackBackend.h"
@@ -21,6 +22,7 @@
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 #include <utility>
@@ -436,7 +438,7 @@ QWidget *PreviewController::makeImagePage(const QString &path)
         const QSize target = fitter->original.size().boundedTo(page->size());
         page->setPixmap(fitter->original.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     });
-    watcher->setFuture(QtConcurrent::run([path, box] { return readImage(path, box); }));
+    watcher->setFuture(QtConcurrent::run(&Dispatch::globalPool(), [path, box] { return readImage(path, box); }));
     return label;
 }
 
