@@ -179,6 +179,7 @@ PlayerView::PlayerView(QWidget *parent)
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_artist->setAccessibleName(QStringLiteral("Artist"));
     m_playbackSlider->setAccessibleName(QStringLiteral("Position"));
+    m_playbackSlider->setValueFormatter([](int value) { return positionText(value / double(Slider::kSteps)); });
     // The labels' names are the times they show, read as they change; what they are is their
     // description.
     m_elapsedLabel->setAccessibleDescription(QStringLiteral("Elapsed time"));
@@ -541,6 +542,20 @@ double PlayerView::sliderValue(const MediaTime &time, const MediaTime &duration)
     if (!std::isfinite(total) || total <= 0.0 || !std::isfinite(now))
         return 0.0;
     return float(std::clamp(now / total, 0.0, 1.0));
+}
+
+QString PlayerView::positionText(double fraction, const MediaTime &duration)
+{
+    const double total = duration.seconds();
+    if (!duration.isNumeric() || !std::isfinite(total) || total <= 0.0 || !std::isfinite(fraction))
+        return timeString(0.0);
+    return timeString(std::clamp(fraction, 0.0, 1.0) * total) + QStringLiteral(" of ") + timeString(total);
+}
+
+QString PlayerView::positionText(double fraction)
+{
+    Player &player = Player::shared();
+    return positionText(fraction, player.currentItem() ? player.duration() : MediaTime::indefinite());
 }
 
 QString PlayerView::remainingText(const MediaTime &time, const MediaTime &duration)
