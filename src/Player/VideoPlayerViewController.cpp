@@ -138,7 +138,7 @@ void VideoPlayerViewController::loadView()
     // A Tab stop like the buttons around it: the arrows move it by a step, Page Up and Page Down
     // by a page, and letting go of the key seeks there.
     m_slider->setFocusPolicy(Qt::TabFocus);
-    m_slider->setValueFormatter([this](int value) {
+    m_slider->setValueFormatter([this](int value) -> QString {
         const MediaTime total = m_player && m_player->currentItem() ? m_player->currentItem()->duration()
                                                                     : MediaTime::indefinite();
         return PlayerView::positionText(value / double(Slider::kSteps), total);

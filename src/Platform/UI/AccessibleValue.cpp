@@ -143,8 +143,9 @@ private:
             return {};
         bool ok = false;
         const QAccessible::Id id = path.mid(kAccessiblePath.size() + 1).toUInt(&ok);
-        QAccessibleInterface *iface = ok ? QAccessible::accessibleInterface(id) : nullptr;
-        if (!iface || !iface->isValid() || !iface->valueInterface())
+        // Only the controls that read as AccessibleValue says; the others' answers stay the bridge's.
+        auto *iface = dynamic_cast<AccessibleValueInterface *>(ok ? QAccessible::accessibleInterface(id) : nullptr);
+        if (!iface || !iface->isValid())
             return {};
         return iface->text(QAccessible::Value);
     }

@@ -12,7 +12,7 @@ VolumeView::VolumeView(QWidget *parent, SystemVolume *volume)
     , m_slider(new Slider(this))
 {
     m_slider->setAccessibleName(QStringLiteral("Volume"));
-    m_slider->setValueFormatter([slider = m_slider](int value) {
+    m_slider->setValueFormatter([slider = m_slider](int value) -> QString {
         const double fraction = double(value - slider->minimum()) / std::max(1, slider->maximum() - slider->minimum());
         return QString::number(std::lround(fraction * 100.0)) + QStringLiteral(" %");
     });
