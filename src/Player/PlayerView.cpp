@@ -179,7 +179,8 @@ PlayerView::PlayerView(QWidget *parent)
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_artist->setAccessibleName(QStringLiteral("Artist"));
     m_playbackSlider->setAccessibleName(QStringLiteral("Position"));
-    m_playbackSlider->setValueFormatter([](int value) -> QString { return positionText(value / double(Slider::kSteps)); });
+    m_playbackSlider->setValueFormatter(
+        [](int value) -> QString { return positionText(value / double(Slider::kSteps)); });
     // The labels' names are the times they show, read as they change; what they are is their
     // description.
     m_elapsedLabel->setAccessibleDescription(QStringLiteral("Elapsed time"));

@@ -139,8 +139,8 @@ void VideoPlayerViewController::loadView()
     // by a page, and letting go of the key seeks there.
     m_slider->setFocusPolicy(Qt::TabFocus);
     m_slider->setValueFormatter([this](int value) -> QString {
-        const MediaTime total = m_player && m_player->currentItem() ? m_player->currentItem()->duration()
-                                                                    : MediaTime::indefinite();
+        const MediaTime total
+            = m_player && m_player->currentItem() ? m_player->currentItem()->duration() : MediaTime::indefinite();
         return PlayerView::positionText(value / double(Slider::kSteps), total);
     });
     m_fullScreenButton = makeVideoButton(m_controls, QStringLiteral("fullScreen"), QStringLiteral("Full screen"));
@@ -160,7 +160,8 @@ void VideoPlayerViewController::loadView()
         // The thumb shows the time of the last periodic update, up to half a second behind the
         // video: a key's step counts from where it is now. A pointer puts the thumb where it presses.
         if (m_player && m_player->currentItem())
-            m_slider->setFraction(PlayerView::sliderValue(m_player->currentTime(), m_player->currentItem()->duration()));
+            m_slider->setFraction(
+                PlayerView::sliderValue(m_player->currentTime(), m_player->currentItem()->duration()));
     });
     connect(m_slider, &QSlider::sliderMoved, this, [this] {
         if (!m_player)

@@ -347,7 +347,8 @@ void TrimmerViewController::loadView()
     m_refineSlider->setPageStep(200);
     m_refineSlider->setFocusPolicy(Qt::TabFocus);
     m_refineSlider->setAccessibleName(_localizedString(QStringLiteral("Refine")));
-    m_refineSlider->setValueFormatter([](int value) -> QString { return QString::number(value / 10) + QStringLiteral(" %"); });
+    m_refineSlider->setValueFormatter(
+        [](int value) -> QString { return QString::number(value / 10) + QStringLiteral(" %"); });
 
     root->onResize = [this] {
         layoutStaticViews();

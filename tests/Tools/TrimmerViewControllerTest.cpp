@@ -351,7 +351,8 @@ TEST_F(TrimmerTest, KeysMoveTheHandlesAndThePlayheadInSeconds)
     open(QStringLiteral("song.wav"), 2, 18);
     Slider *playhead = trimmer->slider();
     EXPECT_EQ(playhead->focusPolicy(), Qt::TabFocus);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:02 of 0:20"));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:02 of 0:20"));
     Dispatch::VirtualClock clock;
     const qint64 before = previewBackend->position();
     press(playhead, Qt::Key_Right);
@@ -366,7 +367,8 @@ TEST_F(TrimmerTest, KeysMoveTheHandlesAndThePlayheadInSeconds)
     drain();
     EXPECT_NEAR(previewBackend->position() / 1e6, 7, 0.01);
     EXPECT_TRUE(previewBackend->isPlaying());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:07 of 0:20"));
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:07 of 0:20"));
     EXPECT_FALSE(trimmer->doneButton()->isEnabled()) << "the playhead is no handle";
 }
 

@@ -226,7 +226,8 @@ TEST(Slider, ReadsItsValueAsItsOwnerSaysAndKeepsTheOwnersChangesQuiet)
 
     QList<QObject *> heard;
     AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) { heard.append(event->object()); });
-    struct Cleanup {
+    struct Cleanup
+    {
         ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
     } cleanup;
     const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);

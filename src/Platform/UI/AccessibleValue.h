@@ -10,9 +10,9 @@ namespace tarnik {
 
 // A control that reads as a slider to assistive technology: a value between a minimum and a
 // maximum, and the text that says what the value means ("1:23 of 4:00", "60 %"), never a raw
-// step count. Widgets that implement it (the toolkit's slider, the trimmer's handles, the round
-// knobs) get one accessible interface from here: the slider role, the value interface, and the
-// text as the value's text.
+// step count. Widgets that implement it (the toolkit's slider, the trimmer's handles) get one
+// accessible interface from here: the slider role, the value interface, and the text as the
+// value's text.
 //
 // Screen readers speak a control's value when it reports a change. Such a control reports only
 // the changes a person makes (a key, the pointer, a screen reader setting it): announce() after

@@ -31,8 +31,7 @@ Slider::Slider(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     // An interface Qt made while this was still a plain slider goes, so the slider's own is made
     // when asked.
-    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this);
-        made && !made->valueInterface())
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this); made && !made->valueInterface())
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

@@ -57,7 +57,9 @@ public:
         return double(sliderPosition() - minimum()) / std::max(1, maximum() - minimum());
     }
 
-    // How a value (between minimum() and maximum()) reads to screen readers.
+    // How a value (between minimum() and maximum()) reads to screen readers. A lambda gives its
+    // return type as QString: with QStringBuilder, a deduced one would hold references to
+    // temporaries that are gone by the time the text is made.
     using ValueFormatter = std::function<QString(int value)>;
     void setValueFormatter(ValueFormatter formatter) { m_formatter = std::move(formatter); }
     // The text of where the thumb stands.
