@@ -504,6 +504,7 @@ void PlayerView::playbackSliderDidStartEditing()
     Player &player = Player::shared();
     if (player.currentItem())
         m_playbackSlider->setFraction(sliderValue(player.currentTime(), player.duration()));
+    m_editStartSeconds = player.currentTime().seconds();
 }
 
 void PlayerView::playbackSliderDidChangeValue()
@@ -516,7 +517,16 @@ void PlayerView::playbackSliderDidChangeValue()
 void PlayerView::playbackSliderDidEndEditing()
 {
     Player &player = Player::shared();
-    const double seconds = player.duration().seconds() * m_playbackSlider->fraction();
+    const double total = player.duration().seconds();
+    double seconds = total * m_playbackSlider->fraction();
+    if (m_playbackSlider->isKeyEdit() && player.isPlaying()) {
+        // The song played on while the key was down (and for the moment the release is waited
+        // for): the keys' steps count from where it is now, so a step forward and one back move
+        // it by the same time.
+        const double played = player.currentTime().seconds() - m_editStartSeconds;
+        if (std::isfinite(played) && played > 0.0)
+            seconds = std::clamp(seconds + played, 0.0, std::max(total, 0.0));
+    }
     const quint64 release = ++m_sliderRelease;
     QPointer<PlayerView> self(this);
     // The periodic updates stay held for half a second after the release, so that one from

@@ -214,6 +214,8 @@ private:
     // The frame before the transform (the mini form's translation moves the widget).
     QRect m_frame;
     quint64 m_sliderRelease = 0;
+    // The song's time when an edit of the position began.
+    double m_editStartSeconds = 0.0;
 };
 
 } // namespace tarnik

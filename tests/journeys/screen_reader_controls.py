@@ -83,7 +83,7 @@ with Journey(timeout=280) as j:
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     bus.signal_subscribe(
         None, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", None, Gio.DBusSignalFlags.NONE,
-        lambda *signal: seeks.append(signal[5].unpack()[0] / 1e6))
+        lambda *signal: seeks.append((time.monotonic(), signal[5].unpack()[0] / 1e6)))
 
     def heard_seeks():
         while GLib.MainContext.default().iteration(False):
@@ -95,20 +95,31 @@ with Journey(timeout=280) as j:
         return int(m[1]) * 60 + int(m[2])
 
     def step(key, length):
-        """Presses `key` on a position slider: what Orca said and how far the seek moved the song
-        from where it was."""
+        """Presses `key` on a position slider: how far the seek moved the song from where it would
+        have been had it played on, and from where it was when the key went down."""
         heard = len(heard_seeks())
         before = j.mpris("Position") / 1e6
-        said = press(key, rf"^\d:\d\d of {length}$", f"{key} on the position slider")
-        j.wait_for(lambda: len(heard_seeks()) > heard, 5, f"{key} on the position slider to seek")
-        j.check(clock(said) == int(seeks[-1]),
-                f"Orca said {said!r} for a seek to {seeks[-1]:.2f} s")
-        return seeks[-1] - before
+        read = time.monotonic()
+        mark = orca.mark()
+        j.key(key)
+        # Listening closely for the seek: when it is heard counts.
+        deadline = time.monotonic() + 5
+        while len(heard_seeks()) <= heard:
+            j.check(time.monotonic() < deadline, f"waited 5 s for {key} on the position slider to seek")
+            time.sleep(0.005)
+        said = orca.wait_said(rf"^\d:\d\d of {length}$", since=mark, timeout=5)
+        orca.check_not_said(BARE_NUMBER, since=mark)
+        j.log(f"{key} on the position slider: Orca said {said!r}")
+        at, target = seeks[-1]
+        # What was said is where the thumb went; the song played on a moment while the key was
+        # down, and the step counts from where it is when the key is let go.
+        j.check(0 <= target - clock(said) < 1.6, f"Orca said {said!r} for a seek to {target:.2f} s")
+        return target - (before + (at - read)), target - before
 
-    right = step("Right", "4:00")
-    left = step("Left", "4:00")
+    right = step("Right", "4:00")[0]
+    left = step("Left", "4:00")[0]
     j.log(f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
-    j.check(right > 1 and left < -1 and abs(right + left) < 0.4,
+    j.check(right > 1 and left < -1 and abs(right + left) < 0.2,
             f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
 
     mark = tab_to("slider 'Volume'")
@@ -131,7 +142,7 @@ with Journey(timeout=280) as j:
     j.focus_window()
     mark = tab_to("slider 'Position'")
     orca.wait_said(r"Position slider \d:\d\d of 2:00", since=mark)
-    right = step("Right", "2:00")
+    right = step("Right", "2:00")[1]
     j.check(right > 0.5, f"Right on the video's position moved it {right:+.2f} s")
     j.key("Escape")
     j.gone("Full screen", role="push button")
