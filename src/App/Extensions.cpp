@@ -76,6 +76,15 @@ QString timeString(double seconds)
     return formatClock(hours, minutes, secs);
 }
 
+QString spokenTimeString(double seconds)
+{
+    if (!std::isfinite(seconds) || !fitsInt64(seconds * 10.0))
+        return timeString(seconds);
+    const auto tenths = static_cast<qint64>(std::llround(seconds * 10.0));
+    const QString whole = timeString(double(tenths / 10));
+    return tenths % 10 == 0 ? whole : whole + QLatin1Char('.') + QString::number(std::abs(tenths % 10));
+}
+
 QString preciseTimeString(double seconds)
 {
     const double milliseconds = seconds * 1000.0;

@@ -25,6 +25,9 @@ QString timeString(double seconds);
 // (Common::timeFractionDigits): 61.5 s reads "1:01:500". Not-finite or
 // out-of-range times read "--:--:---".
 QString preciseTimeString(double seconds);
+// How a time reads aloud: timeString to the tenth of a second, the tenth only when it is not
+// zero ("0:04", "0:04.5"), so a screen reader does not read out milliseconds.
+QString spokenTimeString(double seconds);
 // The same of a media time's seconds; invalid, indefinite and infinite times
 // have no seconds and read as the not-finite texts.
 QString timeString(const MediaTime &time);

@@ -179,6 +179,8 @@ PlayerView::PlayerView(QWidget *parent)
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_artist->setAccessibleName(QStringLiteral("Artist"));
     m_playbackSlider->setAccessibleName(QStringLiteral("Position"));
+    m_playbackSlider->setValueFormatter(
+        [](int value) -> QString { return positionText(value / double(Slider::kSteps)); });
     // The labels' names are the times they show, read as they change; what they are is their
     // description.
     m_elapsedLabel->setAccessibleDescription(QStringLiteral("Elapsed time"));
@@ -502,6 +504,7 @@ void PlayerView::playbackSliderDidStartEditing()
     Player &player = Player::shared();
     if (player.currentItem())
         m_playbackSlider->setFraction(sliderValue(player.currentTime(), player.duration()));
+    m_editStartSeconds = player.currentTime().seconds();
 }
 
 void PlayerView::playbackSliderDidChangeValue()
@@ -514,7 +517,16 @@ void PlayerView::playbackSliderDidChangeValue()
 void PlayerView::playbackSliderDidEndEditing()
 {
     Player &player = Player::shared();
-    const double seconds = player.duration().seconds() * m_playbackSlider->fraction();
+    const double total = player.duration().seconds();
+    double seconds = total * m_playbackSlider->fraction();
+    if (m_playbackSlider->isKeyEdit() && player.isPlaying()) {
+        // The song played on while the key was down (and for the moment the release is waited
+        // for): the keys' steps count from where it is now, so a step forward and one back move
+        // it by the same time.
+        const double played = player.currentTime().seconds() - m_editStartSeconds;
+        if (std::isfinite(played) && played > 0.0)
+            seconds = std::clamp(seconds + played, 0.0, std::max(total, 0.0));
+    }
     const quint64 release = ++m_sliderRelease;
     QPointer<PlayerView> self(this);
     // The periodic updates stay held for half a second after the release, so that one from
@@ -541,6 +553,20 @@ double PlayerView::sliderValue(const MediaTime &time, const MediaTime &duration)
     if (!std::isfinite(total) || total <= 0.0 || !std::isfinite(now))
         return 0.0;
     return float(std::clamp(now / total, 0.0, 1.0));
+}
+
+QString PlayerView::positionText(double fraction, const MediaTime &duration)
+{
+    const double total = duration.seconds();
+    if (!duration.isNumeric() || !std::isfinite(total) || total <= 0.0 || !std::isfinite(fraction))
+        return timeString(0.0);
+    return timeString(std::clamp(fraction, 0.0, 1.0) * total) + QStringLiteral(" of ") + timeString(total);
+}
+
+QString PlayerView::positionText(double fraction)
+{
+    Player &player = Player::shared();
+    return positionText(fraction, player.currentItem() ? player.duration() : MediaTime::indefinite());
 }
 
 QString PlayerView::remainingText(const MediaTime &time, const MediaTime &duration)

@@ -143,6 +143,11 @@ public:
     // The slider position for a time: 0 while the duration is zero or not
     // finite (never a number that is not one).
     static double sliderValue(const MediaTime &time, const MediaTime &duration);
+    // How the position slider reads to screen readers: "1:23 of 4:00" (the time at `fraction` of
+    // the song and its length), "0:00" while the length is unknown. The second form is the shared
+    // player's song.
+    static QString positionText(double fraction, const MediaTime &duration);
+    static QString positionText(double fraction);
     // The remaining-time label's text: "-m:ss" of what is left, never below zero (a length the
     // file claims may be shorter than its audio), and "-:--" while the length is unknown.
     static QString remainingText(const MediaTime &time, const MediaTime &duration);
@@ -209,6 +214,8 @@ private:
     // The frame before the transform (the mini form's translation moves the widget).
     QRect m_frame;
     quint64 m_sliderRelease = 0;
+    // The song's time when an edit of the position began.
+    double m_editStartSeconds = 0.0;
 };
 
 } // namespace tarnik

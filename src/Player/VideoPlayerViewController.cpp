@@ -135,6 +135,14 @@ void VideoPlayerViewController::loadView()
     m_slider->setMinimumTrackTintColor(QColor(0xf2, 0xf2, 0xf2));
     m_slider->setMaximumTrackTintColor(QColor(0x6a, 0x6a, 0x6a));
     m_slider->setTrackHeight(3);
+    // A Tab stop like the buttons around it: the arrows move it by a step, Page Up and Page Down
+    // by a page, and letting go of the key seeks there.
+    m_slider->setFocusPolicy(Qt::TabFocus);
+    m_slider->setValueFormatter([this](int value) -> QString {
+        const MediaTime total
+            = m_player && m_player->currentItem() ? m_player->currentItem()->duration() : MediaTime::indefinite();
+        return PlayerView::positionText(value / double(Slider::kSteps), total);
+    });
     m_fullScreenButton = makeVideoButton(m_controls, QStringLiteral("fullScreen"), QStringLiteral("Full screen"));
     m_elapsed->setText(QStringLiteral("0:00"));
     m_remaining->setText(QStringLiteral("-:--"));
@@ -147,7 +155,14 @@ void VideoPlayerViewController::loadView()
     connect(m_playbackButton, &QToolButton::clicked, this, &VideoPlayerViewController::togglePlayback);
     connect(m_closeButton, &QToolButton::clicked, this, &VideoPlayerViewController::close);
     connect(m_fullScreenButton, &QToolButton::clicked, this, &VideoPlayerViewController::toggleFullScreen);
-    connect(m_slider, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
+    connect(m_slider, &QSlider::sliderPressed, this, [this] {
+        m_dragging = true;
+        // The thumb shows the time of the last periodic update, up to half a second behind the
+        // video: a key's step counts from where it is now. A pointer puts the thumb where it presses.
+        if (m_player && m_player->currentItem())
+            m_slider->setFraction(
+                PlayerView::sliderValue(m_player->currentTime(), m_player->currentItem()->duration()));
+    });
     connect(m_slider, &QSlider::sliderMoved, this, [this] {
         if (!m_player)
             return;

@@ -1,7 +1,9 @@
 #include "Tools/TrimmerHandleView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace tarnik {
@@ -10,7 +12,10 @@ TrimmerHandleView::TrimmerHandleView(QWidget *parent)
     : QWidget(parent)
     , m_tint(Qt::gray)
 {
+    AccessibleValue::install();
     setCursor(Qt::SizeHorCursor);
+    // A Tab stop; a click leaves the focus where it was (the pointer drags it instead).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TrimmerHandleView::setTintColor(const QColor &color)
@@ -36,6 +41,83 @@ void TrimmerHandleView::place()
     setGeometry(m_restFrame.translated(int(std::lround(m_translation)), 0));
 }
 
+void TrimmerHandleView::setTime(double seconds, double minimum, double maximum)
+{
+    m_minimumTime = std::isfinite(minimum) ? minimum : 0.0;
+    m_maximumTime = std::isfinite(maximum) ? std::max(maximum, m_minimumTime) : m_minimumTime;
+    m_time = std::isfinite(seconds) ? std::clamp(seconds, m_minimumTime, m_maximumTime) : m_minimumTime;
+}
+
+QString TrimmerHandleView::accessibleValueText() const
+{
+    return m_formatter ? m_formatter(m_time) : QString::number(m_time);
+}
+
+void TrimmerHandleView::setAccessibleCurrentValue(double seconds)
+{
+    if (std::isfinite(seconds))
+        request(seconds);
+}
+
+void TrimmerHandleView::request(double seconds)
+{
+    const double target = std::clamp(seconds, m_minimumTime, m_maximumTime);
+    if (target == m_time)
+        return;
+    const double before = m_time;
+    Q_EMIT moveRequested(target);
+    if (m_time != before) // the owner moved it
+        AccessibleValue::announce(this);
+}
+
+void TrimmerHandleView::keyPressEvent(QKeyEvent *event)
+{
+    if (!isEnabled() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    double target = m_time;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target -= kStep;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target += kStep;
+        break;
+    case Qt::Key_PageDown:
+        target -= kPage;
+        break;
+    case Qt::Key_PageUp:
+        target += kPage;
+        break;
+    case Qt::Key_Home:
+        target = m_minimumTime;
+        break;
+    case Qt::Key_End:
+        target = m_maximumTime;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    request(target);
+}
+
+void TrimmerHandleView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TrimmerHandleView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void TrimmerHandleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -52,6 +134,12 @@ void TrimmerHandleView::paintEvent(QPaintEvent *)
     for (double dx : { -3.0, 0.0, 3.0 })
         painter.drawLine(
             QPointF(grip.center().x() + dx, grip.top() + 8), QPointF(grip.center().x() + dx, grip.bottom() - 8));
+    if (hasFocus()) {
+        // Where the keyboard is: a ring in the system's highlight around the grip.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+        painter.drawRoundedRect(grip.adjusted(1, -3, -1, 3), 6, 6);
+    }
 }
 
 } // namespace tarnik

@@ -19,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,20 @@ std::optional<double> typedNumber(const QString &text)
     if (!ok || !std::isfinite(number))
         return std::nullopt;
     return number;
+}
+
+// The playhead's thumb: a dark line, two points wide, down the middle of a 22 by 80 point strip
+// that is otherwise clear.
+QImage playheadImage()
+{
+    const qreal scale = 2.0;
+    QImage image(QSize(22, 80) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRectF(10 * scale, 0, 2 * scale, 80 * scale), QColor(0x2e, 0x32, 0x38));
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return image;
 }
 
 // The root view lays its parts out whenever its size changes.
@@ -171,6 +186,7 @@ void TrimmerViewController::durationDidArrive(double seconds, const MediaTime &s
         return;
     }
     setControlsEnabled(true);
+    updateSliderSteps();
     updatePlayhead(m_minimumValue, true);
     addPlaybackObserver();
     layoutHandles();
@@ -276,18 +292,26 @@ void TrimmerViewController::loadView()
     m_rightTrack = new TrimmerTrackView(false, root);
     m_leftTrack->setBackgroundColor(neutralColor());
     m_rightTrack->setBackgroundColor(neutralColor());
-    m_slider = new QSlider(Qt::Horizontal, root);
+    m_slider = new Slider(root);
     m_slider->setRange(0, kSliderSteps);
     m_slider->setAccessibleName(_localizedString(QStringLiteral("Position")));
-    m_slider->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 2px; background: #8a919b; }"
-        "QSlider::handle:horizontal { width: 22px; margin: -40px 0; background: qlineargradient(x1:0, y1:0, x2:1, "
-        "y2:0, stop:0 transparent, stop:0.44 transparent, stop:0.45 #2e3238, stop:0.55 #2e3238, stop:0.56 "
-        "transparent, stop:1 transparent); }"));
+    // The playhead: a thin line across the grid on a thin track; with the keyboard's focus a ring
+    // shows around it.
+    m_slider->setThumbImage(playheadImage());
+    m_slider->setMinimumTrackTintColor(QColor(0x8a, 0x91, 0x9b));
+    m_slider->setMaximumTrackTintColor(QColor(0x8a, 0x91, 0x9b));
+    m_slider->setTrackHeight(2);
+    m_slider->setFocusPolicy(Qt::TabFocus);
+    m_slider->setValueFormatter([this](int value) -> QString {
+        return spokenTimeString(m_fullDuration * value / kSliderSteps) + QStringLiteral(" of ")
+            + spokenTimeString(m_fullDuration);
+    });
     m_leftHandle = new TrimmerHandleView(root);
     m_rightHandle = new TrimmerHandleView(root);
     m_leftHandle->setAccessibleName(_localizedString(QStringLiteral("Start Handle")));
     m_rightHandle->setAccessibleName(_localizedString(QStringLiteral("End Handle")));
+    for (TrimmerHandleView *handle : { m_leftHandle.data(), m_rightHandle.data() })
+        handle->setTimeFormatter([](double seconds) -> QString { return spokenTimeString(seconds); });
     m_currentTimeLabel = new QLabel(root);
     m_currentTimeLabel->setAlignment(Qt::AlignCenter);
     m_currentTimeLabel->setTextFormat(Qt::RichText);
@@ -317,9 +341,14 @@ void TrimmerViewController::loadView()
     caption(QStringLiteral("End Here"));
     caption(QStringLiteral("Reset"));
     caption(QStringLiteral("Refine"));
-    m_refineSlider = new QSlider(Qt::Horizontal, root);
+    m_refineSlider = new Slider(root);
     m_refineSlider->setRange(0, 1000);
+    m_refineSlider->setSingleStep(50);
+    m_refineSlider->setPageStep(200);
+    m_refineSlider->setFocusPolicy(Qt::TabFocus);
     m_refineSlider->setAccessibleName(_localizedString(QStringLiteral("Refine")));
+    m_refineSlider->setValueFormatter(
+        [](int value) -> QString { return QString::number(value / 10) + QStringLiteral(" %"); });
 
     root->onResize = [this] {
         layoutStaticViews();
@@ -414,10 +443,25 @@ void TrimmerViewController::viewDidLoad()
     wire(m_rightTrack, true);
 
     connect(m_slider, &QSlider::valueChanged, this, [this] {
-        if (!m_settingSlider)
+        if (m_settingSlider)
+            return;
+        // A held key moves the playhead on each repeat; the preview moves there once, when the
+        // key is let go. The pointer's drag is heard as it goes.
+        if (m_slider->isKeyEdit())
+            updatePlayhead(sliderValue(), false);
+        else
             trackSliderValueChanged();
     });
-    connect(m_slider, &QSlider::sliderReleased, this, &TrimmerViewController::trackSliderDidEndEditing);
+    connect(m_slider, &QSlider::sliderPressed, this, &TrimmerViewController::trackSliderDidStartEditing);
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        if (m_slider->isKeyEdit())
+            trackSliderValueChanged();
+        trackSliderDidEndEditing();
+    });
+    connect(m_leftHandle, &TrimmerHandleView::moveRequested, this,
+        [this](double seconds) { handleMoveRequested(Direction::left, seconds); });
+    connect(m_rightHandle, &TrimmerHandleView::moveRequested, this,
+        [this](double seconds) { handleMoveRequested(Direction::right, seconds); });
     connect(m_refineSlider, &QSlider::valueChanged, this, &TrimmerViewController::refineSliderValueChanged);
 
     if (Device::isIPhone5() || Device::isIPhone4orLess()) {
@@ -438,6 +482,7 @@ void TrimmerViewController::viewDidLoad()
         refuseTrimming();
         return;
     }
+    updateSliderSteps();
     updatePlayhead(m_minimumValue, true);
     addPlaybackObserver();
 }
@@ -506,6 +551,12 @@ void TrimmerViewController::layoutHandles()
 {
     if (!isViewLoaded())
         return;
+    // The times the handles mark, read out and stepped from by the keys.
+    if (canTrim()) {
+        m_leftHandle->setTime(m_fullDuration * double(m_minimumValue), 0.0, m_fullDuration * double(m_maximumValue));
+        m_rightHandle->setTime(
+            m_fullDuration * double(m_maximumValue), m_fullDuration * double(m_minimumValue), m_fullDuration);
+    }
     if (!m_availableWidth)
         return;
     const double w = *m_availableWidth;
@@ -695,6 +746,40 @@ void TrimmerViewController::trackSliderValueChanged()
     removePlaybackObserver();
     updatePlayhead(sliderValue(), true);
     startPreview();
+}
+
+void TrimmerViewController::trackSliderDidStartEditing()
+{
+    // The periodic updates would pull the thumb back while it is held.
+    removePlaybackObserver();
+    // The thumb shows the preview's time of the last update, up to half a second behind: a key's
+    // step counts from where the preview is now. A pointer puts the thumb where it presses.
+    if (m_slider->isKeyEdit() && m_player && canTrim())
+        updatePlayhead(float(m_player->currentTime().seconds() / m_fullDuration), false);
+}
+
+void TrimmerViewController::updateSliderSteps()
+{
+    if (!m_slider || !canTrim())
+        return;
+    const auto steps = [this](double seconds) {
+        return int(std::clamp<double>(std::lround(seconds / m_fullDuration * kSliderSteps), 1, kSliderSteps));
+    };
+    m_slider->setSingleStep(steps(TrimmerHandleView::kStep));
+    m_slider->setPageStep(steps(TrimmerHandleView::kPage));
+}
+
+void TrimmerViewController::handleMoveRequested(Direction direction, double seconds)
+{
+    if (!isViewLoaded() || !canTrim())
+        return;
+    selectDirection(direction);
+    m_doneButton->setEnabled(true);
+    const float fraction = float(seconds / m_fullDuration);
+    if (direction == Direction::right)
+        moveEnd(fraction);
+    else
+        moveStart(fraction);
 }
 
 void TrimmerViewController::trackSliderDidEndEditing()

@@ -4,6 +4,7 @@
 #include "Platform/Playback/PlatformPlayer.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/Slider.h"
 #include "Platform/UI/ViewController.h"
 #include "Tools/TrimmerGridView.h"
 #include "Tools/TrimmerHandleView.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSlider>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -79,8 +79,8 @@ public:
     PlatformPlayer *player() const { return m_player.get(); }
     bool hasPlaybackObserver() const { return m_timeObserverToken.has_value(); }
 
-    QSlider *slider() const { return m_slider; }
-    QSlider *refineSlider() const { return m_refineSlider; }
+    Slider *slider() const { return m_slider; }
+    Slider *refineSlider() const { return m_refineSlider; }
     TrimmerHandleView *leftHandle() const { return m_leftHandle; }
     TrimmerHandleView *rightHandle() const { return m_rightHandle; }
     TrimmerTrackView *leftTrack() const { return m_leftTrack; }
@@ -98,7 +98,11 @@ public:
 
     // Actions.
     void trackSliderValueChanged();
+    void trackSliderDidStartEditing();
     void trackSliderDidEndEditing();
+    // The keyboard (or a screen reader) moved the start or end handle to this time: as a drag of
+    // that handle does, it chooses that end and lets Done hand the range back.
+    void handleMoveRequested(Direction direction, double seconds);
     void refineSliderValueChanged();
     void handleTapGesture(GestureRecognizer *recognizer);
     void handlePanGesture(GestureRecognizer *recognizer);
@@ -147,9 +151,11 @@ private:
     void setControlsEnabled(bool enabled);
     void durationDidArrive(double seconds, const MediaTime &startTime, const MediaTime &endTime);
     void updateLoopRange();
+    // The playhead's key steps in seconds of this file: one second, and ten with the Page keys.
+    void updateSliderSteps();
 
     QPointer<TrimmerGridView> m_gridView;
-    QPointer<QSlider> m_slider;
+    QPointer<Slider> m_slider;
     QPointer<TrimmerHandleView> m_leftHandle;
     QPointer<TrimmerHandleView> m_rightHandle;
     QPointer<TrimmerTimeField> m_minTextField;
@@ -163,7 +169,7 @@ private:
     QPointer<QPushButton> m_moveRightButton;
     QPointer<QPushButton> m_resetButton;
     QPointer<QLabel> m_previewLabel;
-    QPointer<QSlider> m_refineSlider;
+    QPointer<Slider> m_refineSlider;
     QPointer<QPushButton> m_helpButton;
     QPointer<BarButtonItem> m_doneButton;
     QPointer<BarButtonItem> m_cancelButton;

@@ -17,27 +17,29 @@ TEST(TimeString, Table)
         double seconds;
         const char *text;
         const char *precise;
+        const char *spoken; // to the tenth, shown only when it is not zero
     };
     const Case cases[] = {
-        { 0, "0:00", "0:00:000" },
-        { 0.007, "0:00", "0:00:007" },
-        { 5, "0:05", "0:05:000" },
-        { 59.9, "0:59", "0:59:900" },
-        { 61, "1:01", "1:01:000" },
-        { 61.5, "1:01", "1:01:500" },
-        { 754, "12:34", "12:34:000" },
-        { 1.9999, "0:01", "0:01:999" },
-        { 3599, "59:59", "59:59:000" },
-        { 3600, "1:00:00", "1:00:00:000" },
-        { 3725.5, "1:02:05", "1:02:05:500" },
-        { 36000, "10:00:00", "10:00:00:000" },
-        { -5, "0:-05", "0:-05:000" },
-        { -1.5, "0:-01", "0:-01:-500" },
+        { 0, "0:00", "0:00:000", "0:00" },
+        { 0.007, "0:00", "0:00:007", "0:00" },
+        { 5, "0:05", "0:05:000", "0:05" },
+        { 59.9, "0:59", "0:59:900", "0:59.9" },
+        { 61, "1:01", "1:01:000", "1:01" },
+        { 61.5, "1:01", "1:01:500", "1:01.5" },
+        { 754, "12:34", "12:34:000", "12:34" },
+        { 1.9999, "0:01", "0:01:999", "0:02" },
+        { 3599, "59:59", "59:59:000", "59:59" },
+        { 3600, "1:00:00", "1:00:00:000", "1:00:00" },
+        { 3725.5, "1:02:05", "1:02:05:500", "1:02:05.5" },
+        { 36000, "10:00:00", "10:00:00:000", "10:00:00" },
+        { -5, "0:-05", "0:-05:000", "0:-05" },
+        { -1.5, "0:-01", "0:-01:-500", "0:-01.5" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(timeString(c.seconds), QLatin1String(c.text));
         EXPECT_EQ(preciseTimeString(c.seconds), QLatin1String(c.precise));
+        EXPECT_EQ(spokenTimeString(c.seconds), QLatin1String(c.spoken));
     }
 }
 
@@ -48,6 +50,7 @@ TEST(TimeString, NonFiniteAndHugeTimesDoNotOverflow)
         SCOPED_TRACE(bad);
         EXPECT_EQ(timeString(bad), QStringLiteral("--:--"));
         EXPECT_EQ(preciseTimeString(bad), QStringLiteral("--:--:---"));
+        EXPECT_EQ(spokenTimeString(bad), QStringLiteral("--:--"));
     }
     // Hours fit 64 bits but milliseconds do not.
     EXPECT_EQ(preciseTimeString(1e17), QStringLiteral("--:--:---"));

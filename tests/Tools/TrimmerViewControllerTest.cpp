@@ -1,5 +1,6 @@
 #include "Tools/TrimmerViewController.h"
 
+#include "Platform/Dispatch.h"
 #include "Platform/Playback/FakePlaybackBackend.h"
 #include "Platform/UI/AlertController.h"
 #include "Support/EventLoopGaps.h"
@@ -8,7 +9,11 @@
 #include "Tools/ToolsTestSupport.h"
 #include "Tools/TrimmerNavigationController.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -287,6 +292,84 @@ TEST_F(TrimmerTest, DoneHandsBackTheRangeOnce)
     trimmer->cancelButton()->trigger();
     settle();
     EXPECT_EQ(delegate.ranges.size(), 1);
+}
+
+// From the keyboard: each handle is a Tab stop read as the time it marks; the arrows move it by a
+// second and the Page keys by ten, within the room it has, and a handle moved so lets Done hand the
+// range back, as a drag does. The playhead steps by a second too, and a held key moves the preview
+// once, when it is let go.
+TEST_F(TrimmerTest, KeysMoveTheHandlesAndThePlayheadInSeconds)
+{
+    open(QStringLiteral("song.wav"), 5, 15);
+    const auto press = [](QWidget *target, int key, bool repeat = false) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(target, &down);
+    };
+    TrimmerHandleView *start = trimmer->leftHandle();
+    TrimmerHandleView *end = trimmer->rightHandle();
+    EXPECT_EQ(start->focusPolicy(), Qt::TabFocus);
+    QAccessibleInterface *startReads = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(startReads, nullptr);
+    EXPECT_EQ(startReads->role(), QAccessible::Slider);
+    EXPECT_EQ(startReads->text(QAccessible::Value), QStringLiteral("0:05"));
+    EXPECT_FALSE(trimmer->doneButton()->isEnabled());
+
+    struct Row {
+        TrimmerHandleView *handle;
+        int key;
+        double start;
+        double end;
+        const char *reads;
+    };
+    const Row rows[] = {
+        { start, Qt::Key_Right, 6, 15, "0:06" },
+        { start, Qt::Key_PageUp, 15, 15, "0:15" }, // no further than the end
+        { start, Qt::Key_Home, 0, 15, "0:00" },
+        { start, Qt::Key_Left, 0, 15, "0:00" },
+        { end, Qt::Key_Left, 0, 14, "0:14" },
+        { end, Qt::Key_PageDown, 0, 4, "0:04" },
+        { end, Qt::Key_End, 0, 20, "0:20" },
+        { end, Qt::Key_Home, 0, 0, "0:00" }, // as far as the start
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reads);
+        press(row.handle, row.key);
+        EXPECT_NEAR(trimmer->minimumValue() * trimmer->fullDuration(), row.start, 1e-3);
+        EXPECT_NEAR(trimmer->maximumValue() * trimmer->fullDuration(), row.end, 1e-3);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(row.handle)->text(QAccessible::Value),
+            QString::fromLatin1(row.reads));
+        EXPECT_EQ(trimmer->direction(),
+            row.handle == start ? TrimmerViewController::Direction::left : TrimmerViewController::Direction::right);
+    }
+    EXPECT_TRUE(trimmer->doneButton()->isEnabled());
+    trimmer->doneButton()->trigger();
+    settle();
+    ASSERT_EQ(delegate.ranges.size(), 1);
+    EXPECT_NEAR(delegate.ranges[0].first.seconds(), 0, 1e-3);
+    EXPECT_NEAR(delegate.ranges[0].second.seconds(), 0, 1e-3);
+
+    open(QStringLiteral("song.wav"), 2, 18);
+    Slider *playhead = trimmer->slider();
+    EXPECT_EQ(playhead->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:02 of 0:20"));
+    Dispatch::VirtualClock clock;
+    const qint64 before = previewBackend->position();
+    press(playhead, Qt::Key_Right);
+    for (int i = 0; i < 4; ++i)
+        press(playhead, Qt::Key_Right, true);
+    drain();
+    EXPECT_NEAR(trimmer->sliderValue() * trimmer->fullDuration(), 7, 0.01);
+    EXPECT_EQ(previewBackend->position(), before) << "the preview moved while the key was held";
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(playhead, &up);
+    clock.advance(Slider::kReleaseGrace);
+    drain();
+    EXPECT_NEAR(previewBackend->position() / 1e6, 7, 0.01);
+    EXPECT_TRUE(previewBackend->isPlaying());
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:07 of 0:20"));
+    EXPECT_FALSE(trimmer->doneButton()->isEnabled()) << "the playhead is no handle";
 }
 
 TEST_F(TrimmerTest, PreviewLoopsWithinTheRange)

@@ -2,6 +2,8 @@
 
 #include "Platform/Dispatch.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -185,4 +187,63 @@ TEST(Slider, AKeyEditEndsWithTheFocusAndWaitsForAPointersDrag)
     EXPECT_TRUE(slider->isSliderDown());
     QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(50, 15));
     EXPECT_EQ(released.count(), 4);
+}
+
+// To screen readers the slider reads as its owner's formatter says, and a change the owner makes
+// (a playing song's position) is kept from them: only the person's own changes, which the slider
+// announces, pass. (Qt hands events to the filter only while a screen reader has accessibility on,
+// so the filter is called here as Qt would call it; the journey with Orca shows the whole way.)
+TEST(Slider, ReadsItsValueAsItsOwnerSaysAndKeepsTheOwnersChangesQuiet)
+{
+    Dispatch::VirtualClock clock;
+    Slider slider;
+    slider.setFocusPolicy(Qt::TabFocus);
+    slider.resize(200, 30);
+    slider.setFraction(0.25);
+    slider.setValueFormatter([](int value) -> QString { return QString::number(value / 100) + QStringLiteral(" %"); });
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Slider);
+    ASSERT_NE(iface->valueInterface(), nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("25 %"));
+    EXPECT_EQ(iface->valueInterface()->currentValue().toInt(), 2500);
+    EXPECT_EQ(iface->valueInterface()->maximumValue().toInt(), Slider::kSteps);
+
+    // A key moves it: the text follows the thumb.
+    send(&slider, QEvent::KeyPress, Qt::Key_Right, false, {}, 100);
+    EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("26 %"));
+    send(&slider, QEvent::KeyRelease, Qt::Key_Right, false, {}, 150);
+    clock.advance(Slider::kReleaseGrace);
+
+    // A screen reader sets it: one edit, as the owner hears a drag.
+    QSignalSpy pressed(&slider, &QSlider::sliderPressed);
+    QSignalSpy released(&slider, &QSlider::sliderReleased);
+    iface->valueInterface()->setCurrentValue(7000);
+    EXPECT_EQ(slider.value(), 7000);
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(released.count(), 1);
+
+    QList<QObject *> heard;
+    AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) { heard.append(event->object()); });
+    struct Cleanup
+    {
+        ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
+    } cleanup;
+    const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(filter);
+    ASSERT_NE(filter, nullptr);
+    QSlider other;
+    QAccessibleValueChangeEvent owners(&slider, 1);
+    QAccessibleValueChangeEvent others(&other, 1);
+    QAccessibleEvent focus(&slider, QAccessible::Focus);
+    filter(&owners);
+    filter(&others);
+    filter(&focus);
+    EXPECT_EQ(heard, (QList<QObject *> { &other, &slider })) << "the owner's change was passed on";
+
+    // Without a formatter the value reads as its number.
+    Slider plain;
+    plain.setFraction(0.5);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->text(QAccessible::Value), QStringLiteral("5000"));
 }

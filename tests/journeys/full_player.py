@@ -110,19 +110,29 @@ with Journey() as j:
         at = j.mpris("Position") / 1e6
         return at if 0.6 < at % 1 < 0.85 else None
 
+    def sought_by(heard, timeout, what):
+        """Waits for a seek after the first `heard`, listening closely: when it is heard counts."""
+        deadline = time.monotonic() + timeout
+        while len(heard_seeks()) <= heard:
+            j.check(time.monotonic() < deadline and j.tarnik_running(), f"waited {timeout} s for {what}")
+            time.sleep(0.005)
+
     def step(key):
-        """Presses `key` once, late in a second of the song; how far the seek moved the song."""
+        """Presses `key` once, late in a second of the song; how far the seek moved the song from
+        where it would have been had it played on."""
         heard = len(heard_seeks())
         before = j.wait_for(late_in_a_second, 5, "the song to reach the late part of a second")
+        read = time.monotonic()
         j.key(key)
-        j.wait_for(lambda: len(heard_seeks()) > heard, 5, f"{key} on the Position slider to seek")
+        sought_by(heard, 5, f"{key} on the Position slider to seek")
         j.check(len(heard_seeks()) == heard + 1, f"one {key} press sought {len(seeks) - heard} times")
-        return seeks[-1][1] - before
+        at, target = seeks[-1]
+        return target - (before + (at - read))
 
     right = step("Right")
     left = step("Left")
     j.log(f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
-    j.check(right > 1 and left < -1 and abs(right + left) < 0.4,
+    j.check(right > 1 and left < -1 and abs(right + left) < 0.2,
             f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
 
     heard = len(heard_seeks())

@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,10 +24,38 @@ constexpr double kImageGap = 8.0;
 Slider::Slider(QWidget *parent)
     : QSlider(Qt::Horizontal, parent)
 {
+    AccessibleValue::install();
     setRange(0, kSteps);
     setPageStep(kSteps / 20);
     setSingleStep(kSteps / 100);
     setFocusPolicy(Qt::NoFocus);
+    // An interface Qt made while this was still a plain slider goes, so the slider's own is made
+    // when asked.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(this); made && !made->valueInterface())
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
+QString Slider::valueText() const
+{
+    return m_formatter ? m_formatter(sliderPosition()) : QString::number(sliderPosition());
+}
+
+void Slider::moveThumb(int position)
+{
+    const int before = sliderPosition();
+    setSliderPosition(position);
+    if (sliderPosition() != before)
+        AccessibleValue::announce(this);
+}
+
+void Slider::setAccessibleCurrentValue(double value)
+{
+    endKeyEdit();
+    if (isSliderDown() || !std::isfinite(value))
+        return; // the pointer holds the thumb
+    setSliderDown(true);
+    moveThumb(int(std::lround(std::clamp(value, double(minimum()), double(maximum())))));
+    setSliderDown(false);
 }
 
 void Slider::setFraction(double fraction)
@@ -129,7 +158,7 @@ void Slider::mousePressEvent(QMouseEvent *event)
     // The pointer takes the thumb from a key's edit: that edit ends first, as its own.
     endKeyEdit();
     setSliderDown(true);
-    setSliderPosition(valueAt(event->position().x()));
+    moveThumb(valueAt(event->position().x()));
     event->accept();
 }
 
@@ -139,7 +168,7 @@ void Slider::mouseMoveEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    setSliderPosition(valueAt(event->position().x()));
+    moveThumb(valueAt(event->position().x()));
     event->accept();
 }
 
@@ -149,7 +178,7 @@ void Slider::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    setSliderPosition(valueAt(event->position().x()));
+    moveThumb(valueAt(event->position().x()));
     setSliderDown(false);
     event->accept();
 }
@@ -203,7 +232,7 @@ void Slider::keyPressEvent(QKeyEvent *event)
         setSliderDown(true);
     }
     // From where the thumb stands once picked up: the owner may have moved it there.
-    setSliderPosition(*keyTarget(event, sliderPosition()));
+    moveThumb(*keyTarget(event, sliderPosition()));
 }
 
 void Slider::keyReleaseEvent(QKeyEvent *event)
@@ -230,8 +259,9 @@ void Slider::endKeyEdit()
     ++m_releaseCount;
     if (!m_editKey)
         return;
-    m_editKey.reset();
+    // Still a key's edit while the owner hears that it ended.
     setSliderDown(false);
+    m_editKey.reset();
 }
 
 void Slider::focusInEvent(QFocusEvent *event)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/UI/AccessibleValue.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSlider>
+#include <functional>
 #include <optional>
 
 namespace tarnik {
@@ -16,8 +19,13 @@ namespace tarnik {
 // A press anywhere on the track picks the thumb up there, as desktop
 // sliders do, and the drag follows the pointer. Editing begins, changes and
 // ends through QSlider's sliderPressed, sliderMoved and sliderReleased;
-// valueChanged follows every change, the program's included. Accessibility
-// is QSlider's. Like the toolkit's slider it takes no keyboard focus unless
+// valueChanged follows every change, the program's included.
+//
+// To screen readers it is a slider whose value reads as its owner's value
+// formatter says ("1:23 of 4:00", "60 %"; the bare value without one), and
+// it tells them of the changes the user makes (keys, the pointer, a screen
+// reader setting it), never of the owner's own (a playing song moving the
+// thumb): see AccessibleValue. Like the toolkit's slider it takes no keyboard focus unless
 // its owner gives it a focus policy; with the focus, a ring shows around it,
 // the arrows move it by a step, Page Up and Page Down by a page, Home and End
 // to its ends, and the keys edit it as a drag does: the first press picks
@@ -31,7 +39,7 @@ namespace tarnik {
 // is only the real one when no press of the pair follows it within
 // kReleaseGrace seconds, so the edit ends that much after the key is let go.
 // GUI thread only.
-class Slider : public QSlider
+class Slider : public QSlider, public AccessibleValue
 {
     Q_OBJECT
 public:
@@ -48,6 +56,25 @@ public:
     {
         return double(sliderPosition() - minimum()) / std::max(1, maximum() - minimum());
     }
+
+    // How a value (between minimum() and maximum()) reads to screen readers. A lambda gives its
+    // return type as QString: with QStringBuilder, a deduced one would hold references to
+    // temporaries that are gone by the time the text is made.
+    using ValueFormatter = std::function<QString(int value)>;
+    void setValueFormatter(ValueFormatter formatter) { m_formatter = std::move(formatter); }
+    // The text of where the thumb stands.
+    QString valueText() const;
+    // An edit under way that a key began (and not the pointer).
+    bool isKeyEdit() const { return m_editKey.has_value(); }
+
+    // AccessibleValue: the value is where the thumb stands.
+    double accessibleCurrentValue() const override { return sliderPosition(); }
+    double accessibleMinimumValue() const override { return minimum(); }
+    double accessibleMaximumValue() const override { return maximum(); }
+    double accessibleStepSize() const override { return singleStep(); }
+    QString accessibleValueText() const override { return valueText(); }
+    // Moves the thumb there as one edit of the user's (picked up, moved, put down).
+    void setAccessibleCurrentValue(double value) override;
 
     // The thumb picture for the normal state: none for the toolkit's thumb,
     // an empty picture for no thumb.
@@ -91,7 +118,10 @@ private:
     std::optional<int> keyTarget(const QKeyEvent *event, int from) const;
     // Ends an edit the keyboard began (a key let go, the focus gone, the pointer pressed).
     void endKeyEdit();
+    // Moves the thumb for the user; screen readers hear of it when it moved.
+    void moveThumb(int position);
 
+    ValueFormatter m_formatter;
     std::optional<QImage> m_thumb;
     std::optional<double> m_thumbCapInset;
     QColor m_minimumTrackTint = QColor(0x00, 0x7a, 0xff);

@@ -2,6 +2,9 @@
 
 #include "Platform/UI/Slider.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarnik {
 
 VolumeView::VolumeView(QWidget *parent, SystemVolume *volume)
@@ -9,6 +12,10 @@ VolumeView::VolumeView(QWidget *parent, SystemVolume *volume)
     , m_slider(new Slider(this))
 {
     m_slider->setAccessibleName(QStringLiteral("Volume"));
+    m_slider->setValueFormatter([slider = m_slider](int value) -> QString {
+        const double fraction = double(value - slider->minimum()) / std::max(1, slider->maximum() - slider->minimum());
+        return QString::number(std::lround(fraction * 100.0)) + QStringLiteral(" %");
+    });
     connect(m_slider, &Slider::valueChanged, this, [this] {
         if (m_updating)
             return;

@@ -1,0 +1,228 @@
+#include "Platform/UI/AccessibleValue.h"
+
+#include "Platform/Dispatch.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVirtualObject>
+#include <QMap>
+#include <QPointer>
+#include <mutex>
+
+namespace tarnik {
+
+namespace {
+
+// The slider role, the value interface and the value's text of any control that implements
+// AccessibleValue.
+class AccessibleValueInterface : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    AccessibleValueInterface(QWidget *widget, AccessibleValue *value)
+        : QAccessibleWidget(widget, QAccessible::Slider)
+        , m_value(value)
+    {
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return m_value->accessibleValueText();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return m_value->accessibleCurrentValue(); }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (widget()->isEnabled())
+            m_value->setAccessibleCurrentValue(value.toDouble());
+    }
+    QVariant maximumValue() const override { return m_value->accessibleMaximumValue(); }
+    QVariant minimumValue() const override { return m_value->accessibleMinimumValue(); }
+    QVariant minimumStepSize() const override { return m_value->accessibleStepSize(); }
+
+private:
+    AccessibleValue *m_value;
+};
+
+QAccessibleInterface *valueFactory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto *value = dynamic_cast<AccessibleValue *>(object))
+        return new AccessibleValueInterface(static_cast<QWidget *>(object), value);
+    return nullptr;
+}
+
+// ----- value changes: only the person's own reach screen readers -----
+
+// The control whose announce() is under way; its change passes.
+const QObject *g_announcing = nullptr;
+QAccessible::UpdateHandler g_previous = nullptr;
+std::function<void(QAccessibleEvent *)> &delivery()
+{
+    static std::function<void(QAccessibleEvent *)> f;
+    return f;
+}
+
+void deliver(QAccessibleEvent *event)
+{
+    if (delivery()) {
+        delivery()(event);
+        return;
+    }
+    if (g_previous) {
+        g_previous(event);
+        return;
+    }
+    // The platform's bridge is what updateAccessibility() reaches without a handler. A table's
+    // model change was already applied to its interface before the handler ran, and the bridge
+    // sends nothing for it: it is not passed on a second time.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+void filter(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::ValueChanged) {
+        QObject *object = event->object();
+        // A control that moved by itself (or was set by its owner) keeps quiet; only the person's
+        // own changes, announced, are read out.
+        if (object && object != g_announcing && dynamic_cast<AccessibleValue *>(object))
+            return;
+    }
+    deliver(event);
+}
+
+// ----- the value's text as the "valuetext" attribute -----
+
+const QString kAccessiblePath = QStringLiteral("/org/a11y/atspi/accessible");
+
+// Screen readers read a value's text from the object's "valuetext" attribute (as web pages give
+// it); Qt's bridge answers every object's attributes with none. This object takes the bridge's
+// place on the accessibility bus, answers that one question for the objects that have a value
+// text, and hands every other message to the bridge.
+class ValueTextAttributes : public QDBusVirtualObject
+{
+public:
+    explicit ValueTextAttributes(QDBusVirtualObject *bridge)
+        : m_bridge(bridge)
+    {
+    }
+    QDBusVirtualObject *bridge() const { return m_bridge; }
+
+    QString introspect(const QString &path) const override { return m_bridge ? m_bridge->introspect(path) : QString(); }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.interface() == QLatin1String("org.a11y.atspi.Accessible")
+            && message.member() == QLatin1String("GetAttributes")) {
+            if (const QString text = valueText(message.path()); !text.isEmpty()) {
+                QMap<QString, QString> attributes;
+                attributes.insert(QStringLiteral("valuetext"), text);
+                return connection.send(message.createReply(QVariant::fromValue(attributes)));
+            }
+        }
+        return m_bridge && m_bridge->handleMessage(message, connection);
+    }
+
+private:
+    static QString valueText(const QString &path)
+    {
+        if (!path.startsWith(kAccessiblePath + QLatin1Char('/')))
+            return {};
+        bool ok = false;
+        const QAccessible::Id id = path.mid(kAccessiblePath.size() + 1).toUInt(&ok);
+        // Only the controls that read as AccessibleValue says; the others' answers stay the bridge's.
+        auto *iface = dynamic_cast<AccessibleValueInterface *>(ok ? QAccessible::accessibleInterface(id) : nullptr);
+        if (!iface || !iface->isValid())
+            return {};
+        return iface->text(QAccessible::Value);
+    }
+
+    QPointer<QDBusVirtualObject> m_bridge;
+};
+
+// Puts the attribute answerer in front of the bridge once the bridge is on the accessibility bus
+// (it registers when a screen reader turns accessibility on). Safe to call any number of times.
+void standInFrontOfBridge()
+{
+    QDBusConnection bus(QStringLiteral("a11y"));
+    if (!bus.isConnected())
+        return;
+    QObject *registered = bus.objectRegisteredAt(kAccessiblePath);
+    auto *bridge = qobject_cast<QDBusVirtualObject *>(registered);
+    if (!bridge || dynamic_cast<ValueTextAttributes *>(bridge))
+        return;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    // Owned by the bridge, so it goes with it.
+    auto *front = new ValueTextAttributes(bridge);
+    front->setParent(bridge);
+    bus.unregisterObject(kAccessiblePath, QDBusConnection::UnregisterTree);
+    if (!bus.registerVirtualObject(kAccessiblePath, front, QDBusConnection::SubPath)) {
+        // Never leave the bus without the bridge.
+        bus.registerVirtualObject(kAccessiblePath, bridge, QDBusConnection::SubPath);
+        delete front;
+    }
+}
+
+void accessibilityActiveChanged(bool active)
+{
+    // The bridge registers itself right after telling that accessibility is on.
+    if (active)
+        Dispatch::main([] { standInFrontOfBridge(); });
+}
+
+class ActivationObserver : public QAccessible::ActivationObserver
+{
+public:
+    void accessibilityActiveChanged(bool active) override { tarnik::accessibilityActiveChanged(active); }
+};
+
+} // namespace
+
+void AccessibleValue::install()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        QAccessible::installFactory(&valueFactory);
+        g_previous = QAccessible::installUpdateHandler(&filter);
+        static ActivationObserver observer;
+        QAccessible::installActivationObserver(&observer);
+    });
+    if (QAccessible::isActive())
+        standInFrontOfBridge();
+}
+
+void AccessibleValue::announce(QWidget *control)
+{
+    if (!control)
+        return;
+    auto *value = dynamic_cast<AccessibleValue *>(control);
+    if (!value)
+        return;
+    // A screen reader may have just turned accessibility on.
+    if (QAccessible::isActive())
+        standInFrontOfBridge();
+    const QObject *outer = std::exchange(g_announcing, control);
+    QAccessibleValueChangeEvent event(control, value->accessibleCurrentValue());
+    QAccessible::updateAccessibility(&event);
+    g_announcing = outer;
+}
+
+void AccessibleValue::setDeliveryForTesting(std::function<void(QAccessibleEvent *)> f)
+{
+    delivery() = std::move(f);
+}
+
+} // namespace tarnik

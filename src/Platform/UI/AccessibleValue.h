@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QAccessibleEvent;
+class QWidget;
+
+namespace tarnik {
+
+// A control that reads as a slider to assistive technology: a value between a minimum and a
+// maximum, and the text that says what the value means ("1:23 of 4:00", "60 %"), never a raw
+// step count. Widgets that implement it (the toolkit's slider, the trimmer's handles) get one
+// accessible interface from here: the slider role, the value interface, and the text as the
+// value's text.
+//
+// Screen readers speak a control's value when it reports a change. Such a control reports only
+// the changes a person makes (a key, the pointer, a screen reader setting it): announce() after
+// each. Every other change (a playing song moving its position, the system volume changed
+// elsewhere) is kept from the screen reader, which reads the value as it is when the control
+// takes the focus or is asked. The value's text also goes out as the "valuetext" attribute, which
+// screen readers read in place of the number.
+//
+// GUI thread only.
+class AccessibleValue
+{
+public:
+    virtual ~AccessibleValue() = default;
+
+    virtual double accessibleCurrentValue() const = 0;
+    virtual double accessibleMinimumValue() const = 0;
+    virtual double accessibleMaximumValue() const = 0;
+    virtual double accessibleStepSize() const = 0;
+    // What the value means, as it is read out.
+    virtual QString accessibleValueText() const = 0;
+    // A screen reader sets the value: a change the person makes.
+    virtual void setAccessibleCurrentValue(double value) = 0;
+
+    // Makes the interfaces and starts keeping quiet changes from screen readers. Each control
+    // calls it when it is made; it does its work once.
+    static void install();
+    // Tells screen readers that the person changed the control's value.
+    static void announce(QWidget *control);
+
+    // Tests: what passes the filter goes here instead of to the platform; an empty function
+    // restores the platform.
+    static void setDeliveryForTesting(std::function<void(QAccessibleEvent *)> delivery);
+};
+
+} // namespace tarnik

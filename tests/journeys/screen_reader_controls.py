@@ -1,0 +1,185 @@
+"""A blind person moves the app's sliders from the keyboard with Orca, the screen reader, running,
+and hears each value as what it means; nothing is read as a bare step count. In the full player,
+the Position slider says nothing while the song plays on and nobody touches it; Right and Left are
+read as "m:ss of m:ss" and move the song by the same step both ways; the Volume slider reads as a
+percent. The video screen's position slider is a Tab stop, read and moved the same way. In the
+trimmer (from the import editor of a song handed over), the start and end handles are Tab stops
+that the arrows move by a second and Page Up by ten; each move is read as a time, and a handle
+moved by keys lets Done hand the range back, as a drag does."""
+
+import re
+import time
+
+from journeylib import Journey
+
+BARE_NUMBER = r"^\d+(\.\d+)?$"
+
+with Journey(timeout=280) as j:
+    tune = j.make_song(j.home / "Tune.mp3", seconds=20, title="Tune")
+    j.make_song(j.home / "Northern Road.mp3", seconds=240, title="Northern Road", artist="Mira Vale")
+    j.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=120", "-f", "lavfi", "-i",
+             "sine=frequency=330:duration=120", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+             "-shortest", j.home / "Clip.mp4")
+    j.start_tarnik()
+    import pyatspi  # after the journey has put the accessibility bus up
+    from gi.repository import Gio, GLib
+
+    orca = j.start_orca()
+    j.focus_window()
+
+    def focused():
+        """The control the keyboard stands on, as `role 'name'`, or None."""
+        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
+        return f"{found[-1].getRoleName()} {found[-1].name!r}" if found else None
+
+    def tab_to(what, limit=25):
+        """Presses Tab until the keyboard stands on `what`; returns the position in what Orca
+        said from just before the last Tab."""
+        walked = []
+        mark = orca.mark()
+        for _ in range(limit):
+            if focused() == what:
+                return mark
+            mark = orca.mark()
+            j.key("Tab")
+            j.wait_for(lambda: focused() is not None, 5, "a focused control after Tab")
+            walked.append(focused())
+        j.check(focused() == what, f"Tab never reached {what} (walked {walked})")
+        return mark
+
+    def walk_to(row):
+        for _ in range(12):
+            if focused() == f"list item {row!r}":
+                return
+            j.key("Down")
+            j.wait_for(lambda: focused() is not None, 5, "Down to move the highlight")
+        j.check(focused() == f"list item {row!r}", f"Down never reached the row {row!r}")
+
+    def press(key, pattern, what):
+        """Presses `key` and waits for Orca to say an utterance matching `pattern`, which it returns;
+        no bare number is said meanwhile."""
+        mark = orca.mark()
+        j.key(key)
+        said = orca.wait_said(pattern, since=mark, timeout=5)
+        orca.check_not_said(BARE_NUMBER, since=mark)
+        j.log(f"{what}: Orca said {said!r}")
+        return said
+
+    # ----- the full player -----
+    j.play_from_files("Northern Road")
+    art = j.find("Artwork", role="filler")
+    x, y, w, h = j.extents(art)
+    j.click((x + w + 120, y + h // 2))
+    j.wait_for(lambda: j.find_all("Close", role="push button"), 10, "the full player to open")
+    j.focus_window()
+    mark = tab_to("slider 'Position'")
+    orca.wait_said(r"Position slider \d:\d\d of 4:00", since=mark)
+    # At rest, while the song plays on, the focused slider says nothing.
+    rest = orca.quiet(10)
+    j.check(not rest, f"Orca spoke while the song played and nobody touched the slider: {rest!r}")
+
+    seeks = []
+    # Kept: the bus connection closes, and the subscription with it, when nothing holds it.
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.signal_subscribe(
+        None, "org.mpris.MediaPlayer2.Player", "Seeked", "/org/mpris/MediaPlayer2", None, Gio.DBusSignalFlags.NONE,
+        lambda *signal: seeks.append((time.monotonic(), signal[5].unpack()[0] / 1e6)))
+
+    def heard_seeks():
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return seeks
+
+    def clock(text):
+        m = re.match(r"^(\d+):(\d\d)", text)
+        return int(m[1]) * 60 + int(m[2])
+
+    def step(key, length):
+        """Presses `key` on a position slider: how far the seek moved the song from where it would
+        have been had it played on, and from where it was when the key went down."""
+        heard = len(heard_seeks())
+        before = j.mpris("Position") / 1e6
+        read = time.monotonic()
+        mark = orca.mark()
+        j.key(key)
+        # Listening closely for the seek: when it is heard counts.
+        deadline = time.monotonic() + 5
+        while len(heard_seeks()) <= heard:
+            j.check(time.monotonic() < deadline, f"waited 5 s for {key} on the position slider to seek")
+            time.sleep(0.005)
+        said = orca.wait_said(rf"^\d:\d\d of {length}$", since=mark, timeout=5)
+        orca.check_not_said(BARE_NUMBER, since=mark)
+        j.log(f"{key} on the position slider: Orca said {said!r}")
+        at, target = seeks[-1]
+        # What was said is where the thumb went; the song played on a moment while the key was
+        # down, and the step counts from where it is when the key is let go.
+        j.check(0 <= target - clock(said) < 1.6, f"Orca said {said!r} for a seek to {target:.2f} s")
+        return target - (before + (at - read)), target - before
+
+    right = step("Right", "4:00")[0]
+    left = step("Left", "4:00")[0]
+    j.log(f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
+    j.check(right > 1 and left < -1 and abs(right + left) < 0.2,
+            f"one Right moved the song {right:+.2f} s, one Left {left:+.2f} s")
+
+    mark = tab_to("slider 'Volume'")
+    orca.wait_said(r"Volume slider \d+ %", since=mark)
+    press("Left", r"^\d+ %$", "Left on the volume")
+    press("Right", r"^\d+ %$", "Right on the volume")
+    j.key("Escape")
+    j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),
+               10, "Escape to close the full player")
+
+    # ----- the video screen -----
+    j.click(j.find("Clip", role="list item"))
+    j.wait_for(lambda: j.mpris("Metadata").get("xesam:title") == "Clip", 15, "MPRIS to name the video")
+    x, y, w, h = j.extents(j.find("Artwork", role="filler"))
+    j.click((x + w + 120, y + h // 2))
+    j.wait_for(lambda: j.find_all("Close", role="push button"), 10, "the full player to open with the video")
+    j.click(j.find("Video"))
+    full_screen = j.find("Full screen", role="push button")
+    j.settled(full_screen)
+    j.focus_window()
+    mark = tab_to("slider 'Position'")
+    orca.wait_said(r"Position slider \d:\d\d of 2:00", since=mark)
+    right = step("Right", "2:00")[1]
+    j.check(right > 0.5, f"Right on the video's position moved it {right:+.2f} s")
+    j.key("Escape")
+    j.gone("Full screen", role="push button")
+    j.key("Escape")
+    j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),
+               10, "Escape to close the full player")
+
+    # ----- the trimmer, from the import editor of a song handed over -----
+    status, output = j.run_tarnik(tune)
+    j.check(status == 0, f"handing the song over failed ({status}): {output}")
+    j.find("Trim Audio, 0:00 - 0:20", role="list item", timeout=20)
+    j.focus_window()
+    tab_to("list item 'Artwork'")
+    walk_to("Trim Audio, 0:00 - 0:20")
+    j.key("Return")
+    j.find("Start", role="text", timeout=10)
+    done = j.find("Done", role="push button")
+    j.check(not done.getState().contains(pyatspi.STATE_SENSITIVE), "Done was enabled before anything moved")
+
+    mark = tab_to("slider 'Start Handle'")
+    orca.wait_said(r"Start Handle slider 0:00", since=mark)
+    press("Right", r"^0:01$", "Right on the start handle")
+    press("Page_Up", r"^0:11$", "Page Up on the start handle")
+    j.wait_for(lambda: done.getState().contains(pyatspi.STATE_SENSITIVE), 5,
+               "Done to be enabled once a handle moved by keys")
+    mark = tab_to("slider 'End Handle'")
+    orca.wait_said(r"End Handle slider 0:20", since=mark)
+    press("Left", r"^0:19$", "Left on the end handle")
+    press("Home", r"^0:11$", "Home on the end handle: as far as the start")
+    press("Page_Up", r"^0:20$", "Page Up on the end handle, kept within the song")
+    press("Left", r"^0:19$", "Left on the end handle")
+    # The playhead, on a slider of its own, is read as where it stands in the song.
+    mark = tab_to("slider 'Position'")
+    orca.wait_said(r"Position slider 0:1\d(\.\d)? of 0:20", since=mark)
+    mark = tab_to("push button 'Done'")
+    j.key("space")
+    j.gone("Start", role="text")
+    j.find("Trim Audio, 0:11 - 0:19", role="list item", timeout=10)
+    j.key("Escape")
+    j.gone("Trim Audio, 0:11 - 0:19", role="list item")
