@@ -15,6 +15,7 @@
 #include "Settings/AppUtility.h"
 #include "Settings/PreferenceViewController.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
@@ -164,6 +165,7 @@ void PagingViewController::loadView()
     m_scrollView = new ScrollView(root);
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setPagingEnabled(true);
+    m_scrollView->setAccessibleName(_localizedString(QStringLiteral("Guide")));
     m_scrollView->setAutoFillBackground(false);
 
     const QList<SlideText> texts = slideTexts();
@@ -268,6 +270,11 @@ void PagingViewController::viewDidLoad()
     for (int tag = 0; tag < kSlideCount; ++tag) {
         m_titleLabels[tag]->setText(_localizedString(texts.at(tag).title));
         m_detailLabels[tag]->setText(_localizedString(texts.at(tag).detail));
+        // The pager reads the page that comes in (see ScrollView::focusedPage): a panel named by
+        // its title, whose text screen readers read from its label.
+        QWidget *slide = m_slides.at(tag);
+        View::setAccessibleRole(slide, QAccessible::Pane);
+        slide->setAccessibleName(m_titleLabels[tag]->text());
     }
 }
 

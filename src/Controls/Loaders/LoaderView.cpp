@@ -192,6 +192,8 @@ void LoaderView::show(
         m_coveredView->removeEventFilter(this);
     m_coveredView = view;
     view->installEventFilter(this);
+    // Read out once it can be seen (appear()), not while it waits unseen.
+    View::setAccessibleRole(this, -1);
     View::addSubview(view, this);
 
     QWidget *panel = nullptr;
@@ -246,6 +248,8 @@ void LoaderView::appear(quint64 generation)
     const int noted = pos().y();
     if (animateAppearance)
         move(x(), noted + kSlide);
+    if (m_label)
+        View::announce(this, m_label->text());
     const bool slide = animateAppearance;
     QPointer<LoaderView> guard(this);
     View::animate(kAppearDuration, [guard, slide, noted] {

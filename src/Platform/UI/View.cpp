@@ -2,6 +2,7 @@
 
 #include "Platform/UI/AnimationDriver.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -372,6 +373,32 @@ int accessibleRole(const QWidget *view)
 {
     const QVariant role = view ? view->property("tarnikAccessibleRole") : QVariant();
     return role.isValid() ? role.toInt() : -1;
+}
+
+void sayNewName(QWidget *control)
+{
+    if (!control || !control->hasFocus())
+        return;
+    // A focus event for the object a screen reader already has as its focus is dropped as a
+    // repeat; the control gets a new accessible object, so the event is for a new focus.
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    QAccessibleEvent event(control, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announce(QWidget *notice, const QString &text)
+{
+    if (!notice)
+        return;
+    setAccessibleRole(notice, QAccessible::Notification);
+    notice->setAccessibleName(text);
+    // A notification that comes into view is what screen readers read out, wherever the focus is;
+    // a widget shown before it could be seen (faded in, or given its text later) says so now.
+    if (notice->isVisible()) {
+        QAccessibleEvent event(notice, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 namespace {
