@@ -24,6 +24,7 @@ paths are printed so CTest's output shows them. The output folder is $TARNIK_JOU
 import array
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -33,7 +34,7 @@ import time
 import traceback
 from pathlib import Path
 
-__all__ = ["Frame", "Journey", "JourneyFailure", "Recording"]
+__all__ = ["Frame", "Journey", "JourneyFailure", "Recording", "ScreenReader"]
 
 SCREEN = (1280, 1024)
 
@@ -206,6 +207,97 @@ class _Capture:
                 for i in range(0, len(self._data) - n + 1, n)]
 
 
+# Orca started from its own modules rather than its command: the command refuses to start while
+# another Orca of the same user runs (journeys of two checkouts at once, or a person's own), and
+# its debug file is not flushed line by line, which a journey reading it as it goes needs.
+_ORCA_LAUNCHER = r"""
+import sys
+log, prefs = sys.argv[1], sys.argv[2]
+from orca import debug
+debug.debugLevel = debug.LEVEL_ALL
+debug.eventDebugLevel = debug.LEVEL_OFF
+debug.debugFile = open(log, "w", buffering=1)
+from orca import orca
+manager = orca.getSettingsManager()
+# Keys are not echoed: what a journey checks is what the app makes Orca say, not the key names.
+manager.activate(prefs, {"enableKeyEcho": False, "enableEchoByCharacter": False, "enableEchoByWord": False})
+sys.path.insert(0, manager.getPrefsDir())
+sys.exit(orca.main())
+"""
+
+
+class ScreenReader:
+    """Orca, the desktop's screen reader, running on the journey's display and accessibility bus
+    with preferences of its own; `Journey.start_orca()` makes one. What it says is read from its
+    debug log (`orca-debug.log` in the output folder), whose "SPEECH OUTPUT" lines are exactly what
+    a person would hear: no sound device is needed.
+
+    Positions in what was said are counts of utterances: `mark()` takes one, and `said`,
+    `wait_said` and `check_not_said` look only at what came after it.
+    """
+
+    # The text, then the voice Orca chose for it as a dictionary: "SPEECH OUTPUT: 'Play'{...}".
+    _LINE = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*\})?$")
+
+    def __init__(self, journey, log):
+        self._journey = journey
+        self._log = log
+        self._offset = 0
+        self._partial = ""
+        self._utterances = []
+
+    def _read(self):
+        if not self._log.exists():
+            return self._utterances
+        with open(self._log, "r", errors="replace") as f:
+            f.seek(self._offset)
+            text = self._partial + f.read()
+            self._offset = f.tell()
+        lines = text.split("\n")
+        self._partial = lines.pop()  # a line Orca is still writing
+        for line in lines:
+            found = self._LINE.search(line)
+            if found:
+                self._utterances.append(found.group(1))
+        return self._utterances
+
+    def mark(self):
+        """A position: everything said so far lies before it."""
+        return len(self._read())
+
+    def said(self, since=0):
+        """The utterances said since the position `since`, oldest first."""
+        return list(self._read()[since:])
+
+    def wait_said(self, pattern, since=0, timeout=5):
+        """Waits until an utterance since `since` matches the regular expression `pattern`
+        (searched anywhere in it) and returns that utterance; fails listing what was said."""
+        expression = re.compile(pattern)
+        found = []
+
+        def heard():
+            found[:] = [u for u in self.said(since) if expression.search(u)]
+            return bool(found)
+
+        try:
+            self._journey.wait_for(heard, timeout, f"Orca to say /{pattern}/")
+        except JourneyFailure as failure:
+            raise JourneyFailure(f"{failure}; Orca said: {self.said(since)!r}") from None
+        return found[0]
+
+    def check_not_said(self, pattern, since=0):
+        """Fails when an utterance since `since` matches `pattern`."""
+        expression = re.compile(pattern)
+        wrong = [u for u in self.said(since) if expression.search(u)]
+        self._journey.check(not wrong, f"Orca not to say /{pattern}/ (it said {wrong!r})")
+
+    def quiet(self, seconds):
+        """Lets `seconds` pass and returns what was said meanwhile (a journey checks rest with it)."""
+        start = self.mark()
+        time.sleep(seconds)
+        return self.said(start)
+
+
 class Journey:
     """One journey's display, accessibility bus, processes and helpers (a context manager).
 
@@ -316,6 +408,21 @@ class Journey:
         if wait:
             self.wait_for(self._tarnik_window, 30, "Tarnik's window in the accessibility tree")
         return self._tarnik
+
+    def start_orca(self):
+        """Starts Orca, the screen reader, on this display and accessibility bus, with private
+        preferences and its debug log in the output folder; returns a `ScreenReader` once Orca
+        listens for the app's events. Start it after the app: Orca then learns of the app's window
+        as a person's running screen reader does when a program comes up."""
+        log = self.output / "orca-debug.log"
+        prefs = self.output / "orca-prefs"
+        prefs.mkdir(exist_ok=True)
+        env = dict(os.environ, DISPLAY=self._display)
+        self._spawn("orca", ["/usr/bin/python3", "-c", _ORCA_LAUNCHER, str(log), str(prefs)], env=env)
+        reader = ScreenReader(self, log)
+        self.wait_for(lambda: log.exists() and "ORCA: Starting ATSPI registry." in log.read_text(errors="replace"),
+                      30, "Orca to start (see orca-debug.log)")
+        return reader
 
     def start_window_manager(self):
         """Starts the small window manager beside this file (window_manager.py) on this display:
