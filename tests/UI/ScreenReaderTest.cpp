@@ -208,13 +208,24 @@ TEST_F(ScreenReaderTest, ANoticeIsANotificationNamedByItsText)
     NoticeBanner::show(window.get(), QStringLiteral("Output Paused"));
     EXPECT_EQ(notice->text(QAccessible::Name), QStringLiteral("Output Paused"));
 
-    // Any plain view can be such a notice, named by the text it is given.
+    // Any view can hold such a notice, a notification named by the text it is given, shown; a
+    // new text is a new notification.
     auto *loader = new QWidget(root->view());
     loader->show();
+    const auto notifications = [loader] {
+        QStringList names;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(loader);
+        for (int i = 0; i < iface->childCount(); ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (child->role() == QAccessible::Notification && !child->state().invisible)
+                names.append(child->text(QAccessible::Name));
+        }
+        return names;
+    };
     View::announce(loader, QStringLiteral("Cleaning..."));
-    QAccessibleInterface *announced = QAccessible::queryAccessibleInterface(loader);
-    EXPECT_EQ(announced->role(), QAccessible::Notification);
-    EXPECT_EQ(announced->text(QAccessible::Name), QStringLiteral("Cleaning..."));
+    EXPECT_EQ(notifications(), QStringList { QStringLiteral("Cleaning...") });
+    View::announce(loader, QStringLiteral("Restoring..."));
+    EXPECT_EQ(notifications(), QStringList { QStringLiteral("Restoring...") });
 }
 
 } // namespace

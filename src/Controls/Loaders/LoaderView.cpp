@@ -192,8 +192,6 @@ void LoaderView::show(
         m_coveredView->removeEventFilter(this);
     m_coveredView = view;
     view->installEventFilter(this);
-    // Read out once it can be seen (appear()), not while it waits unseen.
-    View::setAccessibleRole(this, -1);
     View::addSubview(view, this);
 
     QWidget *panel = nullptr;
@@ -248,6 +246,7 @@ void LoaderView::appear(quint64 generation)
     const int noted = pos().y();
     if (animateAppearance)
         move(x(), noted + kSlide);
+    // Read out once it can be seen, not while it waits unseen.
     if (m_label)
         View::announce(this, m_label->text());
     const bool slide = animateAppearance;

@@ -391,14 +391,19 @@ void announce(QWidget *notice, const QString &text)
 {
     if (!notice)
         return;
-    setAccessibleRole(notice, QAccessible::Notification);
-    notice->setAccessibleName(text);
-    // A notification that comes into view is what screen readers read out, wherever the focus is;
-    // a widget shown before it could be seen (faded in, or given its text later) says so now.
-    if (notice->isVisible()) {
-        QAccessibleEvent event(notice, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&event);
-    }
+    // Screen readers keep the role an object first had, so the notice speaks through a small child
+    // of its own that is a notification from the start: it is read as it comes into view, and a
+    // new one comes for each text.
+    const QString name = QStringLiteral("announcement");
+    delete notice->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+    auto *announcement = new QWidget(notice);
+    announcement->setObjectName(name);
+    announcement->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcement->setFocusPolicy(Qt::NoFocus);
+    setAccessibleRole(announcement, QAccessible::Notification);
+    announcement->setAccessibleName(text);
+    announcement->setGeometry(0, 0, 1, 1);
+    announcement->show();
 }
 
 namespace {

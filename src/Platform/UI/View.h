@@ -65,8 +65,8 @@ bool isShownOnScreen(const QWidget *view);
 void setAccessibleRole(QWidget *view, int role);
 int accessibleRole(const QWidget *view);
 // Has screen readers read out a short notice that shows and goes (a banner, a loader's message):
-// the view becomes a notification named by the text, and says it has come into view. Call it
-// when the notice can be seen; again for each new text.
+// a notification named by the text comes into view inside it. Call it when the notice can be
+// seen; again for each new text.
 void announce(QWidget *notice, const QString &text);
 // Has screen readers say a focused control's new name (Grid that became List): the control is
 // told of as newly focused under its new name. Screen readers that take a name change only as
