@@ -1,12 +1,12 @@
 """The app driven from the keyboard alone with Orca, the desktop's screen reader, listening: what
-Orca says at each step is what a blind person hears. The tab bar names the tab the keyboard reaches
-and Left and Right switch tabs aloud; every move through a list says the row, and coming back to a
-list (Tab, Escape from a sheet) says the list and its row; a list holds only the rows that show,
-Grid and back to List included; a control whose name changes (Grid/List, Edit/Done) says its new
-name; Escape closes a sheet and the Rename alert, focus in its
-field; Return on a focused button presses it; the Settings rows are read as they are reached and
-Empty Cache's notice is read out; the guide names its page area and reads each page that comes in.
-Nothing is read twice in a row."""
+Orca says at each step is what a blind person hears. The guide names its page area and reads each
+page that comes in; the tab bar names the tab the keyboard reaches and Left and Right switch tabs
+aloud; every move through a list says the row (the Files list, the import editor, Ringtones,
+Settings, edit mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list
+and its row; a list holds only the rows that show, Grid and back to List included; a control whose
+name changes (Grid/List, Edit/Done) says its new name; Return presses a sheet's focused button;
+Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty Cache's
+notice is read out. Nothing is read twice in a row."""
 
 import os
 import plistlib
@@ -46,7 +46,13 @@ with Journey() as j:
         j.check(not repeated, f"after {keys}, Orca read {repeated!r} twice (it said {said!r})")
         return said
 
-    # The tab bar has the keyboard first: Right chooses Files and names it.
+    # The guide, on the first tab: its page area is named, and each page that comes in is read.
+    step("Tab", r"^Guide", r"^Media Importer", r"browse your entire device")
+    step("Right", r"^Easy To Use", r"import multiple files")
+    step("Right", r"^Your Ringtones", r"Audio imported as a ringtone")
+    step("Left", r"^Easy To Use")
+    # Back on the tab bar, Right chooses Files and names it.
+    step("shift+Tab", r"^Home page tab")
     step("Right", r"^Files page tab")
     # Tab goes into the list: the list, then its row.
     step("Tab", r"^List with 1 item", r"^Music")
@@ -58,6 +64,17 @@ with Journey() as j:
     # A row's sheet, then Escape: back on the list, its row is read again.
     step("Menu", r"Bravo\.mp3 dialog", r"Import to Music")
     step("Escape", r"^Bravo")
+    # Return presses the sheet's focused button: the import editor comes, and its rows are read.
+    step("Menu", r"Import to Music push button")
+    step("Return", r"^List with 7 items", timeout=15)
+    step("Down", r"^(Trim Audio|Volume Adjust)")
+    # Escape closes the editor. (Orca 43 may lose the list's row here: it reads the new focus
+    # against the old one, whose screen is going away meanwhile.) The list reads on.
+    j.key("Escape")
+    j.wait_for(lambda: not j.find_all(role="list item", match=lambda n: n.name.startswith("Trim Audio")), 10,
+               "Escape to close the import editor")
+    step("Down", r"^Charlie")
+    step("Up", r"^Bravo")
 
     # Grid and back to List: the button says its new name, and the list holds the five files only.
     step("shift+Tab", r"^Grid push button")
@@ -98,10 +115,3 @@ with Journey() as j:
     j.check(any(u.startswith("Empty Cache") for u in reached), f"Down never reached Empty Cache: {reached!r}")
     step("Return", r"Cleaning\.\.\.")
 
-    # The guide: its page area is named, and each page that comes in is read.
-    step("shift+Tab", r"page tab")
-    step("Left Left Left", r"^Home page tab")
-    step("Tab", r"^Guide", r"^Media Importer")
-    step("Right", r"^Easy To Use", r"import multiple files")
-    step("Right", r"^Your Ringtones", r"Audio imported as a ringtone")
-    step("Left", r"^Easy To Use")
