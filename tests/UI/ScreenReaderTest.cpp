@@ -114,7 +114,7 @@ TEST_F(ScreenReaderTest, TheRowTheKeyboardReachesIsTheFocusAndOnlyShownRowsAreTh
     EXPECT_EQ(focusedName(list), QStringLiteral("Song 39"));
 }
 
-TEST_F(ScreenReaderTest, ARowChosenInEditModeSaysItIsSelected)
+TEST_F(ScreenReaderTest, ARowChosenInEditModeIsCheckedAndSelected)
 {
     auto *rows = new SongRows;
     rows->count = 3;
@@ -126,12 +126,18 @@ TEST_F(ScreenReaderTest, ARowChosenInEditModeSaysItIsSelected)
     settle();
     press(Qt::Key_Down);
     const auto first = [&] { return QAccessible::queryAccessibleInterface(table->cellForRow(IndexPath(0, 0))); };
-    EXPECT_FALSE(first()->state().selected);
+    // In edit mode a row is checked or not, as the circle drawn on it.
+    EXPECT_TRUE(first()->state().checkable);
+    EXPECT_FALSE(first()->state().selected || first()->state().checked);
     press(Qt::Key_Space);
-    EXPECT_TRUE(first()->state().selected);
+    EXPECT_TRUE(first()->state().selected && first()->state().checked);
     EXPECT_TRUE(first()->state().focused);
     press(Qt::Key_Space);
-    EXPECT_FALSE(first()->state().selected);
+    EXPECT_FALSE(first()->state().selected || first()->state().checked);
+    // Out of edit mode a row is no check box.
+    rows->setEditing(false, false);
+    settle();
+    EXPECT_FALSE(first()->state().checkable);
 }
 
 TEST_F(ScreenReaderTest, TheTabBarsFocusIsItsSelectedTab)

@@ -4,9 +4,10 @@ page that comes in; the tab bar names the tab the keyboard reaches and Left and 
 aloud; every move through a list says the row (the Files list, the import editor, Ringtones,
 Settings, edit mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list
 and its row; a list holds only the rows that show, Grid and back to List included; a control whose
-name changes (Grid/List, Edit/Done) says its new name; Return presses a sheet's focused button;
-Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty Cache's
-notice is read out. Nothing is read twice in a row."""
+name changes (Grid/List, Edit/Done) says its new name; a row chosen in edit mode says it is
+checked; Return presses a sheet's focused button; Escape closes a sheet, a screen and the Rename
+alert with the focus in its field; Empty Cache's notice is read out. Nothing is read twice in a
+row."""
 
 import os
 import plistlib
@@ -88,7 +89,11 @@ with Journey() as j:
     step("shift+Tab shift+Tab shift+Tab", r"^Edit push button")
     step("space", r"^Done")
     step("Tab Tab", r"^Alpha")
-    step("space Down", r"^Bravo")
+    # A row chosen in edit mode says so, then and whenever the keyboard comes back to it.
+    step("space", r"^Alpha checked")
+    step("Down", r"^Bravo\.$")
+    step("Up", r"^Alpha checked")
+    step("space", r"^Alpha\.$")
 
     # Ringtones: the tab, its rows, the Rename alert and Escape from its field.
     # Back to the tab bar from the list, as a person does with Shift+Tab.

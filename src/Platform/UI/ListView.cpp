@@ -76,6 +76,8 @@ QAccessible::State ListItemAccessible::state() const
     s.disabled = s.disabled || (list && list->isCellDimmed(widget()));
     s.focusable = true;
     s.focused = list && list->isCellFocused(widget());
+    s.checkable = list && list->isCellCheckable(widget());
+    s.checked = s.checkable && s.selected;
     return s;
 }
 
@@ -207,6 +209,11 @@ bool ListView::isCellChoosable(const QWidget *cell) const
     return choosesCells() && !isDimmed(cell);
 }
 
+bool ListView::isCellCheckable(const QWidget *cell) const
+{
+    return choosesSeveral() && !isDimmed(cell);
+}
+
 bool ListView::isCellDimmed(const QWidget *cell) const
 {
     return isDimmed(cell);
@@ -284,8 +291,16 @@ void ListView::sayStateOf(const IndexPath &indexPath)
         return;
     QAccessible::State changed;
     changed.selected = true;
+    changed.checked = isCellCheckable(cell);
     QAccessibleStateChangeEvent event(item, changed);
     QAccessible::updateAccessibility(&event);
+    // Screen readers take a state that changes under the focus as a property, and say nothing
+    // of it (Orca 43 through Qt's bridge): the row the keyboard stands on is told of again, as a
+    // new focus, so that it is read with its new state ("Bravo, checked").
+    if (cell == focusedCell() && isCellCheckable(cell)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+        sayFocused(cell);
+    }
 }
 
 void ListView::keyPressEvent(QKeyEvent *event)

@@ -54,6 +54,8 @@ public:
     bool isCellChoosable(const QWidget *cell) const;
     bool isCellDimmed(const QWidget *cell) const;
     bool isCellFocused(const QWidget *cell) const;
+    // In a list that chooses several, a cell is checked or not, as the circle drawn on it.
+    bool isCellCheckable(const QWidget *cell) const;
     // The cell where the keyboard stands while the list has the focus (none otherwise).
     QWidget *focusedCell() const;
 
@@ -87,6 +89,8 @@ protected:
     virtual void activateAt(const IndexPath &indexPath) = 0;
     virtual bool showActionsAt(const IndexPath &) { return false; }
     virtual bool choosesCells() const = 0;
+    // Several cells are chosen, each on its own (edit mode).
+    virtual bool choosesSeveral() const { return false; }
     virtual bool isDimmed(const QWidget *) const { return false; }
 
     // Shows the keyboard's ring on the cell of indexPath while it is highlighted and the list has
