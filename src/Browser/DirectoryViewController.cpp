@@ -202,8 +202,11 @@ void DirectoryViewController::applyLayoutButtonImage(Layout layout)
     const QString name = layout == Layout::list ? QStringLiteral("grid") : QStringLiteral("list");
     button->setIcon(QIcon(QPixmap::fromImage(EntryImages::named(name, 44))));
     button->setProperty("imageName", name);
+    const QString before = button->accessibleName();
     button->setAccessibleName(layout == Layout::list ? QStringLiteral("Grid") : QStringLiteral("List"));
     button->setToolTip(button->accessibleName());
+    if (!before.isEmpty() && before != button->accessibleName())
+        View::sayNewName(button);
 }
 
 void DirectoryViewController::setLayout(Layout layout)

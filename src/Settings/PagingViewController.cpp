@@ -7,6 +7,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/Animation.h"
 #include "Platform/UI/AnimationDriver.h"
+#include "Platform/UI/OneLineText.h"
 #include "Platform/UI/SvgIcon.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
@@ -15,6 +16,7 @@
 #include "Settings/AppUtility.h"
 #include "Settings/PreferenceViewController.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHash>
@@ -164,6 +166,9 @@ void PagingViewController::loadView()
     m_scrollView = new ScrollView(root);
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setPagingEnabled(true);
+    // The page area a screen reader announces before the page it stands on.
+    View::setAccessibleRole(m_scrollView, QAccessible::Pane);
+    m_scrollView->setAccessibleName(_localizedString(QStringLiteral("Guide")));
     m_scrollView->setAutoFillBackground(false);
 
     const QList<SlideText> texts = slideTexts();
@@ -268,6 +273,13 @@ void PagingViewController::viewDidLoad()
     for (int tag = 0; tag < kSlideCount; ++tag) {
         m_titleLabels[tag]->setText(_localizedString(texts.at(tag).title));
         m_detailLabels[tag]->setText(_localizedString(texts.at(tag).detail));
+        // Read as one utterance: the paragraphs' line breaks would break it in pieces.
+        m_detailLabels[tag]->setAccessibleName(oneLineText(m_detailLabels[tag]->text()));
+        // The pager reads the page that comes in (see ScrollView::focusedPage): a panel named by
+        // its title, whose text screen readers read from its label.
+        QWidget *slide = m_slides.at(tag);
+        View::setAccessibleRole(slide, QAccessible::Pane);
+        slide->setAccessibleName(m_titleLabels[tag]->text());
     }
 }
 

@@ -178,8 +178,11 @@ TEST_F(KeyboardTest, AlertsTakeReturnForTheirPreferredActionAndEscapeForCancel)
             "OK" },
         { "Return takes the only action that is not Cancel",
             { { "Cancel", Style::cancel }, { "Delete All", Style::destructive } }, "", Qt::Key_Return, "Delete All" },
-        { "Return chooses nothing between two equal actions",
-            { { "Cancel", Style::defaultStyle }, { "Change", Style::destructive } }, "", Qt::Key_Return, "" },
+        // With no action to prefer, the keyboard starts on the first button, which Return presses.
+        { "Return presses the focused one of two equal actions",
+            { { "Cancel", Style::defaultStyle }, { "Change", Style::destructive } }, "", Qt::Key_Return, "Cancel" },
+        { "Escape takes a Cancel drawn as a plain action",
+            { { "Cancel", Style::defaultStyle }, { "Change", Style::destructive } }, "", Qt::Key_Escape, "Cancel" },
         { "Escape takes Cancel", { { "OK", Style::defaultStyle }, { "Cancel", Style::cancel } }, "OK", Qt::Key_Escape,
             "Cancel" },
         { "Escape closes a notice by its only button", { { "OK", Style::defaultStyle } }, "", Qt::Key_Escape, "OK" },
@@ -209,6 +212,50 @@ TEST_F(KeyboardTest, AlertsTakeReturnForTheirPreferredActionAndEscapeForCancel)
     }
 }
 
+TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonOfASheetOrABar)
+{
+    using Style = AlertControllerAction::Style;
+    // The sheet opens on the action Return takes; Tab to another one and Return presses that.
+    AlertController *sheet = alertWith({ { "Song", Style::defaultStyle }, { "Ringtone", Style::defaultStyle },
+                                           { "Cancel", Style::cancel } },
+        AlertController::Style::actionSheet);
+    root->present(sheet, true);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), sheet->buttonFor(sheet->actions().at(0)));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->buttonFor(sheet->actions().at(1)));
+    press(Qt::Key_Return);
+    EXPECT_EQ(answered, QStringList { QStringLiteral("Ringtone") });
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    // The preferred action's button holds the focus from the start.
+    answered.clear();
+    AlertController *alert = alertWith({ { "Delete", Style::destructive }, { "Keep", Style::defaultStyle } });
+    alert->setPreferredAction(alert->actions().at(1));
+    root->present(alert, true);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), alert->buttonFor(alert->actions().at(1)));
+    press(Qt::Key_Return);
+    EXPECT_EQ(answered, QStringList { QStringLiteral("Keep") });
+
+    // A bar's button: Return as Space, once for a held key.
+    int triggered = 0;
+    auto *item = new BarButtonItem(
+        QStringLiteral("Edit"), BarButtonItem::Style::plain, [&triggered](BarButtonItem *) { ++triggered; }, root);
+    auto *button = new BarButton(item, root->view());
+    button->show();
+    button->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(triggered, 1);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(button, &held);
+    EXPECT_EQ(triggered, 1);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(triggered, 2);
+    press(Qt::Key_Space);
+    EXPECT_EQ(triggered, 3);
+}
+
 TEST_F(KeyboardTest, ReturnInTheRenameFieldAndEscapeFromAnActionSheet)
 {
     answered.clear();
@@ -222,6 +269,18 @@ TEST_F(KeyboardTest, ReturnInTheRenameFieldAndEscapeFromAnActionSheet)
     QTest::keyClicks(field, QStringLiteral("Aurora"));
     press(Qt::Key_Return);
     EXPECT_EQ(answered, QStringList { QStringLiteral("Change") });
+
+    // Escape from the field takes the plain Cancel.
+    answered.clear();
+    alert = alertWith({ { "Cancel", AlertControllerAction::Style::defaultStyle },
+        { "Change", AlertControllerAction::Style::destructive } });
+    field = alert->addTextField();
+    root->present(alert, true);
+    settle();
+    ASSERT_TRUE(field->hasFocus());
+    press(Qt::Key_Escape);
+    EXPECT_EQ(answered, QStringList { QStringLiteral("Cancel") });
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 
     answered.clear();
     AlertController *sheet = alertWith(
@@ -344,6 +403,8 @@ protected:
 
 TEST_F(KeyboardTest, AListIsWalkedWithTheKeyboardAlone)
 {
+    // The last input was the pointer (the keys of earlier tests count otherwise).
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(1, 1));
     auto *rows = new Rows;
     auto *navigation = new NavigationController(rows);
     root->present(navigation, false);

@@ -37,10 +37,11 @@ with Journey() as j:
         return j.find(match=lambda n: n.getRoleName() == "list item" and n.name.startswith(start))
 
     def layers():
-        """The window's children a screen reader finds on screen, a notice banner (a label) aside."""
+        """The window's children a screen reader finds on screen, a notice banner aside."""
         window = j._tarnik_window()
         children = [window.getChildAtIndex(i) for i in range(window.childCount)]
-        return [c for c in children if c is not None and j.showing(c) and c.getRoleName() != "label"]
+        return [c for c in children
+                if c is not None and j.showing(c) and c.getRoleName() not in ("label", "notification")]
 
     def named():
         """(name, role) of what shows; a node that goes while it is read (a row reused) is left out."""

@@ -246,6 +246,9 @@ void LoaderView::appear(quint64 generation)
     const int noted = pos().y();
     if (animateAppearance)
         move(x(), noted + kSlide);
+    // Read out once it can be seen, not while it waits unseen.
+    if (m_label)
+        View::announce(this, m_label->text());
     const bool slide = animateAppearance;
     QPointer<LoaderView> guard(this);
     View::animate(kAppearDuration, [guard, slide, noted] {

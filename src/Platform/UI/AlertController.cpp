@@ -145,8 +145,12 @@ void AlertController::viewDidAppear(bool animated)
 {
     ViewController::viewDidAppear(animated);
     view()->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // The keyboard starts where Return answers: in the first field, else on the button of the
+    // action Return takes (Return presses the focused button).
     if (!m_textFields.isEmpty() && m_textFields.first())
         m_textFields.first()->setFocus();
+    else if (QPushButton *button = buttonFor(returnKeyAction()))
+        button->setFocus(Qt::OtherFocusReason);
     // An alert is read out as it comes, wherever the focus went.
     if (m_style == Style::alert && m_card && QAccessible::isActive()) {
         QAccessibleEvent event(m_card.data(), QAccessible::Alert);
@@ -331,6 +335,11 @@ AlertControllerAction *AlertController::escapeKeyAction() const
 {
     for (AlertControllerAction *action : m_actions) {
         if (action->style() == AlertControllerAction::Style::cancel)
+            return action;
+    }
+    // A Cancel drawn as a plain action (the rename alert's) is still what Escape means.
+    for (AlertControllerAction *action : m_actions) {
+        if (action->title() == tr("Cancel"))
             return action;
     }
     return m_style == Style::alert && m_actions.size() == 1 ? m_actions.first() : nullptr;

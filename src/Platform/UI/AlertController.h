@@ -51,9 +51,11 @@ public:
     bool popoverPresentationControllerShouldDismissPopover(PopoverPresentationController *) override;
 
     // The keyboard: Return takes the preferred action, else the only action
-    // that is not a cancel, else in an alert with text fields the last one;
-    // Escape takes the cancel action, else an alert's only action. None when
-    // the key has nothing to take.
+    // that is not a cancel, else in an alert with text fields the last one
+    // (the alert opens with the focus on that action's button, or in its first
+    // field; Return on a focused button presses that button); Escape takes the
+    // cancel action, else one titled Cancel, else an alert's only action. None
+    // when the key has nothing to take.
     AlertControllerAction *returnKeyAction() const;
     AlertControllerAction *escapeKeyAction() const;
     bool accessibilityPerformEscape() override;

@@ -2,6 +2,7 @@
 
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/ListKeyboard.h"
+#include "Platform/UI/View.h"
 
 #include <QPainter>
 
@@ -33,7 +34,10 @@ void BarButton::refresh()
 {
     if (!m_item)
         return;
+    const bool renamed = !text().isEmpty() && text() != m_item->title();
     setText(m_item->title());
+    if (renamed)
+        View::sayNewName(this);
     setIcon(m_item->image());
     setToolButtonStyle(m_item->image().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     setEnabled(m_item->isEnabled());

@@ -457,8 +457,10 @@ void CollectionView::deselectItem(const IndexPath &indexPath, bool)
 
 void CollectionView::showSelected(const IndexPath &indexPath, bool selected)
 {
-    if (CollectionViewCell *cell = cellForItem(indexPath))
+    if (CollectionViewCell *cell = cellForItem(indexPath)) {
         cell->setSelected(selected);
+        sayStateOf(indexPath);
+    }
 }
 
 void CollectionView::showHighlighted(const IndexPath &indexPath, bool highlighted)

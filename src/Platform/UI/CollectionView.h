@@ -159,6 +159,7 @@ protected:
     void activateAt(const IndexPath &indexPath) override { activateItem(indexPath); }
     bool showActionsAt(const IndexPath &indexPath) override;
     bool choosesCells() const override { return allowsSelection; }
+    bool choosesSeveral() const override { return allowsSelection && m_allowsMultipleSelection; }
     bool isDimmed(const QWidget *cell) const override;
     int sectionCountOfDataSource() override;
     int cellCountOfDataSource(int section) override;

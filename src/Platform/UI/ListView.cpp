@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 
@@ -37,7 +39,17 @@ public:
         return int(children().indexOf(static_cast<QWidget *>(child->object())));
     }
 
+    QAccessibleInterface *focusChild() const override
+    {
+        auto *list = static_cast<ListView *>(widget());
+        if (QWidget *cell = list->focusedCell())
+            return QAccessible::queryAccessibleInterface(cell);
+        return QAccessibleWidget::focusChild();
+    }
+
 private:
+    // Only what shows: the pool's spare cells (and those of a layout left behind) are hidden
+    // copies a screen reader would count and read.
     QList<QWidget *> children() const { return static_cast<ListView *>(widget())->childrenInReadingOrder(); }
 };
 
@@ -64,6 +76,8 @@ QAccessible::State ListItemAccessible::state() const
     s.disabled = s.disabled || (list && list->isCellDimmed(widget()));
     s.focusable = true;
     s.focused = list && list->isCellFocused(widget());
+    s.checkable = list && list->isCellCheckable(widget());
+    s.checked = s.checkable && s.selected;
     return s;
 }
 
@@ -195,6 +209,11 @@ bool ListView::isCellChoosable(const QWidget *cell) const
     return choosesCells() && !isDimmed(cell);
 }
 
+bool ListView::isCellCheckable(const QWidget *cell) const
+{
+    return choosesSeveral() && !isDimmed(cell);
+}
+
 bool ListView::isCellDimmed(const QWidget *cell) const
 {
     return isDimmed(cell);
@@ -211,12 +230,10 @@ QList<QWidget *> ListView::childrenInReadingOrder() const
     QList<QWidget *> all;
     for (QObject *child : children()) {
         auto *w = qobject_cast<QWidget *>(child);
-        if (w && !w->isWindow())
+        if (w && !w->isWindow() && !w->isHidden())
             all.append(w);
     }
     std::stable_sort(all.begin(), all.end(), [](const QWidget *a, const QWidget *b) {
-        if (a->isHidden() != b->isHidden())
-            return b->isHidden();
         const QRect ra = a->geometry();
         const QRect rb = b->geometry();
         return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
@@ -224,10 +241,66 @@ QList<QWidget *> ListView::childrenInReadingOrder() const
     return all;
 }
 
+QWidget *ListView::focusedCell() const
+{
+    const std::optional<IndexPath> ip = m_selection.highlighted();
+    return ip && hasFocus() ? cellWidgetAt(*ip) : nullptr;
+}
+
 void ListView::showFocusAt(const IndexPath &indexPath, bool highlighted)
 {
-    if (QWidget *cell = cellWidgetAt(indexPath))
-        ListKeyboard::showFocus(cell, highlighted && hasFocus());
+    QWidget *cell = cellWidgetAt(indexPath);
+    if (!cell)
+        return;
+    ListKeyboard::showFocus(cell, highlighted && hasFocus());
+    if (highlighted && hasFocus() && !m_takingFocus)
+        sayFocused(cell);
+}
+
+void ListView::sayFocused(QWidget *cell)
+{
+    // The row the keyboard stands on is the focus to a screen reader: without this event it
+    // hears of the list alone and says nothing as the rows go by.
+    if (cell->isHidden())
+        return;
+    if (QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell)) {
+        QAccessibleEvent event(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ListView::sayFocusedAfterTheList()
+{
+    // Qt tells of the list taking the focus only once the focus-in event has been handled: the
+    // row follows it, so that a screen reader says the list ("List with 7 items."), then the row.
+    QPointer<ListView> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        if (guard)
+            if (QWidget *cell = guard->focusedCell())
+                sayFocused(cell);
+    });
+}
+
+void ListView::sayStateOf(const IndexPath &indexPath)
+{
+    QWidget *cell = cellWidgetAt(indexPath);
+    if (!cell || cell->isHidden())
+        return;
+    QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell);
+    if (!item)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    changed.checked = isCellCheckable(cell);
+    QAccessibleStateChangeEvent event(item, changed);
+    QAccessible::updateAccessibility(&event);
+    // Screen readers take a state that changes under the focus as a property, and say nothing
+    // of it (Orca 43 through Qt's bridge): the row the keyboard stands on is told of again, as a
+    // new focus, so that it is read with its new state ("Bravo, checked").
+    if (cell == focusedCell() && isCellCheckable(cell)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+        sayFocused(cell);
+    }
 }
 
 void ListView::keyPressEvent(QKeyEvent *event)
@@ -261,7 +334,12 @@ void ListView::keyPressEvent(QKeyEvent *event)
 void ListView::focusInEvent(QFocusEvent *event)
 {
     ScrollView::focusInEvent(event);
+    // Coming back to the list (a sheet closed over it, Tab or a screen gone) says where the
+    // keyboard stands, as moving there does.
+    sayFocusedAfterTheList();
+    m_takingFocus = true;
     showFocusOfHighlight();
+    m_takingFocus = false;
     // Come by the keyboard, the list shows where it stands: on its selected cell, else on the
     // first cell in view.
     if (m_selection.highlighted() || event->reason() == Qt::MouseFocusReason || !ListKeyboard::lastInputWasKeyboard())
@@ -276,7 +354,9 @@ void ListView::focusInEvent(QFocusEvent *event)
             return;
         start = shown.first();
     }
+    m_takingFocus = true;
     m_selection.setHighlighted(start);
+    m_takingFocus = false;
 }
 
 void ListView::focusOutEvent(QFocusEvent *event)

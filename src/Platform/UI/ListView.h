@@ -54,9 +54,13 @@ public:
     bool isCellChoosable(const QWidget *cell) const;
     bool isCellDimmed(const QWidget *cell) const;
     bool isCellFocused(const QWidget *cell) const;
+    // In a list that chooses several, a cell is checked or not, as the circle drawn on it.
+    bool isCellCheckable(const QWidget *cell) const;
+    // The cell where the keyboard stands while the list has the focus (none otherwise).
+    QWidget *focusedCell() const;
 
-    // The list's child widgets in reading order: the shown ones by their place (top to bottom,
-    // then left to right), then the hidden ones.
+    // The list's shown child widgets in reading order: by their place (top to bottom, then left
+    // to right).
     QList<QWidget *> childrenInReadingOrder() const;
 
 protected:
@@ -85,11 +89,16 @@ protected:
     virtual void activateAt(const IndexPath &indexPath) = 0;
     virtual bool showActionsAt(const IndexPath &) { return false; }
     virtual bool choosesCells() const = 0;
+    // Several cells are chosen, each on its own (edit mode).
+    virtual bool choosesSeveral() const { return false; }
     virtual bool isDimmed(const QWidget *) const { return false; }
 
     // Shows the keyboard's ring on the cell of indexPath while it is highlighted and the list has
     // the focus (the cells' own showHighlighted calls it).
     void showFocusAt(const IndexPath &indexPath, bool highlighted);
+    // Tells screen readers that the cell of indexPath was drawn selected or not (the cells' own
+    // showSelected calls it).
+    void sayStateOf(const IndexPath &indexPath);
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -105,6 +114,12 @@ protected:
 private:
     // The ring on the highlighted cell follows the list's focus.
     void showFocusOfHighlight();
+    // A focus event for the cell, which screen readers speak.
+    static void sayFocused(QWidget *cell);
+    // The focus event for the cell the keyboard stands on, once the list's own has gone out.
+    void sayFocusedAfterTheList();
+    // Within focusInEvent: the highlight shown there is told of afterwards.
+    bool m_takingFocus = false;
 };
 
 } // namespace tarnik

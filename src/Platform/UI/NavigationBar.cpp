@@ -5,6 +5,7 @@
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/OneLineText.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -94,16 +95,14 @@ QString NavigationBar::titleText() const
 
 void NavigationBar::rebuild()
 {
-    // Buttons are the bar's own; custom views belong to their items.
-    for (QWidget *w : m_left + m_right) {
-        if (qobject_cast<BarButton *>(w)) {
-            // Hidden at once: the deletion waits for the event loop.
-            w->hide();
-            w->deleteLater();
-        }
-        else if (w && w->parentWidget() == this)
-            w->hide();
-    }
+    // The keyboard on a button this rebuild replaces goes on to its replacement (an Edit that
+    // became Done), not down the focus chain: a screen reader then says the new button.
+    auto *focused = qobject_cast<BarButton *>(QApplication::focusWidget());
+    if (focused && !m_left.contains(focused) && !m_right.contains(focused))
+        focused = nullptr;
+    const bool backFocused = focused && focused == m_backButton;
+    const QPointer<BarButtonItem> focusedItem = focused ? focused->item() : nullptr;
+    const QList<QPointer<QWidget>> old = m_left + m_right;
     m_left.clear();
     m_right.clear();
     m_backButton = nullptr;
@@ -152,6 +151,24 @@ void NavigationBar::rebuild()
             m_titleView = view;
             view->setParent(this);
             view->show();
+        }
+    }
+    QWidget *replacement = backFocused ? m_backButton.data() : nullptr;
+    for (QWidget *w : m_left + m_right) {
+        auto *button = qobject_cast<BarButton *>(w);
+        if (!replacement && focusedItem && button && button->item() == focusedItem)
+            replacement = button;
+    }
+    if (replacement)
+        replacement->setFocus(Qt::OtherFocusReason);
+    // Buttons are the bar's own; custom views belong to their items and may be shown again.
+    for (QWidget *w : old) {
+        if (qobject_cast<BarButton *>(w)) {
+            // Hidden at once: the deletion waits for the event loop.
+            w->hide();
+            w->deleteLater();
+        } else if (w && w->parentWidget() == this && !m_left.contains(w) && !m_right.contains(w)) {
+            w->hide();
         }
     }
     m_title->setVisible(m_top && !m_titleView);

@@ -1,6 +1,7 @@
 #include "Platform/UI/NoticeBanner.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 
 #include <QAccessible>
@@ -24,6 +25,7 @@ NoticeBanner::NoticeBanner(Window *window)
     // It only tells: clicks go through to what lies under it, and focus stays where it was.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    View::setAccessibleRole(this, QAccessible::Notification);
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(30, 30, 30, 220); color: white; border-radius: 8px; padding: 8px 14px; }"));
@@ -45,14 +47,16 @@ NoticeBanner *NoticeBanner::show(Window *window, const QString &message)
     auto *banner = window->findChild<NoticeBanner *>(kObjectName, Qt::FindDirectChildrenOnly);
     if (!banner)
         banner = new NoticeBanner(window);
+    const bool shown = banner->isVisible();
     banner->setText(message);
     banner->setAccessibleName(message);
     banner->place();
+    // Coming into view, it is read out; a notice that replaces the one on screen says so itself.
     banner->QLabel::show();
+    if (shown)
+        View::announce(banner, message);
     // Above the screens presented since it was made.
     banner->raise();
-    QAccessibleEvent alert(banner, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
 
     const quint64 generation = ++banner->m_generation;
     const QPointer<NoticeBanner> weak(banner);

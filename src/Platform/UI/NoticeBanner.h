@@ -8,8 +8,8 @@ class Window;
 
 // A short notice over the top of the window that does not stop what the user is doing: it takes
 // no input and no focus and goes by itself after kShownSeconds. A new notice replaces the one on
-// screen and is shown for the full time again. Screen readers find it as a label (its text is its
-// accessible name) and hear of it as an alert when it appears.
+// screen and is shown for the full time again. Screen readers find it as a notification (its text
+// is its accessible name) and read it out when it appears.
 //
 // GUI thread only; the banner is a child of its window and goes with it.
 class NoticeBanner : public QLabel

@@ -2,10 +2,12 @@
 
 #include "Platform/UI/GestureRecognizer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -301,6 +303,7 @@ void ScrollView::setContentOffset(const QPointF &offset, bool animated)
     if (offset == m_offset) {
         if (m_delegate)
             m_delegate->scrollViewDidEndScrollingAnimation(this);
+        sayFocusedPage();
         return;
     }
     auto motion = std::make_shared<Motion>();
@@ -687,6 +690,7 @@ void ScrollView::finishGlide(quint64 generation, bool finished)
     m_motion.reset();
     if (!finished)
         return;
+    QPointer<ScrollView> guard(this);
     if (glide) {
         m_decelerating = false;
         if (m_delegate)
@@ -694,6 +698,8 @@ void ScrollView::finishGlide(quint64 generation, bool finished)
     } else if (m_delegate) {
         m_delegate->scrollViewDidEndScrollingAnimation(this);
     }
+    if (guard)
+        sayFocusedPage();
 }
 
 void ScrollView::stopMotion()
@@ -718,6 +724,47 @@ void ScrollView::setPagingEnabled(bool enabled)
     m_pagingEnabled = enabled;
     if (enabled && focusPolicy() == Qt::NoFocus)
         setFocusPolicy(Qt::StrongFocus);
+}
+
+QWidget *ScrollView::focusedPage() const
+{
+    if (!m_pagingEnabled || !hasFocus())
+        return nullptr;
+    const QPoint middle = rect().center();
+    for (QObject *object : children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && !child->isHidden() && !isFixedChild(child)
+            && child->geometry().contains(middle))
+            return child;
+    }
+    return nullptr;
+}
+
+void ScrollView::sayFocusedPage()
+{
+    QWidget *page = focusedPage();
+    if (!page || page == m_spokenPage)
+        return;
+    m_spokenPage = page;
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(page)) {
+        QAccessibleEvent event(iface, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void ScrollView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_spokenPage = nullptr;
+    // Qt tells of the pager taking the focus once this returns: the page follows it, so that a
+    // screen reader says the pager, then the page.
+    QTimer::singleShot(0, this, &ScrollView::sayFocusedPage);
+}
+
+void ScrollView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_spokenPage = nullptr;
 }
 
 void ScrollView::scrollByPages(int pages)

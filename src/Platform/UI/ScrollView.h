@@ -125,6 +125,11 @@ public:
     void setPagingEnabled(bool enabled);
     // Moves a paging view by whole pages, animated, within its content.
     void scrollByPages(int pages);
+    // The page of a paging view where the keyboard is, to screen readers: the content child over
+    // the middle of the view, while the view has the focus (none otherwise). Taking the focus, and
+    // every page turned while it has it, sends a focus event for that page, so a screen reader
+    // reads the page that came in (its name and description).
+    QWidget *focusedPage() const;
 
     // The finger is down on the content.
     bool isTracking() const { return m_tracking; }
@@ -190,9 +195,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A paging view that has come to rest on a page other than the one last read says so.
+    void sayFocusedPage();
+
     class Motion;
     friend class Motion;
 
@@ -223,6 +233,8 @@ private:
     void flashIndicators();
 
     QPointer<QWidget> m_zoomView;
+    // The page a screen reader was last told of; none while the view is without the focus.
+    QPointer<QWidget> m_spokenPage;
     QSizeF m_zoomBaseSize;
     ScrollViewDelegate *m_delegate = nullptr;
     QSizeF m_contentSize;

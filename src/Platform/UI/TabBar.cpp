@@ -3,12 +3,129 @@
 #include "Platform/UI/ListKeyboard.h"
 #include "Platform/UI/TabBarItem.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <mutex>
 #include <optional>
 
 namespace tarnik {
+
+namespace {
+
+// One page tab of the bar, named by its item's title; pressing it taps the tab. The selected tab
+// is the focused one while the bar has the keyboard.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    TabAccessible(TabBar *bar, int index)
+        : m_bar(bar)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_bar && m_index < m_bar->items().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_bar); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        TabBarItem *item = m_bar->items().at(m_index);
+        return item ? item->title() : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect r = m_bar->itemRect(m_index);
+        return QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = isValid() && m_bar->selectedIndex() == m_index;
+        s.focused = s.selected && m_bar->hasFocus();
+        s.invisible = !m_bar || !m_bar->isVisible();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid())
+            Q_EMIT m_bar->itemTapped(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<TabBar> m_bar;
+    int m_index;
+};
+
+class TabBarAccessible : public QAccessibleWidget
+{
+public:
+    explicit TabBarAccessible(TabBar *bar)
+        : QAccessibleWidget(bar, QAccessible::PageTabList)
+    {
+    }
+    ~TabBarAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return int(bar()->items().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_ids.size() <= index) {
+            auto *tab = new TabAccessible(bar(), int(m_ids.size()));
+            m_ids.append(QAccessible::registerAccessibleInterface(tab));
+        }
+        return QAccessible::accessibleInterface(m_ids.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_ids.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_ids.at(i)) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        return bar()->hasFocus() ? child(bar()->selectedIndex()) : nullptr;
+    }
+
+private:
+    TabBar *bar() const { return static_cast<TabBar *>(widget()); }
+    mutable QList<QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface *tabBarFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tarnik::TabBar") && object && object->isWidgetType())
+        return new TabBarAccessible(static_cast<TabBar *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TabBar::TabBar(QWidget *parent)
     : QWidget(parent)
@@ -17,6 +134,8 @@ TabBar::TabBar(QWidget *parent)
     setFixedHeight(kHeight);
     // Reached with Tab only: a click chooses a tab without leaving a focus ring behind.
     setFocusPolicy(Qt::TabFocus);
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&tabBarFactory); });
 }
 
 void TabBar::setItems(const QList<TabBarItem *> &items)
@@ -44,8 +163,36 @@ QList<TabBarItem *> TabBar::items() const
 
 void TabBar::setSelectedIndex(int index)
 {
+    const int before = m_selected;
     m_selected = index;
     update();
+    if (before == index)
+        return;
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(this);
+    if (!bar)
+        return;
+    QAccessible::State selected;
+    selected.selected = true;
+    for (int i : { before, index }) {
+        if (QAccessibleInterface *tab = bar->child(i)) {
+            QAccessibleStateChangeEvent event(tab, selected);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    sayFocusedTab();
+}
+
+void TabBar::sayFocusedTab()
+{
+    // The keyboard is on the selected tab: a screen reader names the tab that took it, not only
+    // the bar.
+    if (!hasFocus())
+        return;
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(this);
+    if (QAccessibleInterface *tab = bar ? bar->child(m_selected) : nullptr) {
+        QAccessibleEvent event(tab, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TabBar::setBarTintColor(const QColor &color)
@@ -119,6 +266,9 @@ void TabBar::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     update();
+    // Qt tells of the bar taking the focus once this returns: the tab follows it, so that a
+    // screen reader says the bar, then the tab.
+    QTimer::singleShot(0, this, &TabBar::sayFocusedTab);
 }
 
 void TabBar::focusOutEvent(QFocusEvent *event)

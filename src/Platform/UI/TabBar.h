@@ -16,7 +16,9 @@ class TabBarItem;
 // Right (Home and End) ask for the neighbouring (first, last) tab, as a
 // desktop tab bar does, and a ring shows the focus on the selected tab.
 // Titles and images take the item's colours for its state; a subclass may
-// change the items' insets and offsets in layoutItems().
+// change the items' insets and offsets in layoutItems(). Screen readers hear
+// a page tab list of the items' titles; the selected tab is the focus while
+// the bar has it, so taking the focus or moving it names the tab.
 class TabBar : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void sayFocusedTab();
+
     QList<QPointer<TabBarItem>> m_items;
     int m_selected = -1;
     QColor m_barTint = defaultBarTintColor();

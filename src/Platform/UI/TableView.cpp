@@ -524,8 +524,10 @@ void TableView::deselectRow(const IndexPath &indexPath, bool)
 
 void TableView::showSelected(const IndexPath &indexPath, bool selected)
 {
-    if (TableViewCell *cell = cellForRow(indexPath))
+    if (TableViewCell *cell = cellForRow(indexPath)) {
         cell->setSelected(selected, false);
+        sayStateOf(indexPath);
+    }
 }
 
 void TableView::showHighlighted(const IndexPath &indexPath, bool highlighted)

@@ -172,6 +172,7 @@ protected:
     QList<IndexPath> shownIndexPaths() const override;
     void activateAt(const IndexPath &indexPath) override { activateRow(indexPath); }
     bool choosesCells() const override { return selectionAllowed(); }
+    bool choosesSeveral() const override { return selectionAllowed() && multipleSelection(); }
     int sectionCountOfDataSource() override;
     int cellCountOfDataSource(int section) override;
     void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;

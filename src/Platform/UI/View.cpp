@@ -2,6 +2,7 @@
 
 #include "Platform/UI/AnimationDriver.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -372,6 +373,37 @@ int accessibleRole(const QWidget *view)
 {
     const QVariant role = view ? view->property("tarnikAccessibleRole") : QVariant();
     return role.isValid() ? role.toInt() : -1;
+}
+
+void sayNewName(QWidget *control)
+{
+    if (!control || !control->hasFocus())
+        return;
+    // A focus event for the object a screen reader already has as its focus is dropped as a
+    // repeat; the control gets a new accessible object, so the event is for a new focus.
+    if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    QAccessibleEvent event(control, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announce(QWidget *notice, const QString &text)
+{
+    if (!notice)
+        return;
+    // Screen readers keep the role an object first had, so the notice speaks through a small child
+    // of its own that is a notification from the start: it is read as it comes into view, and a
+    // new one comes for each text.
+    const QString name = QStringLiteral("announcement");
+    delete notice->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+    auto *announcement = new QWidget(notice);
+    announcement->setObjectName(name);
+    announcement->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcement->setFocusPolicy(Qt::NoFocus);
+    setAccessibleRole(announcement, QAccessible::Notification);
+    announcement->setAccessibleName(text);
+    announcement->setGeometry(0, 0, 1, 1);
+    announcement->show();
 }
 
 namespace {

@@ -64,6 +64,15 @@ bool isShownOnScreen(const QWidget *view);
 // is an alert, a sheet's a dialog). Its name is the widget's accessible name.
 void setAccessibleRole(QWidget *view, int role);
 int accessibleRole(const QWidget *view);
+// Has screen readers read out a short notice that shows and goes (a banner, a loader's message):
+// a notification named by the text comes into view inside it. Call it when the notice can be
+// seen; again for each new text.
+void announce(QWidget *notice, const QString &text);
+// Has screen readers say a focused control's new name (Grid that became List): the control is
+// told of as newly focused under its new name. Screen readers that take a name change only as
+// a changed property (Orca 43 with Qt's bridge) otherwise say nothing. Nothing for a control
+// without the focus.
+void sayNewName(QWidget *control);
 
 // Runs then once, queued behind the view's next paint: by the time it runs, that frame has gone
 // to the screen. For work that the frame does not show, kept off the way to it. Dropped when

@@ -1,7 +1,9 @@
 #include "Platform/UI/Window.h"
 
+#include "Platform/UI/ButtonKeys.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PresentationController.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
 
@@ -74,6 +76,11 @@ public:
         } else if (!state.invisible && !View::isShownOnScreen(container)) {
             state.offscreen = true;
         }
+        // The page of a pager where the keyboard is, and not the pager, is the focus.
+        if (auto *pager = qobject_cast<ScrollView *>(container->parentWidget()); pager && pager->isPagingEnabled()) {
+            state.focusable = true;
+            state.focused = pager->focusedPage() == container;
+        }
         return state;
     }
     QAccessibleInterface *childAt(int x, int y) const override
@@ -98,7 +105,8 @@ QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject 
         return new WindowAccessible(static_cast<Window *>(object));
     // Only plain containers: a widget of another class keeps the interface of its class (asked
     // first, by its most derived class name).
-    if (className == QLatin1String("QWidget") || className == QLatin1String("tarnik::PresentationContainer"))
+    if (className == QLatin1String("QWidget") || className == QLatin1String("tarnik::PresentationContainer")
+        || className == QLatin1String("tarnik::NoticeBanner"))
         return new ContainerAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
@@ -109,6 +117,7 @@ Window::Window(QWidget *parent)
 {
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(&windowAccessibleFactory); });
+    ButtonKeys::install();
     setObjectName(QStringLiteral("Window"));
 }
 
