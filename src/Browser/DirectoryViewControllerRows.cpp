@@ -223,10 +223,7 @@ void DirectoryViewController::playerViewDidChangePlayingStateOf(const QString &i
     EntryCell *cell = entryCellAt(entry->indexPath());
     if (!cell)
         return;
-    if (isPlaying)
-        cell->visualizer()->start();
-    else
-        cell->visualizer()->stop(false);
+    cell->showPlayingIndicator(isPlaying ? EntryCell::PlayingIndicator::playing : EntryCell::PlayingIndicator::paused);
 }
 
 void DirectoryViewController::resetPlayingIndicator(const QString &identifier)
@@ -235,7 +232,7 @@ void DirectoryViewController::resetPlayingIndicator(const QString &identifier)
     if (!entry)
         return;
     if (EntryCell *cell = entryCellAt(entry->indexPath()))
-        cell->visualizer()->stop(true);
+        cell->showPlayingIndicator(EntryCell::PlayingIndicator::none);
 }
 
 } // namespace tarnik

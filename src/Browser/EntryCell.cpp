@@ -291,6 +291,7 @@ void EntryCell::prepareForReuse()
     m_row.reset();
     if (m_visualizer)
         m_visualizer->hide();
+    setAccessibleDescription({});
 }
 
 void EntryCell::setCoverAlpha(double alpha, bool animated, bool hideWhenDone)
@@ -525,13 +526,29 @@ void EntryCell::refreshPlayingIndicator()
         // The cell may show another row by now; that row's own configuration decides for it.
         if (!self || self->m_identifier != shown)
             return;
-        if (mine && playing)
-            self->visualizer()->start();
-        else if (mine)
-            self->visualizer()->stop(false);
+        if (mine)
+            self->showPlayingIndicator(playing ? PlayingIndicator::playing : PlayingIndicator::paused);
         else if (self->hasVisualizer() && !self->m_visualizer->isHidden())
-            self->visualizer()->stop(true);
+            self->showPlayingIndicator(PlayingIndicator::none);
     });
+}
+
+void EntryCell::showPlayingIndicator(PlayingIndicator indicator)
+{
+    switch (indicator) {
+    case PlayingIndicator::playing:
+        visualizer()->start();
+        setAccessibleDescription(QStringLiteral("Playing"));
+        break;
+    case PlayingIndicator::paused:
+        visualizer()->stop(false);
+        setAccessibleDescription(QStringLiteral("Paused"));
+        break;
+    case PlayingIndicator::none:
+        visualizer()->stop(true);
+        setAccessibleDescription({});
+        break;
+    }
 }
 
 bool EntryCell::showActions()

@@ -56,6 +56,10 @@ public:
     // The playing indicator, made on first use and hosted by the picture.
     Visualizer *visualizer();
     bool hasVisualizer() const { return m_visualizer != nullptr; }
+    // The playing indicator: moving bars while the row's song plays, still bars while it is paused,
+    // none otherwise; the row's description says the same to those who hear it.
+    enum class PlayingIndicator { none, playing, paused };
+    void showPlayingIndicator(PlayingIndicator indicator);
 
     // The pressed look: the background moves to the selected colour in 0.25 s.
     void setSelected(bool selected) override;

@@ -166,12 +166,20 @@ TEST_F(CellTest, AReusedCellNeverShowsTheOldRowsIndicator)
     show(row(QStringLiteral("other.mp3"), EntryType::exportable, false));
     tick(0.2);
     EXPECT_TRUE(cell->visualizer()->isHidden());
+    EXPECT_TRUE(cell->accessibleDescription().isEmpty());
 
+    // The row says what its indicator shows to those who hear it.
     show(playing);
     tick(0.2);
     EXPECT_FALSE(cell->visualizer()->isHidden());
+    EXPECT_EQ(cell->accessibleDescription(), QStringLiteral("Playing"));
+    Preferences::setNowPlaying(playing->identifier(), false);
+    show(playing);
+    tick(0.2);
+    EXPECT_EQ(cell->accessibleDescription(), QStringLiteral("Paused"));
     cell->prepareForReuse();
     EXPECT_TRUE(cell->visualizer()->isHidden());
+    EXPECT_TRUE(cell->accessibleDescription().isEmpty());
 }
 
 // A tile larger than its row's thumbnail swaps to a picture made for its size once it comes;

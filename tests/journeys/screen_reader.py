@@ -11,6 +11,7 @@ row."""
 
 import os
 import plistlib
+import subprocess
 import time
 from pathlib import Path
 
@@ -76,6 +77,14 @@ with Journey() as j:
                "Escape to close the import editor")
     step("Down", r"^Charlie")
     step("Up", r"^Bravo")
+    # Return plays the song; its row then says so whenever the keyboard comes to it.
+    j.key("Return")
+    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Playing", 15, "MPRIS to say Playing")
+    step("Down", r"^Charlie")
+    step("Up", r"^Bravo", r"Playing")
+    # Paused from the desktop's media keys, so that the rest is heard in quiet.
+    subprocess.run(["playerctl", "--player=tarnik", "pause"], check=True)
+    j.wait_for(lambda: j.mpris("PlaybackStatus") == "Paused", 10, "the song to pause")
 
     # Grid and back to List: the button says its new name, and the list holds the five files only.
     step("shift+Tab", r"^Grid push button")
@@ -86,7 +95,13 @@ with Journey() as j:
     j.check(listed == ["List with 5 items."], f"the list after Grid and List: {listed!r}")
 
     # Edit says Done; the rows are read in edit mode too.
-    step("shift+Tab shift+Tab shift+Tab", r"^Edit push button")
+    # Shift+Tab back to Edit, through the tab bar and the mini player that came with the song.
+    for _ in range(8):
+        j.key("shift+Tab")
+        if any(u.startswith("Edit push button") for u in orca.quiet(1.2)):
+            break
+    else:
+        j.check(False, "Shift+Tab never reached Edit")
     step("space", r"^Done")
     step("Tab Tab", r"^Alpha")
     # A row chosen in edit mode says so, then and whenever the keyboard comes back to it.

@@ -15,6 +15,10 @@ public:
     explicit ListItemAccessible(QWidget *cell);
 
     QAccessible::State state() const override;
+    // The description adds what the row's name leaves out and screen readers do not say of a
+    // list item by its states: the cell's own description (a playing song's "Playing"), then
+    // "dimmed" for a row its list dims.
+    QString text(QAccessible::Text t) const override;
     QStringList actionNames() const override;
     void doAction(const QString &name) override;
 };

@@ -81,6 +81,19 @@ QAccessible::State ListItemAccessible::state() const
     return s;
 }
 
+QString ListItemAccessible::text(QAccessible::Text t) const
+{
+    if (t != QAccessible::Description)
+        return QAccessibleWidget::text(t);
+    QStringList words;
+    if (const QString own = widget()->accessibleDescription(); !own.isEmpty())
+        words << own;
+    const ListView *list = ListView::of(widget());
+    if (list && list->isCellDimmed(widget()))
+        words << QStringLiteral("dimmed");
+    return words.join(QStringLiteral(", "));
+}
+
 QStringList ListItemAccessible::actionNames() const
 {
     return { pressAction(), showMenuAction() };
