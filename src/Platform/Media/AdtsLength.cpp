@@ -57,9 +57,7 @@ std::optional<qint64> AdtsLength::of(const RegularFile &file, const std::atomic<
         return std::nullopt;
     FileBlockReader reader(file);
     int64_t offset = reader.afterLeadingTags();
-    int64_t end = reader.size();
-    if (const unsigned char *tag = reader.at(end - 128, 3); tag && std::memcmp(tag, "TAG", 3) == 0)
-        end -= 128;
+    const int64_t end = reader.beforeTrailingTag();
     const auto headerAt = [&](int64_t at) {
         const unsigned char *bytes = at + 7 <= end ? reader.at(at, 7) : nullptr;
         return bytes ? AdtsHeader::of(bytes) : AdtsHeader {};

@@ -61,6 +61,14 @@ public:
         return offset;
     }
 
+    // Where the file's content ends: before the ID3v1 tag that closes it, if one does.
+    int64_t beforeTrailingTag()
+    {
+        const int64_t end = size();
+        const unsigned char *tag = at(end - 128, 3);
+        return tag && std::memcmp(tag, "TAG", 3) == 0 ? end - 128 : end;
+    }
+
     // The first offset from `offset` on, before `end`, whose byte is 0xff (a frame header's first
     // byte); `end` when there is none.
     int64_t nextSync(int64_t offset, int64_t end)

@@ -64,10 +64,7 @@ std::optional<qint64> MpegAudioLength::of(const RegularFile &file, const std::at
         return std::nullopt;
     FileBlockReader reader(file);
     int64_t offset = reader.afterLeadingTags();
-    int64_t end = reader.size();
-    // An ID3v1 tag closes the file.
-    if (const unsigned char *tag = reader.at(end - 128, 3); tag && std::memcmp(tag, "TAG", 3) == 0)
-        end -= 128;
+    const int64_t end = reader.beforeTrailingTag();
 
     // Every run of frames counts at its own rate: a short stream of another rate before the song,
     // or two streams one after the other, play whole.
