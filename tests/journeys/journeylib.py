@@ -269,9 +269,11 @@ class ScreenReader:
         """The utterances said since the position `since`, oldest first."""
         return list(self._read()[since:])
 
-    def wait_said(self, pattern, since=0, timeout=5):
+    def wait_said(self, pattern, since=0, timeout=15):
         """Waits until an utterance since `since` matches the regular expression `pattern`
-        (searched anywhere in it) and returns that utterance; fails listing what was said."""
+        (searched anywhere in it) and returns that utterance; fails listing what was said. The
+        time allowed is long: Orca handles events one at a time, and behind a slow app (a
+        sanitized build) it may hear of a focus seconds after it moved."""
         expression = re.compile(pattern)
         found = []
 

@@ -33,7 +33,7 @@ with Journey() as j:
     orca = j.start_orca()
     orca.quiet(2)
 
-    def step(keys, *expected, timeout=8):
+    def step(keys, *expected, timeout=15):
         """Presses the keys, waits for each expected utterance (regular expressions, in order) and
         checks that nothing was read twice in a row meanwhile; returns what was said."""
         mark = orca.mark()

@@ -60,7 +60,7 @@ with Journey(timeout=280) as j:
         no bare number is said meanwhile."""
         mark = orca.mark()
         j.key(key)
-        said = orca.wait_said(pattern, since=mark, timeout=5)
+        said = orca.wait_said(pattern, since=mark)
         orca.check_not_said(BARE_NUMBER, since=mark)
         j.log(f"{what}: Orca said {said!r}")
         return said
@@ -107,7 +107,7 @@ with Journey(timeout=280) as j:
         while len(heard_seeks()) <= heard:
             j.check(time.monotonic() < deadline, f"waited 5 s for {key} on the position slider to seek")
             time.sleep(0.005)
-        said = orca.wait_said(rf"^\d:\d\d of {length}$", since=mark, timeout=5)
+        said = orca.wait_said(rf"^\d:\d\d of {length}$", since=mark)
         orca.check_not_said(BARE_NUMBER, since=mark)
         j.log(f"{key} on the position slider: Orca said {said!r}")
         at, target = seeks[-1]
