@@ -29,9 +29,32 @@ with Journey() as j:
     with open(purchases / "Ringtones.plist", "wb") as out:
         plistlib.dump({"Ringtones": {"aurora.m4r": {"Name": "Aurora"}, "breeze.m4r": {"Name": "Breeze"}}}, out)
     j.start_tarnik()
+    import pyatspi  # after the journey has put the accessibility bus up
+
     j.focus_window()
     orca = j.start_orca()
     orca.quiet(2)
+
+    def focused():
+        """The control the keyboard stands on, as (role, name), or None."""
+        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
+        return (found[-1].getRoleName(), found[-1].name) if found else None
+
+    def back_to(role, name, heard):
+        """Presses Shift+Tab until the keyboard stands on a control of that role (and name, when
+        given), each press once the focus has moved, then waits for Orca to say `heard`: a person
+        listens to each stop before the next press, however slowly the speech comes."""
+        walked = []
+        for _ in range(10):
+            mark = orca.mark()
+            before = focused()
+            j.key("shift+Tab")
+            j.wait_for(lambda: focused() not in (None, before), 5, "Shift+Tab to move the focus")
+            walked.append(focused())
+            if walked[-1][0] == role and name in (None, walked[-1][1]):
+                orca.wait_said(heard, since=mark)
+                return
+        j.check(False, f"Shift+Tab never reached a {role} {name or ''} (walked {walked})")
 
     def step(keys, *expected, timeout=15):
         """Presses the keys, waits for each expected utterance (regular expressions, in order) and
@@ -96,12 +119,7 @@ with Journey() as j:
 
     # Edit says Done; the rows are read in edit mode too.
     # Shift+Tab back to Edit, through the tab bar and the mini player that came with the song.
-    for _ in range(8):
-        j.key("shift+Tab")
-        if any(u.startswith("Edit push button") for u in orca.quiet(1.2)):
-            break
-    else:
-        j.check(False, "Shift+Tab never reached Edit")
+    back_to("push button", "Edit", r"^Edit push button")
     step("space", r"^Done")
     step("Tab Tab", r"^Alpha")
     # A row chosen in edit mode says so, then and whenever the keyboard comes back to it.
@@ -112,10 +130,7 @@ with Journey() as j:
 
     # Ringtones: the tab, its rows, the Rename alert and Escape from its field.
     # Back to the tab bar from the list, as a person does with Shift+Tab.
-    for _ in range(6):
-        j.key("shift+Tab")
-        if any("page tab" in u for u in orca.quiet(1.2)):
-            break
+    back_to("page tab", None, r"page tab")
     step("Right", r"^Ringtones page tab")
     step("Tab", r"^List with 2 items", r"^Aurora")
     step("Down", r"^Breeze")
