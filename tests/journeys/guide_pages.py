@@ -49,8 +49,6 @@ with Journey() as j:
     j.key("Home")
     j.wait_for(lambda: page() == "Page 1 of 5", 5, "Home to show the first page")
 
-    import pyatspi  # after the journey has put the accessibility bus up
-
     def outside_window():
         """The texts and buttons said to show that lie wholly outside the window."""
         wx, wy, ww, wh = j.extents(j._tarnik_window())
@@ -68,8 +66,7 @@ with Journey() as j:
 
     # Tab from the pager reaches the second slide's button and nothing out of view.
     def focused():
-        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED), showing=False)
-        return found[-1] if found else None
+        return j.focused(showing=False)
 
     wx, wy, ww, wh = j.extents(j._tarnik_window())
     reached = []

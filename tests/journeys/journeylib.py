@@ -594,6 +594,12 @@ class Journey:
             found.append(node)
         return found
 
+    def focused(self, showing=True):
+        """The accessible the keyboard stands on (the last one in the tree whose state is
+        focused), or None; `showing=False` looks at hidden ones too."""
+        found = self.find_all(match=lambda n: n.getState().contains(self._atspi.STATE_FOCUSED), showing=showing)
+        return found[-1] if found else None
+
     def find(self, name=None, role=None, within=None, timeout=10, match=None):
         """Waits for the first accessible on screen that `find_all` would return, and returns it."""
         what = " ".join(filter(None, [role, repr(name) if name is not None else None])) or "an accessible"

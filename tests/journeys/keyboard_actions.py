@@ -22,8 +22,8 @@ with Journey() as j:
 
     def focused():
         """The control the keyboard stands on, as `role 'name'`, or None."""
-        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
-        return f"{found[-1].getRoleName()} {found[-1].name!r}" if found else None
+        node = j.focused()
+        return f"{node.getRoleName()} {node.name!r}" if node else None
 
     def on(what, why):
         j.wait_for(lambda: focused() == what, 10, f"the keyboard on {what} ({why}; it is on {focused()})")

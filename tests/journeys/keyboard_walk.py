@@ -116,8 +116,7 @@ with Journey() as j:
     # Tab walks the full player's controls only: what it covers (the list, Back, Edit, the tabs)
     # stays shown behind it, but the keyboard must not reach it.
     def focused():
-        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
-        return found[-1] if found else None
+        return j.focused()
 
     def layer(node):
         """Which child of the window holds the node (the screens' root or a presented screen)."""

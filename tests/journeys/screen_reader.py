@@ -29,16 +29,14 @@ with Journey() as j:
     with open(purchases / "Ringtones.plist", "wb") as out:
         plistlib.dump({"Ringtones": {"aurora.m4r": {"Name": "Aurora"}, "breeze.m4r": {"Name": "Breeze"}}}, out)
     j.start_tarnik()
-    import pyatspi  # after the journey has put the accessibility bus up
-
     j.focus_window()
     orca = j.start_orca()
     orca.quiet(2)
 
     def focused():
         """The control the keyboard stands on, as (role, name), or None."""
-        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
-        return (found[-1].getRoleName(), found[-1].name) if found else None
+        node = j.focused()
+        return (node.getRoleName(), node.name) if node else None
 
     def back_to(role, name, heard):
         """Presses Shift+Tab until the keyboard stands on a control of that role (and name, when

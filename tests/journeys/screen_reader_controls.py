@@ -29,8 +29,8 @@ with Journey(timeout=280) as j:
 
     def focused():
         """The control the keyboard stands on, as `role 'name'`, or None."""
-        found = j.find_all(match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
-        return f"{found[-1].getRoleName()} {found[-1].name!r}" if found else None
+        node = j.focused()
+        return f"{node.getRoleName()} {node.name!r}" if node else None
 
     def tab_to(what, limit=25):
         """Presses Tab until the keyboard stands on `what`; returns the position in what Orca
