@@ -279,6 +279,59 @@ bool removeInside(const QString &folder, const QString &path)
     return removed;
 }
 
+Opened removeFolderInside(const QString &folder, const QString &path)
+{
+    Opened result;
+    const QString base = QDir::cleanPath(folder);
+    const QString clean = QDir::cleanPath(path);
+    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")) || base.isEmpty()
+        || !clean.startsWith(base + QLatin1Char('/'))) {
+        result.error = EINVAL;
+        return result;
+    }
+    const QFileInfo item(clean);
+    const QString relative = item.path() == base ? QString() : item.path().mid(base.size() + 1);
+    Opened parent = openOwn(base, Making::existing);
+    if (parent.isOpen()) {
+        const Opened root = parent;
+        parent = openOwnAt(root.fd, base, relative, Making::existing);
+        ::close(root.fd);
+    }
+    if (!parent.isOpen()) {
+        // Nothing of ours above it: nothing to remove. A link on the way removes nothing either.
+        if (parent.error == ENOENT)
+            parent.error = 0;
+        return parent;
+    }
+    const QByteArray name = QFile::encodeName(item.fileName());
+    const Kind kind = kindOf(parent.fd, name);
+    if (kind == Kind::regular || kind == Kind::other) {
+        result.error = ENOTDIR;
+        result.blocked = clean;
+        result.blockedKind
+            = kind == Kind::regular ? QStringLiteral("a file") : QStringLiteral("a FIFO, a socket or a device");
+    } else if (kind == Kind::link) {
+        if (::unlinkat(parent.fd, name.constData(), 0) != 0 && errno != ENOENT)
+            result.error = errno;
+    } else if (kind == Kind::folder) {
+        // Emptied through its own descriptor, then removed as a folder: a file that took its
+        // place meanwhile is never removed instead.
+        const int fd = ::openat(parent.fd, name.constData(), kFolderFlags);
+        if (fd >= 0) {
+            removeContents(fd);
+            ::close(fd);
+            if (::unlinkat(parent.fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                result.error = errno;
+        } else if (errno != ENOENT) {
+            result.error = errno;
+        }
+    } else if (kind == Kind::failed) {
+        result.error = errno;
+    }
+    ::close(parent.fd);
+    return result;
+}
+
 bool removeContents(int folderFd, const std::function<bool(const QByteArray &name)> &keep)
 {
     bool removedAll = true;

@@ -71,6 +71,13 @@ bool writeFile(int folderFd, const QString &name, const QByteArray &bytes);
 // making or replacing anything: a link on the way removes nothing. True once nothing has the name.
 bool removeInside(const QString &folder, const QString &path);
 
+// As removeInside(), for `path` that is one of the app's own folders: a folder there goes with all
+// it holds, a link in its place as a name (never what it names). Anything else there (a file, a
+// FIFO) may be someone's and stays: the result then says what is in the way (ENOTDIR, `blocked`),
+// as it does when something that is no folder is in the place of a folder on the way. fd is never
+// open; error is 0 once nothing has the name.
+Opened removeFolderInside(const QString &folder, const QString &path);
+
 // Removes everything in the folder but the names `keep` accepts, never following a link; false
 // (errno set) when something could not be removed.
 bool removeContents(int folderFd, const std::function<bool(const QByteArray &name)> &keep = {});

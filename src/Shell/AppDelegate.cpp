@@ -5,6 +5,7 @@
 #include "App/Globals.h"
 #include "App/PathExtension.h"
 #include "App/Preferences.h"
+#include "App/UnusableFolder.h"
 #include "Browser/BrowserServices.h"
 #include "Import/MediaKind.h"
 #include "Platform/Dispatch.h"
@@ -122,9 +123,10 @@ bool AppDelegate::applicationDidFinishLaunching()
     if (m_leftoversRemoval.isFinished())
         m_leftoversRemoval = QtConcurrent::run(&Dispatch::globalPool(), &PartialFiles::removeLeftovers);
     step(QStringLiteral("inbox"));
-    // Reached without following a link: a link in the inbox's place goes as a name.
+    // Each launch starts with no inbox. It is reached without following a link: a link in its
+    // place goes as a name. A file of the person's in its place stays, and they are told once.
     const QString inbox = Preferences::inboxPath();
-    OwnFolder::removeInside(QFileInfo(inbox).path(), inbox);
+    UnusableFolder::report(OwnFolder::removeFolderInside(QFileInfo(inbox).path(), inbox));
     step(QStringLiteral("audioSession"));
     QString error;
     // 76 = allow Bluetooth (4) + default to speaker (8) + allow AirPlay (64); not activated here.
@@ -156,9 +158,11 @@ void AppDelegate::tidyTemporaryDirectory()
         QString old = *recorded;
         while (old.endsWith(QLatin1Char('/')) && old.size() > 1)
             old.chop(1);
-        if (isInside(old, StandardFolders::cachesDirectory()))
-            OwnFolder::removeInside(StandardFolders::cachesDirectory(), old);
-        else
+        if (isInside(old, StandardFolders::cachesDirectory())) {
+            // Only a folder goes: a file now at that name is no longer the app's to remove.
+            if (!OwnFolder::removeFolderInside(StandardFolders::cachesDirectory(), old).blocked.isEmpty())
+                _print(QStringLiteral("Kept what is no folder where an earlier temporary folder was: ") + old);
+        } else
             _print(QStringLiteral("Kept a recorded temporary folder outside the cache folder: ") + *recorded);
     }
     Preferences::setTempDirectory(current);

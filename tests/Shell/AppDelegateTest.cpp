@@ -2,6 +2,7 @@
 
 #include "App/Constants.h"
 #include "App/Preferences.h"
+#include "App/UnusableFolder.h"
 #include "Platform/PartialFiles.h"
 #include "Platform/Playback/AudioSession.h"
 #include "Platform/Playback/FakePlaybackBackend.h"
@@ -14,12 +15,15 @@
 #include "Platform/UI/ViewController.h"
 #include "Platform/UI/Window.h"
 #include "Settings/AppUtility.h"
+#include "Shell/IncomingDocuments.h"
 #include "Shell/LaunchScreen.h"
 #include "Support/Decoy.h"
+#include "Support/FakeAlertPresenter.h"
 #include "Support/ShellFakes.h"
 #include "Support/TestFifo.h"
 #include "Support/UiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -164,6 +168,61 @@ TEST_F(AppDelegateTest, TheLaunchNeverRemovesWhatALinkAmongItsFoldersLeadsTo)
         QFile::remove(row.link);
     }
     EXPECT_EQ(Preferences::tempDirectory(), StandardFolders::temporaryDirectory());
+}
+
+TEST_F(AppDelegateTest, AFileInTheInboxsPlaceStaysAndIsSaidOnce)
+{
+    // A file of the person's, or a FIFO, where the launch removes the inbox: it stays, and the
+    // person is told once, however many launches and hand-overs meet it. A file handed over
+    // meanwhile is refused, and nothing waits on the FIFO.
+    auto alerts = std::make_shared<tarnik::testing::FakeAlertPresenter>();
+    ViewController *tabs = alerts->makeScreen(tarnik::testing::FakeAlertPresenter::Kind::tabBar);
+    alerts->setSelected(tabs, alerts->makeScreen());
+    alerts->setRoot(tabs);
+    setAlertPresenter(alerts);
+    const std::shared_ptr<void> restore(nullptr, [](void *) { setAlertPresenter(nullptr); });
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString handedOver = elsewhere.filePath(QStringLiteral("song.mp3"));
+    touch(handedOver);
+    const QString inbox = Preferences::inboxPath();
+    for (const bool fifo : { false, true }) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a file");
+        UnusableFolder::resetForTesting();
+        const qsizetype before = alerts->alerts().size();
+        QDir(inbox).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(inbox).path()));
+        std::optional<TestFifo> pipe;
+        if (fifo) {
+            pipe.emplace(inbox);
+            ASSERT_TRUE(pipe->isMade());
+        } else {
+            QFile file(inbox);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the person's file");
+        }
+        EXPECT_TRUE(delegate.applicationDidFinishLaunching());
+        EXPECT_FALSE(IncomingDocuments::urlForArgument(handedOver, elsewhere.path()));
+        EXPECT_TRUE(delegate.applicationDidFinishLaunching());
+        (void)QTest::qWaitFor([&] { return alerts->alerts().size() > before; }, 5000);
+        QCoreApplication::processEvents();
+        const QList<tarnik::testing::FakeAlertPresenter::Alert> said = alerts->alerts().mid(before);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(said.first().title, QStringLiteral("Folder Unavailable"));
+        EXPECT_TRUE(said.first().message.contains(QStringLiteral("\u201C") + inbox + QStringLiteral("\u201D")))
+            << said.first().message.toStdString();
+        if (fifo) {
+            EXPECT_TRUE(QFileInfo::exists(inbox)) << "the FIFO stays";
+            EXPECT_FALSE(pipe->releaseReader()) << "nothing waited on the FIFO";
+        } else {
+            QFile file(inbox);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("the person's file"));
+            file.close();
+            QFile::remove(inbox);
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(handedOver));
 }
 
 TEST_F(AppDelegateTest, LaunchRemovesWhatAKilledConversionLeftBesideTheUsersFile)

@@ -1,7 +1,8 @@
 """A file of the person's where Tarnik keeps its documents (and with them its settings): Tarnik
 says so once, with the path and what to do, and the rest of the app works. The Files tab opens
 folders and goes back, the settings switches answer, and no alert comes back after its OK, however
-many settings the screens write meanwhile. The file itself is left as it was."""
+many settings the screens write meanwhile. The file itself is left as it was. The same for a file
+where the app's inbox belongs, which every start empties: the file stays, and is said once."""
 
 import os
 from pathlib import Path
@@ -46,3 +47,20 @@ with Journey() as j:
 
     j.check(documents.is_file() and documents.read_bytes() == b"the person's own file",
             "the person's file is left as it was")
+
+    # A file of the person's where the inbox belongs: the next start leaves it and says so once.
+    j.stop_tarnik()
+    documents.unlink()
+    inbox = documents / "Library" / "Application Support" / "Containers" / "com.quilmera.tarnik" / "Documents" / "Inbox"
+    inbox.parent.mkdir(parents=True)
+    inbox.write_bytes(b"the person's inbox file")
+    j.start_tarnik()
+    alert = j.find("Folder Unavailable", role="alert", timeout=20)
+    said = alert.description
+    j.check(str(inbox) in said and "a file is in that folder's place" in said,
+            f"the alert names the file in the inbox's place: {said!r}")
+    j.click(j.find("OK", role="push button"))
+    j.gone("Folder Unavailable", role="alert")
+    no_alert("after the inbox's alert")
+    j.check(inbox.is_file() and inbox.read_bytes() == b"the person's inbox file",
+            "the person's file in the inbox's place is left as it was")

@@ -411,6 +411,11 @@ class Journey:
             self.wait_for(self._tarnik_window, 30, "Tarnik's window in the accessibility tree")
         return self._tarnik
 
+    def stop_tarnik(self):
+        """Ends the app (SIGTERM, as a session's end does) and waits until it has gone."""
+        if self._tarnik is not None:
+            self._stop(self._tarnik)
+
     def start_orca(self):
         """Starts Orca, the screen reader, on this display and accessibility bus, with private
         preferences and its debug log in the output folder; returns a `ScreenReader` once Orca
