@@ -17,8 +17,10 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnik {
@@ -87,13 +89,54 @@ bool readBool(const QString &filePath, const QString &storedKey, bool defaultVal
 // The kernel drops the lock when its holder exits, however it exits, so a writer killed
 // mid-write never leaves a lock behind that would need guessing about staleness; the lock
 // file itself stays.
+// The lock file is one of the app's own records: a link in its place goes as a name (what it
+// names is never opened nor changed) and a lock file is made there. Anything else that is no
+// regular file (a folder, a FIFO, a device) is neither opened nor removed; the lock then fails,
+// and failure() says why.
 class SettingsFileLock
 {
 public:
     SettingsFileLock(int folderFd, const QString &settingsFileName)
-        : m_fd(::openat(folderFd, QFile::encodeName(settingsFileName + QStringLiteral(".lock")).constData(),
-            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666))
     {
+        const QByteArray name = QFile::encodeName(settingsFileName + QStringLiteral(".lock"));
+        // Another process may be making or replacing it at the same time: a few rounds settle it.
+        for (int attempt = 0; attempt < 4 && m_fd < 0; ++attempt) {
+            switch (OwnFolder::kindOf(folderFd, name)) {
+            case OwnFolder::Kind::link:
+                if (::unlinkat(folderFd, name.constData(), 0) != 0 && errno != ENOENT) {
+                    m_error = errno;
+                    return;
+                }
+                continue;
+            case OwnFolder::Kind::folder:
+            case OwnFolder::Kind::other:
+                m_notAFile = true;
+                return;
+            case OwnFolder::Kind::failed:
+                m_error = errno;
+                return;
+            case OwnFolder::Kind::missing:
+            case OwnFolder::Kind::regular:
+                break;
+            }
+            const int fd = ::openat(
+                folderFd, name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+            if (fd < 0) {
+                m_error = errno;
+                // Replaced since it was looked at: looked at again.
+                if (m_error == ELOOP || m_error == EISDIR)
+                    continue;
+                return;
+            }
+            struct stat info = {};
+            if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+                ::close(fd);
+                m_notAFile = true;
+                return;
+            }
+            m_fd = fd;
+            m_error = 0;
+        }
     }
     ~SettingsFileLock()
     {
@@ -113,14 +156,40 @@ public:
                 return true;
             if (errno == EINTR)
                 continue;
-            if (errno != EWOULDBLOCK || deadline.hasExpired())
+            if (errno != EWOULDBLOCK) {
+                m_error = errno;
                 return false;
+            }
+            if (deadline.hasExpired()) {
+                m_heldElsewhere = true;
+                return false;
+            }
             QThread::msleep(2);
         }
     }
 
+    // Why lock() failed, in words for the person, naming the lock file by `path`.
+    QString failure(const QString &path) const
+    {
+        const QString shown = QDir::toNativeSeparators(path);
+        if (m_notAFile)
+            return _localizedString(QStringLiteral("A folder, a FIFO, a socket or a device is in the place of its "
+                                                   "lock file \u201C%1\u201D. Move or rename it."))
+                .arg(shown);
+        if (m_heldElsewhere)
+            return _localizedString(
+                QStringLiteral("Another program has held its lock file \u201C%1\u201D for longer than %2 seconds."))
+                .arg(shown)
+                .arg(kLockTimeoutMilliseconds / 1000);
+        return _localizedString(QStringLiteral("Its lock file \u201C%1\u201D cannot be used: %2."))
+            .arg(shown, QString::fromLocal8Bit(std::strerror(m_error)));
+    }
+
 private:
-    int m_fd;
+    int m_fd = -1;
+    int m_error = 0; // errno of what failed
+    bool m_notAFile = false; // something that is no regular file is where the lock file belongs
+    bool m_heldElsewhere = false; // another writer held the lock past the timeout
 };
 
 // A write of a settings file that failed, and whether for want of its folder: what is in the
@@ -129,6 +198,7 @@ struct WriteResult
 {
     bool written = false;
     OwnFolder::Opened folder;
+    QString reason; // why else it failed, in words for the person; empty when there is nothing to say
 };
 
 // One read-modify-write of a settings file. The mutex keeps this process's threads from
@@ -144,8 +214,12 @@ WriteResult writeValue(const QString &filePath, const QString &storedKey, const 
     const QFileInfo file(filePath);
     // Off the device the preferences folder lives in the documents folder and starts out missing.
     result.folder = OwnFolder::openOwn(file.path(), OwnFolder::Making::make, 0777);
-    if (!result.folder.isOpen())
+    if (!result.folder.isOpen()) {
+        result.reason = _localizedString(QStringLiteral("Its folder \u201C%1\u201D cannot be used: %2."))
+                            .arg(QDir::toNativeSeparators(file.path()),
+                                QString::fromLocal8Bit(std::strerror(result.folder.error)));
         return result;
+    }
     const int folderFd = result.folder.fd;
     SettingsFileLock lock(folderFd, file.fileName());
     if (lock.lock(kLockTimeoutMilliseconds)) {
@@ -162,8 +236,17 @@ WriteResult writeValue(const QString &filePath, const QString &storedKey, const 
             dictionary.insert(storedKey, *value);
         else
             dictionary.remove(storedKey);
-        result.written = PropertyList::writeAt(folderFd, file.fileName(), dictionary);
+        // A value with no property-list form is the app's own doing: the person learns nothing
+        // from a reason then.
+        if (const std::optional<QByteArray> encoded = PropertyList::toBytes(dictionary)) {
+            result.written = OwnFolder::writeFile(folderFd, file.fileName(), *encoded);
+            if (!result.written)
+                result.reason = _localizedString(QStringLiteral("It cannot be written: %1."))
+                                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        }
         SettingsFileCache::invalidate(filePath);
+    } else {
+        result.reason = lock.failure(filePath + QStringLiteral(".lock"));
     }
     ::close(folderFd);
     result.folder.fd = -1;
@@ -176,8 +259,10 @@ void showSaveFailure(const WriteResult &result, const QString &caseName, const Q
     // written meanwhile fails quietly.
     if (UnusableFolder::report(result.folder))
         return;
-    const QString message = _localizedString(QStringLiteral("Failed to save entry for key: ")) + QLatin1Char('"')
-        + caseName + QLatin1Char('"') + _localizedString(fileSuffix);
+    QString message = _localizedString(QStringLiteral("Failed to save entry for key: ")) + QLatin1Char('"') + caseName
+        + QLatin1Char('"') + _localizedString(fileSuffix);
+    if (!result.reason.isEmpty())
+        message += QLatin1Char(' ') + result.reason;
     _showTarnikDefaultAlert(_localizedString(QStringLiteral("Error Occurred")), message);
 }
 

@@ -384,6 +384,82 @@ TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)
     }
 }
 
+TEST_F(PreferencesTest, WhatIsInTheLockFilesPlaceNeitherBreaksSavesSilentlyNorIsTouched)
+{
+    // The lock file beside each settings file is the app's own: a link there (to a file of the
+    // person's) goes as a name and the save goes through, the file it leads to untouched. Where
+    // a folder or a FIFO is, nothing is removed nor waited on: the save fails, saying why.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString theirs = elsewhere.filePath(QStringLiteral("notes.txt"));
+    enum class Put { link, folder, fifo };
+    const struct
+    {
+        const char *what;
+        Put put;
+        bool saltrig;
+    } rows[] = {
+        { "a link", Put::link, false },
+        { "a link beside the companion's settings", Put::link, true },
+        { "a folder", Put::folder, false },
+        { "a FIFO", Put::fifo, false },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        removeSettingsFiles();
+        const qsizetype before = m_alerts->alerts().size();
+        ASSERT_TRUE(spit(theirs, "the person's notes"));
+        const QString lock
+            = (row.saltrig ? Preferences::Saltrig::preferencesFilePath() : Preferences::preferencesFilePath())
+            + QStringLiteral(".lock");
+        std::optional<test::TestFifo> fifo;
+        switch (row.put) {
+        case Put::link:
+            ASSERT_TRUE(QFile::link(theirs, lock));
+            break;
+        case Put::folder:
+            ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+            break;
+        case Put::fifo:
+            fifo.emplace(lock);
+            ASSERT_TRUE(fifo->isMade());
+            break;
+        }
+        const bool saved = row.saltrig
+            ? Preferences::Saltrig::setValue(QVariant(false), SaltrigKey::shouldAddFadeInFadeOut)
+            : Preferences::setValue(QVariant(QStringLiteral("/x")), Key::tempDirectory);
+        const QFileInfo lockInfo(lock);
+        if (row.put == Put::link) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(alerts().size(), before);
+            EXPECT_TRUE(lockInfo.isFile() && !lockInfo.isSymLink()) << "the link's name was replaced";
+            if (row.saltrig)
+                EXPECT_FALSE(Preferences::Saltrig::shouldAddFadeInFadeOut());
+            else
+                EXPECT_EQ(Preferences::tempDirectory(), QStringLiteral("/x"));
+        } else {
+            EXPECT_FALSE(saved);
+            const QStringList said = alerts(before + 1).mid(before);
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said.first().startsWith(
+                QStringLiteral("Error Occurred|Failed to save entry for key: \"tempDirectory\" to the Preferences "
+                               "file. A folder, a FIFO, a socket or a device is in the place of its lock file \u201C")
+                + lock + QStringLiteral("\u201D.")))
+                << said.first().toStdString();
+            if (fifo) {
+                EXPECT_FALSE(fifo->releaseReader()) << "nothing waited on the FIFO";
+                EXPECT_TRUE(QFileInfo::exists(lock));
+            } else {
+                EXPECT_TRUE(QFileInfo::exists(lock + QStringLiteral("/inside")));
+            }
+        }
+        EXPECT_EQ(fileBytes(theirs), QByteArray("the person's notes"));
+        EXPECT_TRUE(QFileInfo(theirs).isFile() && !QFileInfo(theirs).isSymLink());
+        QFile::remove(lock);
+        QDir(lock).removeRecursively();
+    }
+}
+
 TEST_F(PreferencesTest, RootDircetorySetterDropsALeadingPrivate)
 {
     const struct
