@@ -15,6 +15,7 @@
 #include "Platform/UI/AlertControllerAction.h"
 #include "Support/MediaFixtures.h"
 #include "Support/EventLoopGaps.h"
+#include "Support/GatedMediaModule.h"
 #include "Support/MediaTagFixtures.h"
 
 #include <QFile>
@@ -139,18 +140,33 @@ TEST_F(FullPlayerShareTest, AFileWithAHugeTagGetsItsSheetWhileTheWindowAnswers)
         SCOPED_TRACE(c.what);
         metadataCache().removeAllObjects();
         MediaProbe::clear();
+        // The file's read stalls until the gate opens, as on a share that hangs: a GUI thread
+        // that read it would be held for seconds, and is caught by the thread it reads on.
+        GatedMediaModule gate(5000);
+        gate.close(QStringLiteral("crowded.mp3"));
         EventLoopGaps gaps;
         gaps.start();
         ViewController *presenter = c.tap();
         ActivityViewController *sheet = nullptr;
+        const auto sheetShows = [&] {
+            sheet = qobject_cast<ActivityViewController *>(presenter->presentedViewController());
+            return sheet != nullptr;
+        };
         EXPECT_TRUE(waitUntil(
             [&] {
                 tick(0.01);
-                sheet = qobject_cast<ActivityViewController *>(presenter->presentedViewController());
-                return sheet != nullptr;
+                return gate.waiters() > 0;
             },
             std::chrono::seconds(60)));
-        EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+        EXPECT_FALSE(sheetShows()) << "the sheet came before the file was read";
+        gate.open();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tick(0.01);
+                return sheetShows();
+            },
+            std::chrono::seconds(60)));
+        EXPECT_EQ(gate.guiThreadReads(), 0) << "the GUI thread read the file";
         EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->shownActivities().value(0)->activityTitle(), QStringLiteral("Import to Music"));

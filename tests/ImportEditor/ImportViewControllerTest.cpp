@@ -22,6 +22,7 @@
 #include "Platform/UI/View.h"
 #include "Support/EntriesSupport.h"
 #include "Support/EventLoopGaps.h"
+#include "Support/GatedMediaModule.h"
 #include "Support/MediaFixtures.h"
 #include "Support/MediaTagFixtures.h"
 #include "Support/UiTestSupport.h"
@@ -798,6 +799,10 @@ TEST_F(ImportViewControllerTest, AFileWithAHugeTagIsAskedWhileTheWindowAnswers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         MediaProbe::clear();
+        // The file's read stalls until the gate opens, as on a share that hangs: a GUI thread
+        // that read it would be held for seconds, and is caught by the thread it reads on.
+        test::GatedMediaModule gate(5000);
+        gate.close(QFileInfo(file).fileName());
         test::EventLoopGaps gaps;
         gaps.start();
         ImportViewController *editor = open(ImportItem(MediaKind::song, file, c.metadata));
@@ -805,10 +810,18 @@ TEST_F(ImportViewControllerTest, AFileWithAHugeTagIsAskedWhileTheWindowAnswers)
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 tick(0.01);
+                return gate.waiters() > 0;
+            },
+            std::chrono::seconds(60)));
+        EXPECT_FALSE(c.answered(editor)) << "answered before the file was read";
+        gate.open();
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                tick(0.01);
                 return c.answered(editor);
             },
             std::chrono::seconds(60)));
-        EXPECT_LT(gaps.longestBusyMs(), 100) << "the GUI thread read the file";
+        EXPECT_EQ(gate.guiThreadReads(), 0) << "the GUI thread read the file";
         EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
         if (editor->presentedViewController())
             editor->presentedViewController()->dismiss(false);

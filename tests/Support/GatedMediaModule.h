@@ -5,9 +5,11 @@
 #include "Platform/Playback/AudioPlayer.h"
 #include "Platform/Playback/PlaybackBackend.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSemaphore>
 #include <QString>
+#include <QThread>
 
 #include <memory>
 
@@ -16,7 +18,10 @@ namespace tarnik::test {
 // The media module the tests link in, except that probing one chosen file waits until the test
 // opens the gate: a file on a share that stalls. The wait gives up after `limit` milliseconds, so a
 // faulty code path that probes on the GUI thread ends the test with a failed check, not a hang.
-// Installed for the object's lifetime; the module it wraps comes back when it goes.
+// Installed for the object's lifetime; the module it wraps comes back when it goes. It also notes
+// every read of that file (its probe, its tags, a frame, an export) the GUI thread makes, before
+// and after the gate opens: a test tells by the thread, never by timing, whether the window was
+// kept waiting on the file.
 class GatedMediaModule : public MediaModule
 {
 public:
@@ -37,6 +42,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_name = QLatin1Char('/') + name;
+        m_watched = m_name;
     }
     void open()
     {
@@ -46,6 +52,8 @@ public:
     }
     // How many probes of the gated file began.
     int waiters() const { return m_waiters.loadAcquire(); }
+    // How many reads of the file last named to close() the GUI thread made.
+    int guiThreadReads() const { return m_guiThreadReads.loadAcquire(); }
 
     std::shared_ptr<const MediaFileProbe> probe(const QString &path, RegularFile file) override
     {
@@ -64,14 +72,17 @@ public:
     }
     std::optional<QImage> still(RegularFile file, int streamIndex, double seconds) override
     {
+        note(file.path());
         return m_inner->still(std::move(file), streamIndex, seconds);
     }
     MediaMetadata readMetadata(const QString &path, MediaMetadata::ReadLength readLength) override
     {
+        note(path);
         return m_inner->readMetadata(path, readLength);
     }
     std::shared_ptr<AudioExport> makeExportSession(RegularFile source, AudioExport::Preset preset) override
     {
+        note(source.path());
         return m_inner->makeExportSession(std::move(source), preset);
     }
     void startMediaFramework() override { m_inner->startMediaFramework(); }
@@ -89,8 +100,19 @@ public:
     }
 
 private:
+    void note(const QString &path)
+    {
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() != application->thread())
+            return;
+        QMutexLocker lock(&m_mutex);
+        if (!m_watched.isEmpty() && path.endsWith(m_watched))
+            m_guiThreadReads.fetchAndAddOrdered(1);
+    }
+
     void wait(const QString &path)
     {
+        note(path);
         {
             QMutexLocker lock(&m_mutex);
             if (m_name.isEmpty() || !path.endsWith(m_name))
@@ -105,8 +127,10 @@ private:
     const int m_limit;
     QMutex m_mutex;
     QString m_name;
+    QString m_watched;
     QSemaphore m_gate;
     QAtomicInt m_waiters;
+    QAtomicInt m_guiThreadReads;
 };
 
 } // namespace tarnik::test
