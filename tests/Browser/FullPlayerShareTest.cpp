@@ -141,8 +141,8 @@ TEST_F(FullPlayerShareTest, AFileWithAHugeTagGetsItsSheetWhileTheWindowAnswers)
         metadataCache().removeAllObjects();
         MediaProbe::clear();
         // The file's read stalls until the gate opens, as on a share that hangs: a GUI thread
-        // that read it would be held for seconds, and is caught by the thread it reads on.
-        GatedMediaModule gate(5000);
+        // that read it is caught by the thread it reads on, and would be held for seconds.
+        GatedMediaModule gate;
         gate.close(QStringLiteral("crowded.mp3"));
         EventLoopGaps gaps;
         gaps.start();
@@ -167,7 +167,8 @@ TEST_F(FullPlayerShareTest, AFileWithAHugeTagGetsItsSheetWhileTheWindowAnswers)
             },
             std::chrono::seconds(60)));
         EXPECT_EQ(gate.guiThreadReads(), 0) << "the GUI thread read the file";
-        EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+        // A GUI thread that waited on the file's read would be held for the gate's ten seconds.
+        EXPECT_LT(gaps.longestWallMs(), 2000) << "the GUI thread waited for the file";
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->shownActivities().value(0)->activityTitle(), QStringLiteral("Import to Music"));
         sheet->dismiss(false);

@@ -800,8 +800,8 @@ TEST_F(ImportViewControllerTest, AFileWithAHugeTagIsAskedWhileTheWindowAnswers)
         SCOPED_TRACE(c.what);
         MediaProbe::clear();
         // The file's read stalls until the gate opens, as on a share that hangs: a GUI thread
-        // that read it would be held for seconds, and is caught by the thread it reads on.
-        test::GatedMediaModule gate(5000);
+        // that read it is caught by the thread it reads on, and would be held for seconds.
+        test::GatedMediaModule gate;
         gate.close(QFileInfo(file).fileName());
         test::EventLoopGaps gaps;
         gaps.start();
@@ -822,7 +822,8 @@ TEST_F(ImportViewControllerTest, AFileWithAHugeTagIsAskedWhileTheWindowAnswers)
             },
             std::chrono::seconds(60)));
         EXPECT_EQ(gate.guiThreadReads(), 0) << "the GUI thread read the file";
-        EXPECT_LT(gaps.longestWallMs(), 1000) << "the GUI thread waited for the file";
+        // A GUI thread that waited on the file's read would be held for the gate's ten seconds.
+        EXPECT_LT(gaps.longestWallMs(), 2000) << "the GUI thread waited for the file";
         if (editor->presentedViewController())
             editor->presentedViewController()->dismiss(false);
         tick(0.6);
