@@ -154,7 +154,9 @@ with Journey() as j:
     # The Rename field reads the whole name it holds ("Breeze", never "Breez"), and a selection in
     # it whole.
     step("Return", r"^Ringtone Name text", r"^Breeze\.?$")
-    step("End shift+Home", r"^Breeze$", r"^selected$")
+    # Back into the field with Shift+Tab, its whole text is selected, and read whole with it.
+    step("Tab", r".")
+    step("shift+Tab", r"^Breeze selected")
     # A new name, then Return: the keyboard stays on the renamed row, which is read.
     j.type("Breezy")
     step("Return", r"^Breezy")
