@@ -231,7 +231,7 @@ TEST_F(SettingsTest, TabReachesTheSwitchesInTheOrderTheyAreDrawn)
         auto *control = qobject_cast<Switch *>(QApplication::focusWidget());
         reached.append(control ? control->accessibleName() : QStringLiteral("(not a switch)"));
     }
-    EXPECT_EQ(reached, drawn);
+    EXPECT_EQ(reached.join(QStringLiteral(", ")).toStdString(), drawn.join(QStringLiteral(", ")).toStdString());
 }
 
 TEST_F(SettingsTest, ResetRestoresTheAppDefaultsOnly)

@@ -2,13 +2,12 @@
 
 #include "Platform/UI/CellBackgrounds.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-class QAbstractButton;
 
 namespace tarnik {
 
