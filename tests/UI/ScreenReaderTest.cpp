@@ -34,6 +34,10 @@ protected:
         window->setRootViewController(root);
         QApplication::setActiveWindow(window.get());
         settle();
+        // Each test starts as after a click, whatever the test before it pressed last: a list that
+        // takes the focus shows no place yet.
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(1, 1));
+        settle();
     }
     void TearDown() override
     {
