@@ -16,6 +16,7 @@ PreferenceSwitchCell::PreferenceSwitchCell(QWidget *parent)
     // A narrow window leaves a long title less than a line beside the switch: it takes two.
     m_titleLabel->setWordWrap(true);
     m_switchButton = new Switch(contentView());
+    setRowToggle(m_switchButton);
     setSelectionStyle(SelectionStyle::none);
 }
 

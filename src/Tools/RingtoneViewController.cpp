@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -287,6 +288,12 @@ void RingtoneViewController::presentRename(const IndexPath &indexPath)
                 Ringtone renamed = ringtone;
                 renamed.setName(text);
                 guard->loadRingtones();
+                // The keyboard stays on the renamed row, wherever it now stands.
+                const auto &ringtones = guard->m_ringtones;
+                const auto found = std::find_if(ringtones.cbegin(), ringtones.cend(),
+                    [&ringtone](const Ringtone &r) { return r.identifier() == ringtone.identifier(); });
+                if (found != ringtones.cend())
+                    guard->tableView()->moveKeyboardTo(IndexPath { int(found - ringtones.cbegin()), 0 });
             } else {
                 guard->tableView()->deselectRow(indexPath, true);
             }

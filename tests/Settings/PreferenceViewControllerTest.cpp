@@ -21,6 +21,8 @@
 #include "Support/Decoy.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -165,6 +167,71 @@ TEST_F(SettingsTest, EverySwitchReadsAndWritesItsKey)
     EXPECT_FALSE(Preferences::value(Preferences::Key::hideUnsupported).has_value());
     EXPECT_EQ(PreferenceViewController::identifierFromRawValue(11), std::nullopt);
     EXPECT_EQ(PreferenceViewController::identifierFromRawValue(0), Id::hideUnsupported);
+}
+
+TEST_F(SettingsTest, ASwitchRowIsACheckBoxTheKeyboardToggles)
+{
+    show();
+    QApplication::setActiveWindow(window.get());
+    TableView *table = screen->tableView();
+    auto *row = qobject_cast<PreferenceSwitchCell *>(cell(0, 0));
+    ASSERT_TRUE(row);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::CheckBox);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Show Hidden Files"));
+    EXPECT_TRUE(face->state().checkable);
+    const bool before = Preferences::showHidden();
+    EXPECT_EQ(face->state().checked, before);
+
+    // The keyboard on the row: Space and Return toggle its switch, and the setting with it.
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Home);
+    settle();
+    ASSERT_EQ(table->focusedCell(), row);
+    const struct
+    {
+        Qt::Key key;
+        bool on;
+    } presses[] = { { Qt::Key_Space, !before }, { Qt::Key_Return, before }, { Qt::Key_Space, !before } };
+    for (const auto &press : presses) {
+        QTest::keyClick(table, press.key);
+        settle();
+        EXPECT_EQ(Preferences::showHidden(), press.on) << press.key;
+        EXPECT_EQ(row->switchButton()->isOn(), press.on) << press.key;
+        EXPECT_EQ(face->state().checked, press.on) << press.key;
+    }
+    // A screen reader's press toggles it too.
+    ASSERT_TRUE(face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(Preferences::showHidden(), before);
+}
+
+TEST_F(SettingsTest, TabReachesTheSwitchesInTheOrderTheyAreDrawn)
+{
+    show();
+    QApplication::setActiveWindow(window.get());
+    TableView *table = screen->tableView();
+    table->setFocus(Qt::TabFocusReason);
+    QList<Switch *> shown;
+    for (Switch *control : table->findChildren<Switch *>()) {
+        if (control->isVisibleTo(window.get()))
+            shown.append(control);
+    }
+    ASSERT_GE(shown.size(), 4);
+    std::sort(shown.begin(), shown.end(), [table](const Switch *a, const Switch *b) {
+        return a->mapTo(table, QPoint()).y() < b->mapTo(table, QPoint()).y();
+    });
+    QStringList drawn;
+    for (const Switch *control : shown)
+        drawn.append(control->accessibleName());
+    QStringList reached;
+    for (int i = 0; i < shown.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *control = qobject_cast<Switch *>(QApplication::focusWidget());
+        reached.append(control ? control->accessibleName() : QStringLiteral("(not a switch)"));
+    }
+    EXPECT_EQ(reached.join(QStringLiteral(", ")).toStdString(), drawn.join(QStringLiteral(", ")).toStdString());
 }
 
 TEST_F(SettingsTest, ResetRestoresTheAppDefaultsOnly)

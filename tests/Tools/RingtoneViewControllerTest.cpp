@@ -16,6 +16,7 @@
 #include "Tools/RingtoneCell.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -188,6 +189,30 @@ TEST_F(RingtoneListTest, RenamingToTheSameOrAnEmptyNameWritesNothing)
     tap(QStringLiteral("Cancel"));
     EXPECT_EQ(inode(), before);
     EXPECT_EQ(names(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Beta") }));
+}
+
+TEST_F(RingtoneListTest, TheKeyboardStaysOnARenamedRow)
+{
+    writeCatalogue();
+    show();
+    QApplication::setActiveWindow(window.get());
+    TableView *table = screen->tableView();
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(alert());
+    alert()->textFields().first()->setText(QStringLiteral("Aurora"));
+    tap(QStringLiteral("Change"));
+
+    EXPECT_EQ(names(), QStringList({ QStringLiteral("Alpha"), QStringLiteral("Aurora") }));
+    EXPECT_TRUE(table->hasFocus());
+    QWidget *renamed = table->cellForRow(IndexPath(1, 0));
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(table->focusedCell(), renamed);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(list && list->focusChild());
+    EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Aurora"));
 }
 
 TEST_F(RingtoneListTest, SwipeDeletionRemovesFileAndEntryAndKeepsWhatCannotBeDeleted)

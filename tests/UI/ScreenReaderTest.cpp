@@ -2,6 +2,7 @@
 // tab or page the keyboard stands on is the focused child (each move sends the focus event that
 // has it read; the screen-reader journey hears those), states follow the drawing, and a list
 // holds only the rows that show. (Offscreen, Qt passes no accessibility events on.)
+#include "Platform/UI/AccessibilityBusAnswers.h"
 #include "Platform/UI/NoticeBanner.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TabBar.h"
@@ -14,6 +15,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -31,6 +33,10 @@ protected:
         root = new test::RecordingViewController;
         window->setRootViewController(root);
         QApplication::setActiveWindow(window.get());
+        settle();
+        // Each test starts as after a click, whatever the test before it pressed last: a list that
+        // takes the focus shows no place yet.
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(1, 1));
         settle();
     }
     void TearDown() override
@@ -138,6 +144,85 @@ TEST_F(ScreenReaderTest, ARowChosenInEditModeIsCheckedAndSelected)
     rows->setEditing(false, false);
     settle();
     EXPECT_FALSE(first()->state().checkable);
+}
+
+TEST_F(ScreenReaderTest, AnUnchosenRowInEditModeTellsTheBusItCanBeChecked)
+{
+    // The bridge leaves "checkable" out; without it screen readers say nothing of a row that is
+    // not chosen.
+    constexpr quint64 checkable = quint64(1) << 41;
+    constexpr quint64 checked = quint64(1) << 4;
+    auto *rows = new SongRows;
+    rows->count = 3;
+    root->present(rows, false);
+    settle();
+    TableView *table = rows->tableView();
+    table->allowsMultipleSelectionDuringEditing = true;
+    const auto first = [&] { return QAccessible::queryAccessibleInterface(table->cellForRow(IndexPath(0, 0))); };
+    EXPECT_EQ(AccessibilityBusAnswers::checkableStates(first()), std::nullopt);
+    rows->setEditing(true, false);
+    settle();
+    press(Qt::Key_Down);
+    for (const bool chosen : { false, true, false }) {
+        const quint64 states = AccessibilityBusAnswers::checkableStates(first()).value_or(0);
+        EXPECT_TRUE(states & checkable) << chosen;
+        EXPECT_EQ(bool(states & checked), chosen);
+        press(Qt::Key_Space);
+    }
+}
+
+// Rows that lay out a label and a text field of their own.
+class FieldRows : public TableViewController
+{
+public:
+    struct Field
+    {
+        QString text;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+    };
+    QList<Field> fields;
+    int numberOfSections(TableView *) override { return 1; }
+    int numberOfRows(TableView *, int) override { return int(fields.size()); }
+    TableViewCell *cellForRow(TableView *table, const IndexPath &ip) override
+    {
+        TableViewCell *cell = table->dequeueReusableCell(QStringLiteral("Field"), ip);
+        auto *label = cell->contentView()->findChild<QLabel *>(QStringLiteral("title"));
+        auto *field = cell->contentView()->findChild<QLineEdit *>();
+        if (!label) {
+            label = new QLabel(QStringLiteral("Title"), cell->contentView());
+            label->setObjectName(QStringLiteral("title"));
+            field = new QLineEdit(cell->contentView());
+            field->setAccessibleName(QStringLiteral("Title"));
+            field->move(100, 0);
+        }
+        field->setText(fields.at(ip.row()).text);
+        field->setEchoMode(fields.at(ip.row()).echo);
+        return cell;
+    }
+
+protected:
+    void viewDidLoad() override
+    {
+        TableViewController::viewDidLoad();
+        tableView()->registerCell(
+            QStringLiteral("Field"), [] { return new TableViewCell(TableViewCell::CellStyle::default_); });
+    }
+};
+
+TEST_F(ScreenReaderTest, ARowWithATextFieldReadsItsLabelAndWhatTheFieldHolds)
+{
+    auto *rows = new FieldRows;
+    rows->fields
+        = { { QStringLiteral("Long Road") }, { QString() }, { QStringLiteral("secret"), QLineEdit::Password } };
+    root->present(rows, false);
+    settle();
+    const QString expected[] = { QStringLiteral("Title, Long Road"), QStringLiteral("Title"), QStringLiteral("Title") };
+    for (int row = 0; row < 3; ++row) {
+        QAccessibleInterface *item
+            = QAccessible::queryAccessibleInterface(rows->tableView()->cellForRow(IndexPath(row, 0)));
+        ASSERT_TRUE(item) << row;
+        EXPECT_EQ(item->text(QAccessible::Name), expected[row]) << row;
+    }
 }
 
 TEST_F(ScreenReaderTest, TheTabBarsFocusIsItsSelectedTab)

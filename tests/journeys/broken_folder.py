@@ -39,7 +39,9 @@ with Journey() as j:
 
     # A settings switch answers, and its write failing says nothing more.
     j.click(j.find("Settings", role="page tab"))
-    switch = j.wait_for(lambda: (j.find_all(role="check box") or [None])[0], 10, "the Settings switches")
+    # The switch itself, not its row (which reads as a check box holding it).
+    switch = j.wait_for(lambda: (j.find_all(role="check box", match=lambda n: n.childCount == 0) or [None])[0], 10,
+                        "the Settings switches")
     j.click(switch)
     j.click(j.find("Files", role="page tab"))
     j.find("Music")

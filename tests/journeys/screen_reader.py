@@ -7,10 +7,16 @@ and its row; a list holds only the rows that show, Grid and back to List include
 name changes (Grid/List, Edit/Done) says its new name; a row chosen in edit mode says it is
 checked; Return presses a sheet's focused button; Escape closes a sheet, a screen and the Rename
 alert with the focus in its field; Empty Cache's notice is read out. Nothing is read twice in a
-row."""
+row.
+
+Text fields are read whole (the Rename field's name and a selection in it), a field's row says its
+label with its value ("Title, Bravo"), a row not chosen in edit mode says "not checked", a settings
+row is a check box read with its state that Space toggles aloud, and after a rename the keyboard
+stays on the renamed row."""
 
 import os
 import plistlib
+import re
 import subprocess
 import time
 from pathlib import Path
@@ -91,6 +97,15 @@ with Journey() as j:
     step("Menu", r"Import to Music push button")
     step("Return", r"^List with 7 items", timeout=15)
     step("Down", r"^(Trim Audio|Volume Adjust)")
+    # ----- Values read with their labels -----
+    # A field's row says what it holds with its label: the song's title, "Title, Bravo".
+    heard = []
+    for _ in range(6):
+        heard += step("Down", r".")
+        if any(u.startswith("Title") for u in heard):
+            break
+    j.check(any(re.match(r"^Title, Bravo\b", u) for u in heard), f"the Title row without its value: {heard!r}")
+    # ----- (end of values read with their labels) -----
     # Escape closes the editor. (Orca 43 may lose the list's row here: it reads the new focus
     # against the old one, whose screen is going away meanwhile.) The list reads on.
     j.key("Escape")
@@ -122,9 +137,10 @@ with Journey() as j:
     step("Tab Tab", r"^Alpha")
     # A row chosen in edit mode says so, then and whenever the keyboard comes back to it.
     step("space", r"^Alpha checked")
-    step("Down", r"^Bravo\.$")
+    # A row not chosen says so ("not checked"), as a check box does, also once it is un-chosen.
+    step("Down", r"^Bravo not checked")
     step("Up", r"^Alpha checked")
-    step("space", r"^Alpha\.$")
+    step("space", r"^Alpha not checked")
 
     # Ringtones: the tab, its rows, the Rename alert and Escape from its field.
     # Back to the tab bar from the list, as a person does with Shift+Tab.
@@ -134,11 +150,27 @@ with Journey() as j:
     step("Down", r"^Breeze")
     step("Return", r"Rename")
     step("Escape", r"^Breeze")
+    # ----- Text fields read whole; the keyboard stays on a renamed row -----
+    # The Rename field reads the whole name it holds ("Breeze", never "Breez"), and a selection in
+    # it whole.
+    step("Return", r"^Ringtone Name text", r"^Breeze\.?$")
+    # Back into the field with Shift+Tab, its whole text is selected, and read whole with it.
+    step("Tab", r".")
+    step("shift+Tab", r"^Breeze selected")
+    # A new name, then Return: the keyboard stays on the renamed row, which is read.
+    j.type("Breezy")
+    step("Return", r"^Breezy")
+    j.wait_for(lambda: focused() == ("list item", "Breezy"), 5, "the keyboard on the renamed row")
+    # ----- (end of text fields and rename) -----
 
     # Settings: each row is read as the keyboard reaches it, Empty Cache's notice is read out.
     step("shift+Tab", r"page tab")
     step("Right", r"^Settings page tab")
-    step("Tab", r"^List with", r"^Show Hidden Files")
+    # ----- A switch row is a check box: read with its state, toggled by Space -----
+    step("Tab", r"^List with", r"^Show Hidden Files check box not checked")
+    step("space", r"^checked")
+    step("space", r"^not checked")
+    # ----- (end of the switch row) -----
     reached = []
     for _ in range(12):
         said = step("Down", r".")

@@ -155,9 +155,11 @@ with Journey() as j:
             screen["close"]()
             j.gone(screen["sign"][0], role=screen["sign"][1])
 
-    # The Settings switches are where they are drawn: 51 x 31, inside their row.
+    # The Settings switches are where they are drawn: 51 x 31, inside their row (which reads as a
+    # check box too, holding the switch).
     j.click(j.find("Settings", role="page tab"))
-    switches = j.wait_for(lambda: j.find_all(role="check box"), 10, "the Settings switches")
+    switches = j.wait_for(lambda: j.find_all(role="check box", match=lambda n: n.childCount == 0), 10,
+                          "the Settings switches")
     for switch in switches:
         x, y, w, h = j.extents(switch)
         j.check((w, h) == (51, 31), f"the switch {switch.name!r} is reported at {(x, y, w, h)}")

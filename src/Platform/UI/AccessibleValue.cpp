@@ -1,16 +1,11 @@
 #include "Platform/UI/AccessibleValue.h"
 
-#include "Platform/Dispatch.h"
+#include "Platform/UI/AccessibilityBusAnswers.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
 #include <QMap>
-#include <QPointer>
 #include <mutex>
 
 namespace tarnik {
@@ -105,89 +100,17 @@ void filter(QAccessibleEvent *event)
     deliver(event);
 }
 
-// ----- the value's text as the "valuetext" attribute -----
-
-const QString kAccessiblePath = QStringLiteral("/org/a11y/atspi/accessible");
-
 // Screen readers read a value's text from the object's "valuetext" attribute (as web pages give
-// it); Qt's bridge answers every object's attributes with none. This object takes the bridge's
-// place on the accessibility bus, answers that one question for the objects that have a value
-// text, and hands every other message to the bridge.
-class ValueTextAttributes : public QDBusVirtualObject
+// it), in place of the number.
+QMap<QString, QString> valueTextAttributes(QAccessibleInterface *iface)
 {
-public:
-    explicit ValueTextAttributes(QDBusVirtualObject *bridge)
-        : m_bridge(bridge)
-    {
-    }
-    QDBusVirtualObject *bridge() const { return m_bridge; }
-
-    QString introspect(const QString &path) const override { return m_bridge ? m_bridge->introspect(path) : QString(); }
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        if (message.interface() == QLatin1String("org.a11y.atspi.Accessible")
-            && message.member() == QLatin1String("GetAttributes")) {
-            if (const QString text = valueText(message.path()); !text.isEmpty()) {
-                QMap<QString, QString> attributes;
-                attributes.insert(QStringLiteral("valuetext"), text);
-                return connection.send(message.createReply(QVariant::fromValue(attributes)));
-            }
-        }
-        return m_bridge && m_bridge->handleMessage(message, connection);
-    }
-
-private:
-    static QString valueText(const QString &path)
-    {
-        if (!path.startsWith(kAccessiblePath + QLatin1Char('/')))
-            return {};
-        bool ok = false;
-        const QAccessible::Id id = path.mid(kAccessiblePath.size() + 1).toUInt(&ok);
-        // Only the controls that read as AccessibleValue says; the others' answers stay the bridge's.
-        auto *iface = dynamic_cast<AccessibleValueInterface *>(ok ? QAccessible::accessibleInterface(id) : nullptr);
-        if (!iface || !iface->isValid())
-            return {};
-        return iface->text(QAccessible::Value);
-    }
-
-    QPointer<QDBusVirtualObject> m_bridge;
-};
-
-// Puts the attribute answerer in front of the bridge once the bridge is on the accessibility bus
-// (it registers when a screen reader turns accessibility on). Safe to call any number of times.
-void standInFrontOfBridge()
-{
-    QDBusConnection bus(QStringLiteral("a11y"));
-    if (!bus.isConnected())
-        return;
-    QObject *registered = bus.objectRegisteredAt(kAccessiblePath);
-    auto *bridge = qobject_cast<QDBusVirtualObject *>(registered);
-    if (!bridge || dynamic_cast<ValueTextAttributes *>(bridge))
-        return;
-    qDBusRegisterMetaType<QMap<QString, QString>>();
-    // Owned by the bridge, so it goes with it.
-    auto *front = new ValueTextAttributes(bridge);
-    front->setParent(bridge);
-    bus.unregisterObject(kAccessiblePath, QDBusConnection::UnregisterTree);
-    if (!bus.registerVirtualObject(kAccessiblePath, front, QDBusConnection::SubPath)) {
-        // Never leave the bus without the bridge.
-        bus.registerVirtualObject(kAccessiblePath, bridge, QDBusConnection::SubPath);
-        delete front;
-    }
+    // Only the controls that read as AccessibleValue says; the others' answers stay the bridge's.
+    auto *value = dynamic_cast<AccessibleValueInterface *>(iface);
+    const QString text = value ? value->text(QAccessible::Value) : QString();
+    if (text.isEmpty())
+        return {};
+    return { { QStringLiteral("valuetext"), text } };
 }
-
-void accessibilityActiveChanged(bool active)
-{
-    // The bridge registers itself right after telling that accessibility is on.
-    if (active)
-        Dispatch::main([] { standInFrontOfBridge(); });
-}
-
-class ActivationObserver : public QAccessible::ActivationObserver
-{
-public:
-    void accessibilityActiveChanged(bool active) override { tarnik::accessibilityActiveChanged(active); }
-};
 
 } // namespace
 
@@ -197,11 +120,9 @@ void AccessibleValue::install()
     std::call_once(installed, [] {
         QAccessible::installFactory(&valueFactory);
         g_previous = QAccessible::installUpdateHandler(&filter);
-        static ActivationObserver observer;
-        QAccessible::installActivationObserver(&observer);
+        AccessibilityBusAnswers::setObjectAttributes(&valueTextAttributes);
     });
-    if (QAccessible::isActive())
-        standInFrontOfBridge();
+    AccessibilityBusAnswers::install();
 }
 
 void AccessibleValue::announce(QWidget *control)
@@ -212,8 +133,7 @@ void AccessibleValue::announce(QWidget *control)
     if (!value)
         return;
     // A screen reader may have just turned accessibility on.
-    if (QAccessible::isActive())
-        standInFrontOfBridge();
+    AccessibilityBusAnswers::install();
     const QObject *outer = std::exchange(g_announcing, control);
     QAccessibleValueChangeEvent event(control, value->accessibleCurrentValue());
     QAccessible::updateAccessibility(&event);

@@ -254,6 +254,50 @@ QList<QWidget *> ListView::childrenInReadingOrder() const
     return all;
 }
 
+void ListView::moveKeyboardTo(const IndexPath &indexPath)
+{
+    layoutIfNeeded();
+    const CellSelection::KeyboardItems items = keyboardItems();
+    const std::optional<int> index = items.indexOf(indexPath);
+    if (!index)
+        return;
+    scrollRectToVisible(items.frameAt(*index), false);
+    layoutIfNeeded();
+    // The row's widget may be the one that stood there before the reload: a screen reader that
+    // still holds it as the focus would not read it again, changed as it is.
+    if (QWidget *cell = cellWidgetAt(indexPath))
+        if (QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    m_selection.setHighlighted(indexPath);
+}
+
+void ListView::orderTabStops()
+{
+    QList<QPointer<QWidget>> stops;
+    for (QWidget *cell : childrenInReadingOrder()) {
+        QList<QWidget *> inCell;
+        for (QWidget *w : cell->findChildren<QWidget *>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(cell) && !w->focusProxy())
+                inCell.append(w);
+        }
+        std::stable_sort(inCell.begin(), inCell.end(), [cell](const QWidget *a, const QWidget *b) {
+            const QPoint pa = a->mapTo(cell, QPoint());
+            const QPoint pb = b->mapTo(cell, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        for (QWidget *w : inCell)
+            stops.append(w);
+    }
+    if (stops == m_tabStops)
+        return;
+    m_tabStops = stops;
+    QWidget *previous = this;
+    for (QWidget *w : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 QWidget *ListView::focusedCell() const
 {
     const std::optional<IndexPath> ip = m_selection.highlighted();

@@ -5,6 +5,7 @@
 #include "Platform/UI/ScrollView.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,10 @@ public:
     bool isCellCheckable(const QWidget *cell) const;
     // The cell where the keyboard stands while the list has the focus (none otherwise).
     QWidget *focusedCell() const;
+    // Puts the keyboard on the cell of indexPath and brings it into view: after a reload that
+    // changed the list under the keyboard (a row renamed, so sorted elsewhere), the keyboard stays
+    // on the row it was on. With the list focused, screen readers hear it anew.
+    void moveKeyboardTo(const IndexPath &indexPath);
 
     // The list's shown child widgets in reading order: by their place (top to bottom, then left
     // to right).
@@ -99,6 +104,10 @@ protected:
     // Tells screen readers that the cell of indexPath was drawn selected or not (the cells' own
     // showSelected calls it).
     void sayStateOf(const IndexPath &indexPath);
+    // Puts the controls of the shown cells that Tab reaches (a row's switch, a text field) in the
+    // order they are drawn, right after the list: the pool hands cell widgets out in any order,
+    // and Tab would follow the order they were made in. The subclass calls it after each layout.
+    void orderTabStops();
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -120,6 +129,8 @@ private:
     void sayFocusedAfterTheList();
     // Within focusInEvent: the highlight shown there is told of afterwards.
     bool m_takingFocus = false;
+    // The controls in the order orderTabStops() last gave them.
+    QList<QPointer<QWidget>> m_tabStops;
 };
 
 } // namespace tarnik

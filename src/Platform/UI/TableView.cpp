@@ -5,6 +5,7 @@
 #include "Platform/UI/UpdateBatch.h"
 #include "Platform/UI/VisibleCells.h"
 
+#include <QAbstractButton>
 #include <algorithm>
 
 namespace tarnik {
@@ -352,6 +353,7 @@ void TableView::layoutSubviews()
     }
     m_outstanding.clear();
     placeActions();
+    orderTabStops();
 }
 
 void TableView::configureForDisplay(TableViewCell *cell, const IndexPath &indexPath)
@@ -605,6 +607,18 @@ void TableView::activateRow(const IndexPath &indexPath)
         || indexPath.row() >= numberOfRows(indexPath.section))
         return;
     m_selection.tap(indexPath, multipleSelection());
+}
+
+void TableView::activateAt(const IndexPath &indexPath)
+{
+    // A row that stands for its own toggle toggles it: the keyboard's Return and Space on a
+    // settings row press its switch.
+    if (TableViewCell *cell = cellForRow(indexPath); cell && cell->rowToggle()) {
+        if (cell->rowToggle()->isEnabled())
+            cell->rowToggle()->click();
+        return;
+    }
+    activateRow(indexPath);
 }
 
 // The list's cells

@@ -170,7 +170,7 @@ protected:
     QWidget *cellWidgetAt(const IndexPath &indexPath) const override;
     std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
     QList<IndexPath> shownIndexPaths() const override;
-    void activateAt(const IndexPath &indexPath) override { activateRow(indexPath); }
+    void activateAt(const IndexPath &indexPath) override;
     bool choosesCells() const override { return selectionAllowed(); }
     bool choosesSeveral() const override { return selectionAllowed() && multipleSelection(); }
     int sectionCountOfDataSource() override;

@@ -2,9 +2,11 @@
 
 #include "Platform/UI/ListItemAccessible.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
-#include <QPainter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTextDocumentFragment>
 #include <functional>
@@ -14,8 +16,9 @@ namespace tarnik {
 
 namespace {
 
-// What a row's own labels show, in the order they were made, for a row whose cell lays out labels
-// of its own instead of its text label; failing those, the first name one of its views carries.
+// What a row's own labels and text fields show, in the order they were made, for a row whose cell
+// lays out labels of its own instead of its text label ("Title, Long Road": a field's label, then
+// what it holds); failing those, the first name one of its views carries.
 QString shownText(const TableViewCell *cell)
 {
     QStringList parts;
@@ -23,7 +26,11 @@ QString shownText(const TableViewCell *cell)
     for (const QWidget *child : cell->findChildren<QWidget *>()) {
         if (!child->isVisibleTo(cell))
             continue;
-        if (const auto *label = qobject_cast<const QLabel *>(child)) {
+        if (const auto *field = qobject_cast<const QLineEdit *>(child)) {
+            // A hidden entry (a password) is never read out.
+            if (field->echoMode() == QLineEdit::Normal && !field->text().simplified().isEmpty())
+                parts.append(field->text().simplified());
+        } else if (const auto *label = qobject_cast<const QLabel *>(child)) {
             QString text = label->accessibleName();
             if (text.isEmpty()) {
                 text = label->text();
@@ -63,6 +70,35 @@ public:
         }
         return ListItemAccessible::text(t);
     }
+    QAccessible::Role role() const override { return toggle() ? QAccessible::CheckBox : ListItemAccessible::role(); }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = ListItemAccessible::state();
+        if (const QAbstractButton *button = toggle()) {
+            s.checkable = true;
+            s.checked = button->isChecked();
+            s.disabled = s.disabled || !button->isEnabled();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        if (const QAbstractButton *button = toggle())
+            return button->isEnabled() ? QStringList { toggleAction() } : QStringList();
+        return ListItemAccessible::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (QAbstractButton *button = toggle()) {
+            if (button->isEnabled() && (name == toggleAction() || name == pressAction()))
+                button->click();
+            return;
+        }
+        ListItemAccessible::doAction(name);
+    }
+
+private:
+    QAbstractButton *toggle() const { return static_cast<TableViewCell *>(widget())->rowToggle(); }
 };
 
 QAccessibleInterface *tableCellAccessibleFactory(const QString &className, QObject *object)
@@ -120,6 +156,24 @@ TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QW
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
+}
+
+void TableViewCell::setRowToggle(QAbstractButton *toggle)
+{
+    if (m_rowToggle)
+        disconnect(m_rowToggle, nullptr, this, nullptr);
+    m_rowToggle = toggle;
+    if (!toggle)
+        return;
+    // The row is what screen readers know of the toggle: its change is the row's.
+    connect(toggle, &QAbstractButton::toggled, this, [this] {
+        if (isHidden())
+            return;
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 QWidget *TableViewCell::imageView()

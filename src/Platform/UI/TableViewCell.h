@@ -2,6 +2,7 @@
 
 #include "Platform/UI/CellBackgrounds.h"
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -60,6 +61,12 @@ public:
     EditControl editControl() const { return m_editControl; }
     void setEditControl(EditControl control);
 
+    // A row that stands for a toggle of its own (a settings row and its switch): screen readers
+    // read the row as that check box, with its state, and hear it change; Return and Space on the
+    // row toggle it, as a press on the toggle does.
+    QAbstractButton *rowToggle() const { return m_rowToggle; }
+    void setRowToggle(QAbstractButton *toggle);
+
     QColor tintColor() const { return m_tintColor; }
     virtual void setTintColor(const QColor &color);
 
@@ -99,6 +106,7 @@ private:
     EditControl m_editControl = EditControl::none;
     QColor m_tintColor = QColor(0x00, 0x7a, 0xff);
     double m_swipeOffset = 0.0;
+    QPointer<QAbstractButton> m_rowToggle;
 };
 
 } // namespace tarnik

@@ -1,5 +1,6 @@
 #include "Platform/UI/Window.h"
 
+#include "Platform/UI/AccessibilityBusAnswers.h"
 #include "Platform/UI/ButtonKeys.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PresentationController.h"
@@ -118,6 +119,8 @@ Window::Window(QWidget *parent)
     static std::once_flag installed;
     std::call_once(installed, [] { QAccessible::installFactory(&windowAccessibleFactory); });
     ButtonKeys::install();
+    // Every text field of the window is read whole by screen readers.
+    AccessibilityBusAnswers::install();
     setObjectName(QStringLiteral("Window"));
 }
 
