@@ -214,7 +214,7 @@ with Journey(timeout=280) as j:
     walk_to("Trim Audio, 0:00 - 0:20")
     mark = orca.mark()
     j.key("Return")
-    orca.wait_said(r"^Trim Audio", since=mark)
+    orca.wait_said(r"^Trim Audio panel", since=mark)
     orca.wait_said(r"Position slider 0:00 of 0:20", since=mark)
     j.check(focused() == "slider 'Position'", f"the trimmer opened with the focus on {focused()}")
     walked = []
