@@ -4,8 +4,10 @@
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/View.h"
 #include "Settings/PreferenceViewController.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,9 +44,18 @@ void GuideViewController::loadView()
     root->setObjectName(QStringLiteral("GuideView"));
     root->setWidgetResizable(true);
     root->setFrameShape(QFrame::NoFrame);
-    root->setStyleSheet(QStringLiteral("QScrollArea, #GuideContent { background: white; }"));
+    root->setStyleSheet(QStringLiteral("QScrollArea, #GuideContent { background: white; }"
+                                       "#stackView QLabel { color: #333333; border: 2px solid transparent; "
+                                       "border-radius: 4px; padding: 2px; }"
+                                       "#stackView QLabel:focus { border-color: #0aa9ff; }"));
+    // The area itself is no stop of the keyboard: it holds nothing to say but its paragraphs,
+    // which are stops of their own and scroll into view as the keyboard reaches them.
+    root->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("GuideContent"));
+    // Screen readers name the page as the focus comes into it.
+    View::setAccessibleRole(content, QAccessible::Pane);
+    content->setAccessibleName(_localizedString(QStringLiteral("Instructions")));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
@@ -57,7 +68,8 @@ void GuideViewController::loadView()
     for (const QString &text : instructionTexts()) {
         auto *label = new QLabel(text, m_stackView);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color: #333333;"));
+        // Each paragraph is read out when the keyboard reaches it (Tab), as its name.
+        label->setFocusPolicy(Qt::StrongFocus);
         stack->addWidget(label);
     }
     layout->addWidget(m_stackView);

@@ -9,10 +9,12 @@
 #include "Platform/Playback/PlayerItem.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/View.h"
 #include "Platform/UrlOpener.h"
 #include "Player/PanDirectionGestureRecognizer.h"
 #include "Player/Player.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFocusEvent>
 #include <QLocale>
@@ -190,6 +192,8 @@ void TrimmerViewController::durationDidArrive(double seconds, const MediaTime &s
     updatePlayhead(m_minimumValue, true);
     addPlaybackObserver();
     layoutHandles();
+    if (m_viewDidAppear)
+        focusPlayheadOnOpening();
 }
 
 bool TrimmerViewController::canTrim() const
@@ -271,10 +275,10 @@ void TrimmerViewController::loadView()
     m_minTextField = new TrimmerTimeField(0, root);
     m_rangeTextField = new TrimmerTimeField(-1, root);
     m_maxTextField = new TrimmerTimeField(1, root);
-    // The fields take the focus only from the user, never as the first
-    // focusable widget of a window that activates.
-    m_minTextField->setFocusPolicy(Qt::ClickFocus);
-    m_maxTextField->setFocusPolicy(Qt::ClickFocus);
+    // Tab stops where they are drawn, first on the screen; an edit starts only when the user
+    // focuses one (see eventFilter), and the screen opens on the playhead (viewDidAppear).
+    m_minTextField->setFocusPolicy(Qt::StrongFocus);
+    m_maxTextField->setFocusPolicy(Qt::StrongFocus);
     m_rangeTextField->setReadOnly(true);
     m_rangeTextField->setFocusPolicy(Qt::NoFocus);
     for (TrimmerTimeField *field : { m_minTextField.data(), m_rangeTextField.data(), m_maxTextField.data() }) {
@@ -349,6 +353,10 @@ void TrimmerViewController::loadView()
     m_refineSlider->setAccessibleName(_localizedString(QStringLiteral("Refine")));
     m_refineSlider->setValueFormatter(
         [](int value) -> QString { return QString::number(value / 10) + QStringLiteral(" %"); });
+
+    // Screen readers name the screen as the focus comes into it.
+    View::setAccessibleRole(root, QAccessible::Pane);
+    root->setAccessibleName(_localizedString(QStringLiteral("Trim Audio")));
 
     root->onResize = [this] {
         layoutStaticViews();
@@ -524,7 +532,18 @@ void TrimmerViewController::viewWillTransition(const QSizeF &size)
 
 void TrimmerViewController::viewDidAppear(bool)
 {
+    if (!m_viewDidAppear)
+        focusPlayheadOnOpening();
     m_viewDidAppear = true;
+}
+
+void TrimmerViewController::focusPlayheadOnOpening()
+{
+    // The keyboard starts on the playhead, not in the Start field above it (a field with the focus
+    // takes typed keys as an edit of its time); until the length is in, the playhead is off and
+    // the focus waits outside the screen's controls.
+    if (m_slider && m_slider->isEnabled() && !View::containsFocus(view()))
+        m_slider->setFocus(Qt::OtherFocusReason);
 }
 
 void TrimmerViewController::viewWillDisappear(bool)
@@ -805,9 +824,14 @@ void TrimmerViewController::showPreviewPlaying(bool playing)
 {
     // The caption, the symbol and what screen readers hear name the same action; the caption is
     // written small under its symbol, the button's name as a button's name is.
+    const QString name = _localizedString(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    // The preview starts again at each turn of its loop: a name set again, though the same, would
+    // tell screen readers of a change each time (Qt sends one for every setting).
+    if (m_previewButton->accessibleName() == name)
+        return;
     m_previewLabel->setText(_localizedString(playing ? QStringLiteral("pause") : QStringLiteral("play")));
     m_previewButton->setIcon(icon(playing ? QStringLiteral("trimmerPause") : QStringLiteral("trimmerPlay")));
-    m_previewButton->setAccessibleName(_localizedString(playing ? QStringLiteral("Pause") : QStringLiteral("Play")));
+    m_previewButton->setAccessibleName(name);
 }
 
 void TrimmerViewController::addPlaybackObserver()
@@ -837,7 +861,10 @@ void TrimmerViewController::observe(const MediaTime &time)
     if (!item || item->status() != PlayerItem::Status::readyToPlay || !canTrim())
         return;
     updatePlayhead(float(time.seconds() / m_fullDuration), false);
-    if (m_player->currentTime().seconds() >= m_fullDuration * double(m_maximumValue)) {
+    // An empty range has nothing to turn back over: its preview rests at the start, where the
+    // seek back would report the same time again at once, and turn back again, without end.
+    const MediaTime end = timeOf(m_maximumValue);
+    if (timeOf(m_minimumValue) < end && m_player->currentTime() >= end) {
         m_player->seek(timeOf(m_minimumValue));
         startPreview();
     }

@@ -151,6 +151,7 @@ private:
     void setControlsEnabled(bool enabled);
     void durationDidArrive(double seconds, const MediaTime &startTime, const MediaTime &endTime);
     void updateLoopRange();
+    void focusPlayheadOnOpening();
     // The playhead's key steps in seconds of this file: one second, and ten with the Page keys.
     void updateSliderSteps();
 

@@ -2,6 +2,7 @@
 
 #include "App/Globals.h"
 #include "Controls/CircularSlider/CircularSlider.h"
+#include "Controls/CircularSlider/Renderer.h"
 #include "Entries/EntryImages.h"
 #include "Platform/Audio/SystemVolume.h"
 #include "Platform/Playback/AudioPlayer.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <cmath>
 
 namespace tarnik {
 
@@ -96,6 +98,12 @@ void VolumeEditorViewController::loadView()
         box->setSpacing(4);
         auto *knob = new CircularSlider;
         knob->setAccessibleName(_localizedString(title));
+        // Read as the level it sets, in percent; the field in its middle is named by it too.
+        knob->setValueFormatter([knob](double) -> QString {
+            return QString::number(std::lround(double(knob->normalizedValue()) * 100)) + QStringLiteral(" %");
+        });
+        knob->renderer()->textField()->setAccessibleName(
+            _localizedString(QStringLiteral("%1 Value")).arg(_localizedString(title)));
         knob->setMinimumSize(120, 120);
         knob->setKeepsRingsInside(true);
         auto *label = new QLabel(_localizedString(title));

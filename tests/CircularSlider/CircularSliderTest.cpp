@@ -8,6 +8,8 @@
 #include "Controls/CircularSlider/SliderConstants.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -566,19 +568,58 @@ TEST(CircularSliderTest, BadInputDoesNotCrash)
     grab(*slider);
 }
 
-TEST(CircularSliderTest, Accessible)
+// To screen readers a slider whose value reads as its formatter says (its shown text without one);
+// a Tab stop the keys turn, each key a whole edit, as a touch is; a screen reader's setting is one
+// too. (Offscreen, Qt passes no accessibility events on: what is read out is the journeys' part.)
+TEST(CircularSliderTest, AccessibleAndTurnedByKeys)
 {
     auto slider = makeSlider();
     slider->setAccessibleName(QStringLiteral("Volume Level"));
     slider->setValue(42);
+    EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus);
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(slider.get());
     ASSERT_TRUE(accessible);
-    EXPECT_EQ(accessible->role(), QAccessible::Dial);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Volume Level"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("42"));
+    slider->setValueFormatter([](double value) -> QString { return QString::number(value) + QStringLiteral(" %"); });
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("42 %"));
+
+    const struct
+    {
+        int key;
+        double value;
+    } rows[] = {
+        { Qt::Key_Right, 43 },
+        { Qt::Key_Up, 44 },
+        { Qt::Key_Left, 43 },
+        { Qt::Key_Down, 42 },
+        { Qt::Key_PageUp, 52 },
+        { Qt::Key_PageDown, 42 },
+        { Qt::Key_End, 100 },
+        { Qt::Key_Right, 100 }, // no further than the end
+        { Qt::Key_Home, 0 },
+        { Qt::Key_PageDown, 0 },
+    };
+    Recorder recorder(slider.get());
+    const QStringList edit { QStringLiteral("begin"), QStringLiteral("changed"), QStringLiteral("end") };
+    for (const auto &row : rows) {
+        recorder.events.clear();
+        QTest::keyClick(slider.get(), Qt::Key(row.key));
+        EXPECT_NEAR(slider->value(), row.value, 1e-4) << row.key;
+        EXPECT_EQ(recorder.events, edit) << row.key;
+    }
+    // With a modifier the key is not the slider's.
+    recorder.events.clear();
+    QTest::keyClick(slider.get(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_NEAR(slider->value(), 0, 1e-4);
+    EXPECT_TRUE(recorder.events.isEmpty());
+
+    recorder.events.clear();
     ASSERT_TRUE(accessible->valueInterface());
     accessible->valueInterface()->setCurrentValue(70.0);
     EXPECT_NEAR(slider->value(), 70, 1e-5);
+    EXPECT_EQ(recorder.events, edit);
 }
 
 } // namespace
@@ -592,18 +633,47 @@ TEST(CircularSliderTextFieldTest, OnlyTheUsersFocusClearsTheText)
     auto slider = makeSlider();
     slider->setValue(35);
     slider->show();
+    QApplication::setActiveWindow(slider.get());
     QLineEdit *field = slider->renderer()->textField();
-    QFocusEvent activation(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(field, &activation);
+    field->setFocus(Qt::ActiveWindowFocusReason);
+    QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("35"));
-    QFocusEvent click(QEvent::FocusIn, Qt::MouseFocusReason);
-    QApplication::sendEvent(field, &click);
+    slider->setFocus(Qt::OtherFocusReason);
+    field->setFocus(Qt::MouseFocusReason);
+    // Emptied a moment later, once screen readers have heard of the focus.
+    EXPECT_EQ(field->text(), QStringLiteral("35"));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(field->text().isEmpty());
     field->setText(QStringLiteral("4"));
-    QFocusEvent leave(QEvent::FocusOut, Qt::MouseFocusReason);
-    QApplication::sendEvent(field, &leave); // left without confirming
+    slider->setFocus(Qt::MouseFocusReason); // left without confirming
     EXPECT_EQ(field->text(), QStringLiteral("35"));
     EXPECT_NEAR(slider->value(), 35, 1e-5);
+}
+
+} // namespace
+} // namespace tarnik
+
+namespace tarnik {
+namespace {
+
+// A number taken with Return hands the keyboard back to the slider, which screen readers then read
+// with its new value; a number refused does too, with the value as it was.
+TEST(CircularSliderTextFieldTest, ReturnHandsTheKeyboardBackToTheSlider)
+{
+    for (const char *typed : { "50", "abc" }) {
+        auto slider = makeSlider();
+        slider->setValue(35);
+        slider->show();
+        QApplication::setActiveWindow(slider.get());
+        QLineEdit *field = slider->renderer()->textField();
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasFocus()) << typed;
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(slider->hasFocus()) << typed;
+        EXPECT_NEAR(slider->value(), qstrcmp(typed, "50") == 0 ? 50 : 35, 1e-4) << typed;
+    }
 }
 
 } // namespace

@@ -506,6 +506,15 @@ TEST_F(SettingsTest, InfoSheetOffersTheGuideAndInstructionsPageCloses)
     ASSERT_EQ(labels.size(), GuideViewController::instructionTexts().size());
     EXPECT_EQ(labels.first()->accessibleName(), GuideViewController::instructionTexts().first());
     EXPECT_TRUE(labels.first()->text().contains(QStringLiteral("line-height")));
+    // The paragraphs are the page's Tab stops, read by their names, and the page is named by its
+    // title; the area around them is no stop of its own.
+    for (QLabel *label : labels)
+        EXPECT_TRUE(label->focusPolicy() & Qt::TabFocus) << label->accessibleName().toStdString();
+    EXPECT_FALSE(guide->view()->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *page = QAccessible::queryAccessibleInterface(guide->stackView()->parentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->role(), QAccessible::Pane);
+    EXPECT_EQ(page->text(QAccessible::Name), QStringLiteral("Instructions"));
     guide->close();
     settle();
     EXPECT_EQ(screen->presentedViewController(), nullptr);

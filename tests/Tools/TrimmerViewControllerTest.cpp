@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -537,6 +538,56 @@ TEST_F(TrimmerTest, HelpOpensOnlyWebAddresses)
     }
     qunsetenv("TARNIK_HELP_URL");
     TrimmerViewController::setUrlOpener({});
+}
+
+// A preview playing over a range moved down to nothing rests at its start: no seek follows the
+// last one. (Each seek reported the start, at the range's end, and was turned back at once: a loop
+// that set the Play button's name again and again, each time a change told to screen readers.)
+TEST_F(TrimmerTest, AnEmptyRangeRestsWhileThePreviewPlays)
+{
+    open(QStringLiteral("song.wav"), 5, 10);
+    trimmer->controlButtonTapped(TrimmerViewController::previewTag);
+    ASSERT_TRUE(previewBackend->isPlaying());
+    QSignalSpy jumps(trimmer->player(), &PlatformPlayer::timeJumped);
+    trimmer->handleMoveRequested(TrimmerViewController::Direction::right, 5.0);
+    for (int i = 0; i < 20; ++i) {
+        drain();
+        previewBackend->advance(100'000);
+    }
+    drain();
+    EXPECT_LE(jumps.count(), 1) << "the preview sought its start over and over";
+    EXPECT_TRUE(previewBackend->isPlaying());
+    EXPECT_EQ(trimmer->button(TrimmerViewController::previewTag)->accessibleName(), QStringLiteral("Pause"));
+    // A range again: the preview plays on in it and turns back at its end.
+    trimmer->handleMoveRequested(TrimmerViewController::Direction::right, 6.0);
+    drain();
+    previewBackend->advance(1'200'000);
+    drain();
+    EXPECT_GE(previewBackend->position(), 5'000'000);
+    EXPECT_LT(previewBackend->position(), 6'000'000);
+}
+
+// The keyboard meets the Start and End fields first, where they are drawn, then the playhead and
+// the handles; the screen opens on the playhead and is named for screen readers.
+TEST_F(TrimmerTest, TabOrderFollowsTheDrawingAndTheScreenIsNamed)
+{
+    QApplication::setActiveWindow(window.get());
+    open();
+    QWidget *view = trimmer->view();
+    QList<QWidget *> stops;
+    for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain())
+        if (view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view))
+            stops.append(w);
+    ASSERT_GE(stops.size(), 5);
+    EXPECT_EQ(stops.mid(0, 5),
+        (QList<QWidget *> { trimmer->minTextField(), trimmer->maxTextField(), trimmer->slider(), trimmer->leftHandle(),
+            trimmer->rightHandle() }));
+    EXPECT_FALSE(stops.contains(trimmer->rangeTextField()));
+    EXPECT_TRUE(trimmer->slider()->hasFocus());
+    QAccessibleInterface *screen = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->role(), QAccessible::Pane);
+    EXPECT_EQ(screen->text(QAccessible::Name), QStringLiteral("Trim Audio"));
 }
 
 TEST(TrimmerGridViewTest, LinePositions)

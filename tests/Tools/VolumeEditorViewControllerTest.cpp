@@ -1,10 +1,12 @@
 #include "Tools/VolumeEditorViewController.h"
 
 #include "Controls/CircularSlider/CircularSlider.h"
+#include "Controls/CircularSlider/Renderer.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationBar.h"
 #include "Tools/ToolsTestSupport.h"
 
+#include <QAccessible>
 #include <QPushButton>
 
 namespace tarnik::test {
@@ -53,6 +55,32 @@ TEST_F(VolumeEditorTest, OpeningPlaysNothingAndShowsBothLevels)
     EXPECT_FLOAT_EQ(editor->volumeLevelKnob()->normalizedValue(), 0.8f);
     EXPECT_FLOAT_EQ(editor->volumeLevel(), 0.8f);
     EXPECT_EQ(systemVolume.setCount, 0); // showing the system volume does not write it
+}
+
+// Each dial reads as the level it sets, in percent, and the field in its middle is named by it.
+TEST_F(VolumeEditorTest, DialsReadInPercentAndTheirFieldsAreNamedApart)
+{
+    systemVolume.set(0.6, false);
+    open(0.5f);
+    const struct
+    {
+        CircularSlider *knob;
+        const char *name;
+        const char *reads;
+    } rows[] = {
+        { editor->systemVolumeKnob(), "System Volume", "60 %" },
+        { editor->volumeLevelKnob(), "Volume Level", "50 %" },
+    };
+    for (const auto &row : rows) {
+        QAccessibleInterface *dial = QAccessible::queryAccessibleInterface(row.knob);
+        ASSERT_NE(dial, nullptr) << row.name;
+        EXPECT_EQ(dial->role(), QAccessible::Slider) << row.name;
+        EXPECT_EQ(dial->text(QAccessible::Name), QString::fromLatin1(row.name));
+        EXPECT_EQ(dial->text(QAccessible::Value), QString::fromLatin1(row.reads));
+        EXPECT_TRUE(row.knob->focusPolicy() & Qt::TabFocus) << row.name;
+        EXPECT_EQ(row.knob->renderer()->textField()->accessibleName(),
+            QString::fromLatin1(row.name) + QStringLiteral(" Value"));
+    }
 }
 
 TEST_F(VolumeEditorTest, AtMaximumTheLevelIsTakenAndPreviewed)

@@ -180,3 +180,10 @@ with Journey() as j:
     j.check(any(u.startswith("Empty Cache") for u in reached), f"Down never reached Empty Cache: {reached!r}")
     step("Return", r"Cleaning\.\.\.")
 
+    # The How To Guide, from Settings' More: named as it opens, each paragraph read as the keyboard
+    # reaches it.
+    back_to("push button", "More", r"^More push button")
+    step("space", r"How To Guide")
+    step("Return", r"^Instructions", r"^Browse: the Files tab")
+    step("Tab", r"^Import: tap Edit")
+    step("Tab", r"^Edit before importing")

@@ -47,6 +47,21 @@ with Journey(timeout=280) as j:
         j.check(focused() == what, f"Tab never reached {what} (walked {walked})")
         return mark
 
+    def back_tab_to(what, limit=12):
+        """As tab_to, with Shift+Tab."""
+        walked = []
+        mark = orca.mark()
+        for _ in range(limit):
+            if focused() == what:
+                return mark
+            mark = orca.mark()
+            before = focused()
+            j.key("shift+Tab")
+            j.wait_for(lambda: focused() not in (None, before), 5, "Shift+Tab to move the focus")
+            walked.append(focused())
+        j.check(focused() == what, f"Shift+Tab never reached {what} (walked {walked})")
+        return mark
+
     def walk_to(row):
         for _ in range(12):
             if focused() == f"list item {row!r}":
@@ -185,3 +200,70 @@ with Journey(timeout=280) as j:
     j.find("Trim Audio, 0:11 - 0:19", role="list item", timeout=10)
     j.key("Escape")
     j.gone("Trim Audio, 0:11 - 0:19", role="list item")
+
+    # ----- the trimmer while its preview plays, and the volume editor -----
+    # The trimmer is named as it opens; its Start and End fields are Tab stops where they are
+    # drawn, above the playhead. While the preview plays, moving a handle onto the other one (the
+    # range collapses to nothing) is read, the next move is read at once, and Orca is never
+    # flooded with events (it ignores an application that floods it).
+    status, output = j.run_tarnik(tune)
+    j.check(status == 0, f"handing the song over failed ({status}): {output}")
+    j.find("Trim Audio, 0:00 - 0:20", role="list item", timeout=20)
+    j.focus_window()
+    tab_to("list item 'Artwork'")
+    walk_to("Trim Audio, 0:00 - 0:20")
+    mark = orca.mark()
+    j.key("Return")
+    orca.wait_said(r"^Trim Audio panel", since=mark)
+    orca.wait_said(r"Position slider 0:00 of 0:20", since=mark)
+    j.check(focused() == "slider 'Position'", f"the trimmer opened with the focus on {focused()}")
+    walked = []
+    for _ in range(2):
+        before = focused()
+        j.key("shift+Tab")
+        j.wait_for(lambda: focused() not in (None, before), 5, "Shift+Tab to move the focus")
+        walked.append(focused())
+    j.check(walked == ["text 'End'", "text 'Start'"], f"Shift+Tab from the playhead walked {walked}")
+
+    mark = tab_to("push button 'Play'")
+    orca.wait_said(r"^Play push button", since=mark)
+    j.key("space")
+    j.find("Pause", role="push button")
+    mark = back_tab_to("slider 'End Handle'")
+    orca.wait_said(r"End Handle slider 0:20", since=mark)
+    press("Home", r"^0:00$", "Home on the end handle: the range collapses at the start")
+    # The collapsed range rests: the next move is read promptly, not after a flood of events.
+    start = time.monotonic()
+    press("Right", r"^0:01$", "Right on the end handle after the collapse")
+    heard = time.monotonic() - start
+    j.check(heard < 1.0, f"Right on the end handle was read {heard:.1f} s after the key")
+    mark = back_tab_to("slider 'Start Handle'")
+    orca.wait_said(r"Start Handle slider 0:00", since=mark)
+    press("End", r"(^|slider )0:01\.?$", "End on the start handle: the range collapses at the end")
+    log = (j.output / "orca-debug.log").read_text(errors="replace")
+    j.check("deluge" not in log, "Orca ignored the app's events as a deluge")
+    j.key("Escape")
+    j.gone("Start", role="text")
+
+    # The volume editor: each dial is a Tab stop read as a slider named by what it sets, in
+    # percent, turned by the keys; the field in each dial is named by what it sets; a level typed
+    # there and taken with Return is read out.
+    walk_to("Volume Adjust")
+    mark = orca.mark()
+    j.key("Return")
+    orca.wait_said(r"System Volume slider 100 %", since=mark)
+    mark = tab_to("text 'System Volume Value'")
+    orca.wait_said(r"^System Volume Value", since=mark)
+    mark = tab_to("slider 'Volume Level'")
+    orca.wait_said(r"Volume Level slider 100 %", since=mark)
+    press("Page_Down", r"^90 %$", "Page Down on the volume level")
+    press("Left", r"^89 %$", "Left on the volume level")
+    press("End", r"^100 %$", "End on the volume level")
+    mark = tab_to("text 'Volume Level Value'")
+    orca.wait_said(r"^Volume Level Value", since=mark)
+    mark = orca.mark()
+    j.type("50")
+    j.key("Return")
+    orca.wait_said(r"50 %", since=mark)
+    j.key("Escape")
+    j.gone("Volume Level", role="slider")

@@ -129,7 +129,7 @@ with Journey() as j:
             f"not {LENGTH} s")
     # The level knob sets the preview's volume while it plays: half the level, half the sound.
     j.wait_for(lambda: recorder.peek().seconds > again + 0.6, 5, "the volume preview's second turn")
-    value = j.find("Volume Level", role="dial").queryValue()
+    value = j.find("Volume Level", role="slider").queryValue()
     turned = recorder.peek().seconds
     value.currentValue = (value.minimumValue + value.maximumValue) / 2
     j.wait_for(lambda: recorder.peek().seconds > turned + 1.1, 5, "the volume preview at half the level")

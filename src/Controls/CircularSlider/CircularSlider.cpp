@@ -8,64 +8,20 @@
 #include "Platform/UI/FatalError.h"
 
 #include <QAccessible>
-#include <QAccessibleValueInterface>
-#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace tarnik {
-
-namespace {
-
-// The knob as assistive technology sees it: a dial whose value is the value
-// text and can be set.
-class AccessibleCircularSlider : public QAccessibleWidget, public QAccessibleValueInterface
-{
-public:
-    explicit AccessibleCircularSlider(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::Dial)
-    {
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return slider()->renderer()->textField()->text();
-        return QAccessibleWidget::text(t);
-    }
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant &value) override { slider()->setValue(value.toDouble()); }
-    QVariant maximumValue() const override { return slider()->maximumValue(); }
-    QVariant minimumValue() const override { return slider()->minimumValue(); }
-    QVariant minimumStepSize() const override { return 1.0; }
-
-private:
-    CircularSlider *slider() const { return static_cast<CircularSlider *>(widget()); }
-};
-
-QAccessibleInterface *accessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("tarnik::CircularSlider") && object && object->isWidgetType())
-        return new AccessibleCircularSlider(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
-} // namespace
 
 CircularSlider::CircularSlider(QWidget *parent)
     : QWidget(parent)
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] { QAccessible::installFactory(&accessibleFactory); });
-    setFocusPolicy(Qt::ClickFocus);
+    AccessibleValue::install();
+    setFocusPolicy(Qt::StrongFocus);
     setValue(m_minimumValue);
 }
 
@@ -516,7 +472,10 @@ void CircularSlider::touchesMoved(const QList<QPointF> &touches)
         delta = -delta;
     float f = std::min(renderer()->value() + delta, 1.0f);
     f = f >= 0 ? f : 0;
+    const float before = renderer()->value();
     renderer()->setValue(f);
+    if (renderer()->value() != before)
+        AccessibleValue::announce(this);
 }
 
 void CircularSlider::touchesEnded(const QList<QPointF> &)
@@ -551,6 +510,92 @@ void CircularSlider::updateAccessibleValue()
         return;
     QAccessibleValueChangeEvent event(this, value());
     QAccessible::updateAccessibility(&event);
+}
+
+QString CircularSlider::accessibleValueText() const
+{
+    return m_formatter ? m_formatter(value()) : renderer()->valueText();
+}
+
+void CircularSlider::setAccessibleCurrentValue(double target)
+{
+    if (std::isfinite(target))
+        editTo(target);
+}
+
+void CircularSlider::editTo(double target)
+{
+    if (!(m_minimumValue <= m_maximumValue))
+        return;
+    const double before = value();
+    Q_EMIT editingDidBegin();
+    setValue(target);
+    // Read out before the end of the edit, which may put up an alert that takes the focus.
+    if (value() != before)
+        AccessibleValue::announce(this);
+    Q_EMIT editingDidEnd();
+}
+
+void CircularSlider::keyPressEvent(QKeyEvent *event)
+{
+    if (!isEnabled() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || !(m_minimumValue <= m_maximumValue)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double range = m_maximumValue - m_minimumValue;
+    double target = value();
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        target -= range / 100;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        target += range / 100;
+        break;
+    case Qt::Key_PageDown:
+        target -= range / 10;
+        break;
+    case Qt::Key_PageUp:
+        target += range / 10;
+        break;
+    case Qt::Key_Home:
+        target = m_minimumValue;
+        break;
+    case Qt::Key_End:
+        target = m_maximumValue;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    editTo(target);
+}
+
+void CircularSlider::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CircularSlider::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void CircularSlider::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    // Where the keyboard is: a ring in the system's highlight at the edge, outside the knob.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
 }
 
 } // namespace tarnik

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/UI/AccessibleValue.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace tarnik {
@@ -19,8 +22,15 @@ class Renderer;
 // unchanged), editingDidEnd when the touch ends or a typed number is taken.
 // Every setting is a Qt property, so a screen can set it by name.
 // A minimum above the maximum is a programming error: setting the value then
-// stops the program. GUI thread only.
-class CircularSlider : public QWidget
+// stops the program.
+//
+// It is also a keyboard control (a Tab stop, with a ring around it while it
+// has the focus) and, to screen readers, a slider whose value reads as its
+// formatter says: the arrows turn it by a hundredth of its range, Page Up and
+// Page Down by a tenth, Home and End to its ends, each key a whole edit
+// (editingDidBegin, valueChanged, editingDidEnd) that is read out. Changes made
+// by its owner (setValue) are not read out. GUI thread only.
+class CircularSlider : public QWidget, public AccessibleValue
 {
     Q_OBJECT
     Q_PROPERTY(double minimumValue READ minimumValue WRITE setMinimumValue)
@@ -174,8 +184,18 @@ public:
     void touchesMoved(const QList<QPointF> &touches);
     void touchesEnded(const QList<QPointF> &touches);
 
-    // Tells assistive technology the new value text.
+    // Tells assistive technology the new value text (read out only for a person's change).
     void updateAccessibleValue();
+    // How the value reads to screen readers; the shown text unless set.
+    void setValueFormatter(std::function<QString(double value)> formatter) { m_formatter = std::move(formatter); }
+
+    // AccessibleValue.
+    double accessibleCurrentValue() const override { return value(); }
+    double accessibleMinimumValue() const override { return m_minimumValue; }
+    double accessibleMaximumValue() const override { return m_maximumValue; }
+    double accessibleStepSize() const override { return (m_maximumValue - m_minimumValue) / 100; }
+    QString accessibleValueText() const override;
+    void setAccessibleCurrentValue(double value) override;
 
 Q_SIGNALS:
     void editingDidBegin();
@@ -187,9 +207,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     double touchAngle(const QPointF &point) const;
+    // A person set the value (a key, a screen reader): one whole edit, read out when it moved.
+    void editTo(double value);
 
     double m_minimumValue = 0;
     double m_maximumValue = 100;
@@ -197,6 +223,7 @@ private:
     mutable std::unique_ptr<Renderer> m_renderer;
     double m_lastTouchAngle = 0;
     bool m_keepsRingsInside = false;
+    std::function<QString(double)> m_formatter;
 };
 
 } // namespace tarnik

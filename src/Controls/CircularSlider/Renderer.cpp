@@ -6,6 +6,7 @@
 #include "Controls/CircularSlider/KnobView.h"
 #include "Controls/CircularSlider/PointerView.h"
 #include "Controls/CircularSlider/SliderConstants.h"
+#include "Platform/UI/AccessibleValue.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -124,6 +125,16 @@ void Renderer::updateText()
     CircularSlider *slider = m_circularSlider;
     if (!slider)
         return;
+    m_textField->setText(valueText());
+    fitTextToWidth();
+    slider->updateAccessibleValue();
+}
+
+QString Renderer::valueText() const
+{
+    CircularSlider *slider = m_circularSlider;
+    if (!slider)
+        return {};
     const double minimum = slider->minimumValue();
     const double maximum = slider->maximumValue();
     const float f = float(slider->value());
@@ -140,9 +151,7 @@ void Renderer::updateText()
         text = QStringLiteral("MAX");
     else
         text = QString::asprintf("%.*f", places, double(s));
-    m_textField->setText(text);
-    fitTextToWidth();
-    slider->updateAccessibleValue();
+    return text;
 }
 
 void Renderer::updatePointer(const QRectF &bounds)
@@ -241,20 +250,28 @@ void Renderer::setTextShadow(std::optional<QColor> color, float opacity, QSizeF 
 void Renderer::keyboardDoneButtonTapped()
 {
     const QString text = m_textField->text();
-    m_textField->setProperty("tarnikConfirming", true);
-    m_textField->clearFocus();
-    m_textField->setProperty("tarnikConfirming", false);
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     bool ok = false;
     const qlonglong number = wholeNumber.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
-    if (!ok) {
+    const QPointer<CircularSlider> slider(m_circularSlider);
+    if (ok && slider)
+        slider->setValue(double(number));
+    else
         updateText();
+    // The keyboard goes back to the slider, which screen readers then read with the value just
+    // taken; a field left without the focus would leave the keyboard nowhere.
+    const bool hadFocus = m_textField->hasFocus();
+    m_textField->setProperty("tarnikConfirming", true);
+    if (hadFocus && slider && slider->isVisible() && slider->isEnabled())
+        slider->setFocus(Qt::OtherFocusReason);
+    else
+        m_textField->clearFocus();
+    m_textField->setProperty("tarnikConfirming", false);
+    if (!ok || !slider)
         return;
-    }
-    if (m_circularSlider)
-        m_circularSlider->setValue(double(number));
-    if (m_circularSlider)
-        Q_EMIT m_circularSlider->editingDidEnd();
+    if (!hadFocus)
+        AccessibleValue::announce(slider);
+    Q_EMIT slider->editingDidEnd();
 }
 
 bool Renderer::eventFilter(QObject *watched, QEvent *event)
@@ -267,9 +284,17 @@ bool Renderer::eventFilter(QObject *watched, QEvent *event)
             // Typing starts from an empty field; a window that hands the field
             // its focus on activation leaves the value shown.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            // Emptied once screen readers have heard of the focus: a field that changes before
+            // that is taken for the focus already, and its name is never read.
             if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                 || reason == Qt::ShortcutFocusReason)
-                m_textField->clear();
+                QMetaObject::invokeMethod(
+                    this,
+                    [field = m_textField] {
+                        if (field && field->hasFocus())
+                            field->clear();
+                    },
+                    Qt::QueuedConnection);
             break;
         }
         case QEvent::FocusOut:

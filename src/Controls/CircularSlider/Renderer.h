@@ -21,7 +21,8 @@ class CircularSlider;
 // slider. Keeps the slider's position as a fraction from 0 (start angle) to 1
 // (end angle); every write of it refreshes the text, the pointer and the maxi
 // ring and makes the slider send valueChanged. The text field also takes a
-// typed whole number, confirmed with Return. The slider owns the renderer; the
+// typed whole number, confirmed with Return, which hands the keyboard back to
+// the slider. The slider owns the renderer; the
 // renderer holds the slider weakly. GUI thread only.
 class Renderer : public QObject
 {
@@ -54,6 +55,8 @@ public:
     void setEndAngle(double radians);
     float value() const { return m_value; }
     void setValue(float fraction);
+    // What the field shows for the value: the number, or MIN and MAX at the ends.
+    QString valueText() const;
 
     void layoutViews(const QRectF &bounds);
     // The text's colour and font; a family the system lacks falls back to the default one.

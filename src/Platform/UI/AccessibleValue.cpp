@@ -1,11 +1,13 @@
 #include "Platform/UI/AccessibleValue.h"
 
 #include "Platform/UI/AccessibilityBusAnswers.h"
+#include "Platform/UI/View.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QMap>
+#include <limits>
 #include <mutex>
 
 namespace tarnik {
@@ -61,6 +63,8 @@ QAccessibleInterface *valueFactory(const QString &, QObject *object)
 
 // The control whose announce() is under way; its change passes.
 const QObject *g_announcing = nullptr;
+// The value last announced, of any control.
+double g_lastAnnounced = std::numeric_limits<double>::quiet_NaN();
 QAccessible::UpdateHandler g_previous = nullptr;
 std::function<void(QAccessibleEvent *)> &delivery()
 {
@@ -88,8 +92,30 @@ void deliver(QAccessibleEvent *event)
     QAccessible::installUpdateHandler(self);
 }
 
+// The text in a value control that shows its value (a dial's number), while the keyboard is not
+// in it: it changes with the value, which alone is told.
+bool isShownValue(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    return widget && !widget->hasFocus() && dynamic_cast<AccessibleValue *>(widget->parentWidget());
+}
+
 void filter(QAccessibleEvent *event)
 {
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        // Screen readers take a changed text in the focused control as the focus (Orca 43), and
+        // then no longer read the control's value.
+        if (isShownValue(event->object()))
+            return;
+        break;
+    default:
+        break;
+    }
     if (event->type() == QAccessible::ValueChanged) {
         QObject *object = event->object();
         // A control that moved by itself (or was set by its owner) keeps quiet; only the person's
@@ -134,8 +160,16 @@ void AccessibleValue::announce(QWidget *control)
         return;
     // A screen reader may have just turned accessibility on.
     AccessibilityBusAnswers::install();
+    // Orca drops a change to the very number it read last, whichever control that was: a handle
+    // moved onto the other one's time (a range collapsing) would be silent. Such a change is told
+    // as the control's focus instead, which is read in full, with its value.
+    const double current = value->accessibleCurrentValue();
+    if (current == std::exchange(g_lastAnnounced, current) && QAccessible::isActive() && control->hasFocus()) {
+        View::sayNewName(control);
+        return;
+    }
     const QObject *outer = std::exchange(g_announcing, control);
-    QAccessibleValueChangeEvent event(control, value->accessibleCurrentValue());
+    QAccessibleValueChangeEvent event(control, current);
     QAccessible::updateAccessibility(&event);
     g_announcing = outer;
 }

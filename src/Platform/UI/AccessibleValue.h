@@ -39,7 +39,9 @@ public:
     // Makes the interfaces and starts keeping quiet changes from screen readers. Each control
     // calls it when it is made; it does its work once.
     static void install();
-    // Tells screen readers that the person changed the control's value.
+    // Tells screen readers that the person changed the control's value. A value equal to the one
+    // announced last (of any control), which screen readers drop as a repeat, is told as the
+    // control's focus instead.
     static void announce(QWidget *control);
 
     // Tests: what passes the filter goes here instead of to the platform; an empty function
