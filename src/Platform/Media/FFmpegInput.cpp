@@ -394,6 +394,10 @@ void FFmpegInput::learnUnstatedAudioFormats(AVFormatContext *context, const Regu
             ahead = std::make_unique<FFmpegInput>(file.duplicate(), false);
         if (!ahead->isOpen() || ahead->m_context->nb_streams != context->nb_streams)
             return;
+        // As much as the stream information may scan, and no more: a huge file of zeros holds
+        // no frame for a parser to find.
+        ahead->m_scanned = 0;
+        ahead->m_scanIsBounded = true;
         const AVStream *twin = ahead->m_context->streams[i];
         if (twin->codecpar->codec_id != parameters->codec_id)
             continue;
