@@ -2,6 +2,7 @@
 
 #include "Support/MediaFixtures.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,57 @@ TEST(AudioDecoderTest, ASeekInRealAudioLandsOnItsPosition)
         AudioDecoder fresh(path);
         ASSERT_TRUE(fresh.seek(3'000'000)) << name;
         EXPECT_NEAR(secondsOf(readAll(fresh), rate), 3.0, 0.1) << name;
+    }
+}
+
+// The seconds of stereo 44.1 kHz audio the ffmpeg command decodes of a file.
+double secondsFfmpegDecodes(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        args({ "-hide_banner", "-loglevel", "quiet", "-nostdin", "-i" })
+            << path << args({ "-f", "s16le", "-ac", "2", "-ar", "44100", "-" }));
+    qint64 bytes = 0;
+    while (ffmpeg.waitForReadyRead(30'000) || ffmpeg.bytesAvailable() > 0)
+        bytes += ffmpeg.readAllStandardOutput().size();
+    ffmpeg.waitForFinished();
+    return double(bytes) / AudioDecoder::kBytesPerFrame / 44100;
+}
+
+// An ADTS AAC stream whose frames lie about their length (a header with no payload), the first
+// frame among them: FFmpeg's stream information learns no rate from that first frame, and every
+// damaged frame fails to decode. The decoder steps over the damage and gives all that decodes, as
+// the ffmpeg command does; a stream where nothing decodes ends at once with nothing.
+TEST(AudioDecoderTest, ADamagedAdtsStreamGivesWhatDecodesOfIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.aac"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=6", "-ac", "2",
+                              "-c:a", "aac", "-q:a", "1" })
+        << clean));
+    struct Case
+    {
+        const char *name;
+        int every; // every how many frames one is damaged
+        bool decodes;
+    };
+    for (const Case &c : { Case { "every seventh frame", 7, true }, Case { "every frame", 1, false } }) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("damaged-%1.aac").arg(c.every));
+        ASSERT_TRUE(writeFile(path, withDamagedAdtsLengths(readFile(clean), c.every)));
+        const double expected = secondsFfmpegDecodes(path);
+        EXPECT_EQ(expected > 1.0, c.decodes) << expected;
+        AudioDecoder decoder(path);
+        ASSERT_EQ(decoder.isOpen(), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(decoder.sampleRate(), 44100);
+        }
+        const std::vector<qint16> all = readAll(decoder);
+        EXPECT_NEAR(secondsOf(all, 44100), expected, 1.0);
+        if (c.decodes) {
+            EXPECT_NEAR(pitchOf(all, 44100, 0.0, secondsOf(all, 44100)), 440, 30);
+        }
     }
 }
 

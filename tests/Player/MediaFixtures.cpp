@@ -1,5 +1,7 @@
 #include "MediaFixtures.h"
 
+#include "Support/MediaFixtures.h"
+
 #include <QFile>
 #include <QProcess>
 
@@ -101,6 +103,21 @@ QString MediaFixtures::steppedTone(const QString &fileName, double seconds)
         QStringLiteral("aevalsrc=0.4*sin(2*PI*(300+100*floor(t))*t):s=44100:d=%1").arg(QString::number(seconds, 'f', 2)),
         path });
     return ok ? path : QString();
+}
+
+QString MediaFixtures::withoutSound(const QString &fileName)
+{
+    const QString path = m_dir.filePath(fileName);
+    if (QFile::exists(path))
+        return path;
+    if (!fileName.endsWith(QStringLiteral(".m4a")))
+        return media::writeFile(path, media::waveWithRate(44100, 0)) ? path : QString();
+    const QString source = m_dir.filePath(QStringLiteral("sound-of-") + fileName);
+    if (!run({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=10"), QStringLiteral("-c:a"),
+            QStringLiteral("aac"), source }))
+        return {};
+    return media::writeFile(path, media::withNoiseForMediaData(media::readFile(source))) ? path : QString();
 }
 
 } // namespace tarnik::test

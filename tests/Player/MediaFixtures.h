@@ -28,6 +28,11 @@ public:
     // 300 Hz: where its pitch changes, the sound is at a whole second of the file.
     QString steppedTone(const QString &fileName, double seconds);
 
+    // Makes (once per name) a file that opens but holds no sound: for an .m4a name, an M4A that
+    // claims 10 s of AAC whose packets are noise (none decodes); for any other, a WAV whose data is
+    // empty. An empty path when that failed.
+    QString withoutSound(const QString &fileName);
+
     QString folder() const { return m_dir.path(); }
 
     static QString name(Kind kind);

@@ -676,48 +676,69 @@ TEST(PlayerOnTheAppsEngine, AVideoTappedWhileTheSoundServerIsDownSaysThereIsNoSo
     player.pause();
 }
 
-TEST(QueueOnTheAppsEngine, AFileDeletedWhileTheOneBeforeItPlaysIsSkippedWithANotice)
+// A queue that reaches a file it cannot play (deleted while the one before it played, or one that
+// opens and whose decoding ends before it gave any sound) skips it with a notice, no alert, and
+// plays on.
+TEST(QueueOnTheAppsEngine, AFileItCannotPlayIsSkippedWithANotice)
 {
+    struct Case
+    {
+        const char *name;
+        const char *fileName;
+        bool deleted; // while the first song plays; else it holds no sound
+        const char *notice;
+    };
+    const Case cases[] = {
+        { "deleted", "second.mp3", true, "\u201Csecond.mp3\u201D no longer exists and was skipped." },
+        { "noisy packets", "second.m4a", false, "\u201Csecond.m4a\u201D cannot be played and was skipped." },
+        { "empty data", "second.wav", false, "\u201Csecond.wav\u201D cannot be played and was skipped." },
+    };
     test::MediaFixtures fixtures;
     const QString first = fixtures.tone(QStringLiteral("first.mp3"), {}, 1.0);
-    const QString second = fixtures.tone(QStringLiteral("second.mp3"), {}, 1.0, 550);
     const QString third = fixtures.tone(QStringLiteral("third.mp3"), {}, 2.0, 660);
     ASSERT_FALSE(first.isEmpty());
-    ASSERT_FALSE(second.isEmpty());
     ASSERT_FALSE(third.isEmpty());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fileName = QString::fromLatin1(c.fileName);
+        const QString second = c.deleted ? fixtures.tone(fileName, {}, 1.0, 550) : fixtures.withoutSound(fileName);
+        ASSERT_FALSE(second.isEmpty());
 
-    // The player tells the user through the app's own alert and notice helpers, as in the app.
-    auto screens = std::make_shared<tarnik::testing::FakeAlertPresenter>();
-    ViewController *tabs = screens->makeScreen(tarnik::testing::FakeAlertPresenter::Kind::tabBar);
-    screens->setSelected(tabs, screens->makeScreen());
-    screens->setRoot(tabs);
-    setAlertPresenter(screens);
+        // The player tells the user through the app's own alert and notice helpers, as in the app.
+        auto screens = std::make_shared<tarnik::testing::FakeAlertPresenter>();
+        ViewController *tabs = screens->makeScreen(tarnik::testing::FakeAlertPresenter::Kind::tabBar);
+        screens->setSelected(tabs, screens->makeScreen());
+        screens->setRoot(tabs);
+        setAlertPresenter(screens);
 
-    AudioSession session;
-    RemoteCommandCenter commands;
-    NowPlayingInfoCenter nowPlaying;
-    PlayerEnvironment environment;
-    environment.audioSession = &session;
-    environment.remoteCommands = &commands;
-    environment.nowPlaying = &nowPlaying;
-    environment.shouldRepeat = [] { return false; };
-    environment.isApplicationActive = [] { return false; };
-    Player player(MediaModule::get().makePlaybackBackend(), environment);
-    player.setQueue(Player::EntryList {
-        test::PlayerRig::entry(first), test::PlayerRig::entry(second), test::PlayerRig::entry(third) });
-    player.play(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
-    ASSERT_TRUE(QFile::remove(second));
+        AudioSession session;
+        RemoteCommandCenter commands;
+        NowPlayingInfoCenter nowPlaying;
+        PlayerEnvironment environment;
+        environment.audioSession = &session;
+        environment.remoteCommands = &commands;
+        environment.nowPlaying = &nowPlaying;
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        Player player(MediaModule::get().makePlaybackBackend(), environment);
+        player.setQueue(Player::EntryList {
+            test::PlayerRig::entry(first), test::PlayerRig::entry(second), test::PlayerRig::entry(third) });
+        player.play(0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
+        if (c.deleted)
+            ASSERT_TRUE(QFile::remove(second));
 
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return player.currentIndex() == 2 && player.isPlaying() && player.currentTime().seconds() > 0.3; },
-        15'000))
-        << "at item " << player.currentIndex() << ", " << (player.isPlaying() ? "playing" : "paused");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !screens->notices().isEmpty(); }, 5'000));
-    EXPECT_EQ(screens->notices(), QStringList { QStringLiteral("\u201Csecond.mp3\u201D no longer exists and was skipped.") });
-    EXPECT_TRUE(screens->alerts().isEmpty()) << screens->alerts().first().message.toStdString();
-    player.pause();
-    setAlertPresenter(nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return player.currentIndex() == 2 && player.isPlaying() && player.currentTime().seconds() > 0.3; },
+            15'000))
+            << "at item " << player.currentIndex() << ", " << (player.isPlaying() ? "playing" : "paused");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screens->notices().isEmpty(); }, 5'000));
+        EXPECT_EQ(screens->notices(), QStringList { QString::fromUtf8(c.notice) });
+        EXPECT_TRUE(screens->alerts().isEmpty()) << screens->alerts().first().message.toStdString();
+        player.pause();
+        setAlertPresenter(nullptr);
+    }
 }
 
 // A queue whose last files were deleted while the one before them played: each is skipped, and

@@ -273,8 +273,13 @@ TEST(PlayerOnTheAppsEngine, AFileThatCannotPlaySaysSoAndTheNextOnePlaysWithSound
     const QString removed = fixtures.tone(QStringLiteral("removed.mp3"), {}, 2.0);
     const QString good = fixtures.tone(QStringLiteral("good.ogg"), { QStringLiteral("-c:a"), QStringLiteral("libvorbis") }, 3.0);
     const QString garbage = fixtures.folder() + QStringLiteral("/noise.mp3");
+    // These open, and their decoding ends before it gave any sound.
+    const QString noisyPackets = fixtures.withoutSound(QStringLiteral("noisy packets.m4a"));
+    const QString emptyData = fixtures.withoutSound(QStringLiteral("empty data.wav"));
     ASSERT_FALSE(removed.isEmpty());
     ASSERT_FALSE(good.isEmpty());
+    ASSERT_FALSE(noisyPackets.isEmpty());
+    ASSERT_FALSE(emptyData.isEmpty());
     {
         QFile file(garbage);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -284,11 +289,12 @@ TEST(PlayerOnTheAppsEngine, AFileThatCannotPlaySaysSoAndTheNextOnePlaysWithSound
     PlayerOnTheAppsEngine rig;
     Player &player = *rig.player;
     const auto goodEntry = test::PlayerRig::entry(good);
-    player.setQueue(Player::EntryList { test::PlayerRig::entry(removed), goodEntry, test::PlayerRig::entry(garbage) });
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(removed), goodEntry, test::PlayerRig::entry(garbage),
+        test::PlayerRig::entry(noisyPackets), test::PlayerRig::entry(emptyData) });
     // Removed while it waited in the queue.
     ASSERT_TRUE(QFile::remove(removed));
 
-    for (const int index : { 0, 2 }) {
+    for (const int index : { 0, 2, 3, 4 }) {
         SCOPED_TRACE("item " + std::to_string(index));
         const QString name = player.queue()->at(index)->name();
         rig.messages.clear();
@@ -565,6 +571,31 @@ TEST(PlayerOnTheAppsEngine, AnMp3WithGarbageEndsWithItsSound)
     EXPECT_NEAR(endedAt, 6.2, 0.4);
     EXPECT_NEAR(watch.lastLength, endedAt, 0.5) << "the length shown at the end is not the sound's";
     EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+    player.pause();
+}
+
+// An ADTS AAC song whose every seventh frame, the first among them, lies about its length: it
+// plays what decodes of it, with sound, and the media controls say it plays.
+TEST(PlayerOnTheAppsEngine, ADamagedAdtsSongPlaysWithSound)
+{
+    test::MediaFixtures fixtures;
+    const QString clean = fixtures.tone(QStringLiteral("clean.aac"),
+        { QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+            QStringLiteral("-q:a"), QStringLiteral("1") },
+        6.0);
+    ASSERT_FALSE(clean.isEmpty());
+    const QString song = fixtures.folder() + QStringLiteral("/damaged.aac");
+    ASSERT_TRUE(test::media::writeFile(song, test::media::withDamagedAdtsLengths(test::media::readFile(clean), 7)));
+
+    PlayerOnTheAppsEngine rig;
+    Player &player = *rig.player;
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
+    SinkMonitor sink;
+    player.play(0);
+    ASSERT_TRUE(rig.waitForTime(1.0)) << rig.where();
+    EXPECT_TRUE(sink.heard(0.7)) << "the sink was silent";
+    EXPECT_EQ(rig.nowPlaying.playbackState(), NowPlayingInfoCenter::PlaybackState::playing);
+    EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
     player.pause();
 }
 

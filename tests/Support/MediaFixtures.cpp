@@ -154,4 +154,40 @@ QByteArray waveWithRate(quint32 sampleRate, int frames)
     return bytes;
 }
 
+QByteArray withNoiseForMediaData(QByteArray mp4)
+{
+    qsizetype at = 0;
+    while (at + 8 <= mp4.size()) {
+        const auto *header = reinterpret_cast<const uchar *>(mp4.constData() + at);
+        const qsizetype size
+            = qsizetype(quint32(header[0]) << 24 | quint32(header[1]) << 16 | quint32(header[2]) << 8 | header[3]);
+        if (size < 8 || at + size > mp4.size())
+            break;
+        if (mp4.mid(at + 4, 4) == "mdat")
+            mp4.replace(at + 8, size - 8, noise(int(size - 8)));
+        at += size;
+    }
+    return mp4;
+}
+
+QByteArray withDamagedAdtsLengths(QByteArray adts, int every, int length)
+{
+    qsizetype at = 0;
+    for (int index = 0; at + 7 <= adts.size(); ++index) {
+        auto *header = reinterpret_cast<uchar *>(adts.data() + at);
+        if (header[0] != 0xFF || (header[1] & 0xF0) != 0xF0)
+            break;
+        const int frameLength = (header[3] & 0x03) << 11 | header[4] << 3 | header[5] >> 5;
+        if (frameLength < 7)
+            break;
+        if (index % every == 0) {
+            header[3] = uchar((header[3] & 0xFC) | ((length >> 11) & 0x03));
+            header[4] = uchar((length >> 3) & 0xFF);
+            header[5] = uchar((header[5] & 0x1F) | ((length & 0x07) << 5));
+        }
+        at += frameLength;
+    }
+    return adts;
+}
+
 } // namespace tarnik::test::media

@@ -51,4 +51,12 @@ QByteArray noise(int length, quint32 seed = 1);
 // `sampleRate` (any value, 0 among them: the header is written by hand, not by ffmpeg).
 QByteArray waveWithRate(quint32 sampleRate, int frames);
 
+// An MPEG-4 file's bytes with the payload of its top-level media data box ("mdat") replaced by
+// noise: the container still tells its tracks and their length, none of their packets decodes.
+QByteArray withNoiseForMediaData(QByteArray mp4);
+
+// An ADTS stream's bytes with the 13-bit length field of every `every`-th frame, from the first
+// one on, set to `length` (7 is a header with no payload); a file that is no ADTS stays as it is.
+QByteArray withDamagedAdtsLengths(QByteArray adts, int every, int length = 7);
+
 } // namespace tarnik::test::media

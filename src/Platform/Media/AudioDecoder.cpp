@@ -24,6 +24,10 @@ constexpr std::chrono::milliseconds kStepTimeLimit { 5000 };
 // A seek starts decoding this long before its position: decoders that carry state from frame to
 // frame (MP3's bit reservoir, AAC's overlap) give silence or noise for their first frame.
 constexpr double kPrerollSeconds = 0.2;
+// Damage is stepped over, as players do: a packet that does not decode, or that the demuxer cannot
+// read, and the reading goes on at the next one (a raw stream's demuxer finds the next frame). So
+// many of them in a row with nothing decoded between is no damaged audio but no audio: it ends.
+constexpr int kFailuresInARow = 1000;
 constexpr AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
 
 } // namespace
@@ -82,6 +86,10 @@ struct AudioDecoder::State
     // The demuxer was moved since it was opened, and nothing was read since it was opened.
     bool moved = false;
     bool untouched = true;
+    // Packets that failed to read or to decode since the last frame that decoded, and where in the
+    // file the last read that failed left the reading.
+    int failuresInARow = 0;
+    int64_t failedReadAt = -1;
 };
 
 bool AudioDecoder::State::open()
@@ -293,6 +301,8 @@ bool AudioDecoder::seek(qint64 positionUs)
     d->flushed = false;
     d->ended = false;
     d->lastSamples = 0;
+    d->failuresInARow = 0;
+    d->failedReadAt = -1;
     return true;
 }
 
@@ -371,7 +381,6 @@ bool AudioDecoder::decodeMore()
     State &s = *d;
     s.pending.clear();
     s.pendingOffset = 0;
-    int failures = 0;
     while (!s.ended) {
         const int received = avcodec_receive_frame(s.decoder.get(), s.frame.get());
         if (received == AVERROR_EOF) {
@@ -379,6 +388,7 @@ bool AudioDecoder::decodeMore()
             break;
         }
         if (received == 0) {
+            s.failuresInARow = 0;
             AVFrame *frame = s.frame.get();
             const int rate = frame->sample_rate > 0 ? frame->sample_rate : s.rate;
             const bool stamped = frame->best_effort_timestamp != AV_NOPTS_VALUE;
@@ -452,8 +462,8 @@ bool AudioDecoder::decodeMore()
             continue;
         }
         if (received != AVERROR(EAGAIN)) {
-            // A damaged frame: go on, as players do, unless the decoder has nothing else to say.
-            if (++failures > 1000)
+            // A damaged frame: go on, unless the decoder has nothing else to say.
+            if (++s.failuresInARow > kFailuresInARow)
                 s.ended = true;
             continue;
         }
@@ -471,6 +481,15 @@ bool AudioDecoder::decodeMore()
             if (seekByDecoding(here))
                 return decodeMore();
         }
+        if (read < 0 && read != AVERROR_EOF && read != AVERROR_EXIT && !avio_feof(s.input.context()->pb)) {
+            // A packet the demuxer could not read (a frame header that lies): the reading goes on
+            // after it, as long as it moves on through the file.
+            const int64_t at = avio_tell(s.input.context()->pb);
+            if (at > s.failedReadAt && ++s.failuresInARow <= kFailuresInARow) {
+                s.failedReadAt = at;
+                continue;
+            }
+        }
         if (read < 0) {
             // The end of the file, or one that cannot be read further: what the decoder holds still plays.
             avcodec_send_packet(s.decoder.get(), nullptr);
@@ -479,8 +498,14 @@ bool AudioDecoder::decodeMore()
         }
         if (s.firstPacketPosition < 0)
             s.firstPacketPosition = s.packet->pos;
-        if (s.packet->stream_index == s.streamIndex)
-            avcodec_send_packet(s.decoder.get(), s.packet.get()); // a damaged packet is skipped
+        if (s.packet->stream_index == s.streamIndex) {
+            // A damaged packet is skipped.
+            const int sent = avcodec_send_packet(s.decoder.get(), s.packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN) && ++s.failuresInARow > kFailuresInARow) {
+                avcodec_send_packet(s.decoder.get(), nullptr);
+                s.flushed = true;
+            }
+        }
         av_packet_unref(s.packet.get());
     }
     if (s.timeSeek && s.dropBefore >= 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -26,6 +27,8 @@ constexpr int64_t kScanLimit = 6 * 1024 * 1024;
 // Frames that must decode cleanly before a weakly guessed file counts as media:
 // noise can hold a frame header or two, seldom a run of decodable frames.
 constexpr int kConfirmingFrames = 8;
+// Packets of a stream decoded ahead, at most, to learn a rate its headers did not give.
+constexpr int kFormatSearchPackets = 512;
 
 // Demuxers that accept files which are not media containers: single images and
 // image sequences, text art, and files that only point at other files.
@@ -369,7 +372,73 @@ bool FFmpegInput::findStreamInfo()
             av_seek_frame(m_context, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
     m_scanIsBounded = false;
+    learnUnstatedAudioFormats(m_context, m_file);
     return true;
+}
+
+// FFmpeg learns an AAC stream's rate by decoding its first frames, and stops looking at the first
+// packet it cannot read: an ADTS file whose first frame lies about its length is left without one,
+// though the rest of it decodes. Its first frames that decode tell it, read by a reader of its own
+// so that this one still starts where FFmpeg left it.
+void FFmpegInput::learnUnstatedAudioFormats(AVFormatContext *context, const RegularFile &file)
+{
+    std::unique_ptr<FFmpegInput> ahead;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVCodecParameters *parameters = context->streams[i]->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO || parameters->sample_rate > 0)
+            continue;
+        const AVCodec *decoder = avcodec_find_decoder(parameters->codec_id);
+        if (!decoder)
+            continue;
+        if (!ahead)
+            ahead = std::make_unique<FFmpegInput>(file.duplicate(), false);
+        if (!ahead->isOpen() || ahead->m_context->nb_streams != context->nb_streams)
+            return;
+        // As much as the stream information may scan, and no more: a huge file of zeros holds
+        // no frame for a parser to find.
+        ahead->m_scanned = 0;
+        ahead->m_scanIsBounded = true;
+        const AVStream *twin = ahead->m_context->streams[i];
+        if (twin->codecpar->codec_id != parameters->codec_id)
+            continue;
+        std::unique_ptr<AVCodecContext, CodecContextDeleter> codec(avcodec_alloc_context3(decoder));
+        std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+        std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+        if (!codec || !packet || !frame || avcodec_parameters_to_context(codec.get(), twin->codecpar) < 0)
+            return;
+        codec->thread_count = 1;
+        codec->pkt_timebase = twin->time_base;
+        if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
+            continue;
+        bool found = false;
+        int64_t failedReadAt = -1;
+        for (int read = 0; !found && read < kFormatSearchPackets; ++read) {
+            const int result = av_read_frame(ahead->m_context, packet.get());
+            if (result < 0) {
+                // A frame header that lies: the demuxer reads on after it, while it moves on.
+                const int64_t at = avio_tell(ahead->m_context->pb);
+                if (result == AVERROR_EOF || result == AVERROR_EXIT || avio_feof(ahead->m_context->pb)
+                    || at <= failedReadAt)
+                    break;
+                failedReadAt = at;
+                continue;
+            }
+            if (packet->stream_index == int(i))
+                avcodec_send_packet(codec.get(), packet.get()); // a damaged packet decodes to nothing
+            av_packet_unref(packet.get());
+            while (!found && avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+                found = frame->sample_rate > 0 && frame->nb_samples > 0 && frame->ch_layout.nb_channels > 0;
+                if (found) {
+                    parameters->sample_rate = frame->sample_rate;
+                    if (parameters->ch_layout.nb_channels <= 0)
+                        av_channel_layout_copy(&parameters->ch_layout, &frame->ch_layout);
+                }
+                av_frame_unref(frame.get());
+            }
+        }
+        // Another stream is looked for from the top again.
+        av_seek_frame(ahead->m_context, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+    }
 }
 
 bool FFmpegInput::isPlayableMp3() const

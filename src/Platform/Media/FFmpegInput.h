@@ -125,6 +125,10 @@ private:
     // short MP3 (a long tag and a few frames, two tags in a row) is guessed weakly but is this.
     bool isPlayableMp3() const;
     bool decodesAudio();
+    // Gives each audio stream of `context` (a demuxer of `file`, its stream information found)
+    // whose rate the stream information left unknown the rate of its first frames that decode,
+    // when some do. `file` is read through a descriptor of its own; `context` is not moved.
+    static void learnUnstatedAudioFormats(AVFormatContext *context, const RegularFile &file);
 
     // FFmpeg's own guess of the format, made cheaply for a file that starts with a large ID3v2
     // tag (an MP3 with a cover): the rounds of the guess whose bytes end within the tag cannot

@@ -71,6 +71,7 @@ void AudioDecodeWorker::open(
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
     m_lengthFrames = 0;
     m_pastLength = false;
+    m_decodedAny = false;
     if (isOpen) {
         m_decoder = std::move(decoder);
         m_rate = rate;
@@ -202,11 +203,18 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
             if (m_loopEnd < 0) {
                 block.end = true;
                 learnLength(block, true);
+                block.noSound = holdsNoSound();
                 break;
             }
             // The range's end, or the file ends inside the range: its end is the loop's end.
             if (!turn)
                 learnLength(block, true);
+            if (!turn && holdsNoSound()) {
+                // No range of a file without sound holds any: it would turn in silence for ever.
+                block.end = true;
+                block.noSound = true;
+                break;
+            }
             seekDecoder(m_loopStart);
             m_decodeFrame = m_loopStart;
             ++wraps;
@@ -217,6 +225,7 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
             continue;
         }
         wraps = 0;
+        m_decodedAny = true;
         block.frames += got;
         m_decodeFrame += got;
         m_readSinceSeek = true;
@@ -228,9 +237,26 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
 
 void AudioDecodeWorker::seekDecoder(qint64 frame)
 {
+    m_seekFrame = frame;
     // A seek that fails leaves the reading where it was, which no frame count can follow.
     m_countsFromExactPlace = m_decoder->seek(microsecondsOf(frame, m_rate));
     m_readSinceSeek = false;
+}
+
+// The audio ended before any of it was decoded: the file holds no sound when its start gives none
+// either (a file whose data is empty, or whose every packet fails to decode). Sound is samples, not
+// loudness: a recording of silence is sound. The reading, moved to the start for this, is moved
+// again by the next start or turn.
+bool AudioDecodeWorker::holdsNoSound()
+{
+    if (m_decodedAny)
+        return false;
+    if (m_seekFrame != 0) {
+        seekDecoder(0);
+        std::vector<qint16> first(size_t(kChunkFrames) * AudioDecoder::kChannels);
+        m_decodedAny = m_decoder->read(first.data(), kChunkFrames) > 0;
+    }
+    return !m_decodedAny;
 }
 
 // The file's claim of its length is checked against the audio as it is decoded: audio past it

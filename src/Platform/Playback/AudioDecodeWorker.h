@@ -36,6 +36,9 @@ public:
         bool silence = false;
         // The source's audio ends after this block (no loop range).
         bool end = false;
+        // The source's audio ended, and the file holds none at all: not one frame of samples
+        // decodes from its start. Such a block ends the stream.
+        bool noSound = false;
         // What decoding this block taught of the source's length, in frames: kNothingLearned, or
         // kLengthUnknown when the audio went on past the length the file claims (its real length
         // is known only at its end), or the real length when the audio ended after this block
@@ -86,6 +89,7 @@ private:
     void seekDecoder(qint64 frame);
     void countLength(quint64 serial);
     void learnLength(Block &block, bool atEnd);
+    bool holdsNoSound();
 
     // Worker thread.
     std::unique_ptr<AudioDecoder> m_decoder;
@@ -105,6 +109,10 @@ private:
     // position: where the audio ends is its real length.
     bool m_countsFromExactPlace = false;
     bool m_readSinceSeek = false;
+    // The source frame the decoder last sought, and whether any frame was decoded since the source
+    // opened.
+    qint64 m_seekFrame = 0;
+    bool m_decodedAny = false;
     qint64 m_loopStart = 0;
     qint64 m_loopEnd = -1;
 

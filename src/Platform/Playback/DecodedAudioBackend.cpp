@@ -297,6 +297,17 @@ void DecodedAudioBackend::outputDidStall()
     Q_EMIT statusChanged();
 }
 
+void DecodedAudioBackend::noSound()
+{
+    m_restingFrame = 0;
+    stopSink();
+    m_playing = false;
+    m_status = Status::failed;
+    m_errorString = QStringLiteral("The file holds no sound.");
+    Q_EMIT positionChanged(position());
+    Q_EMIT statusChanged();
+}
+
 void DecodedAudioBackend::stopSink()
 {
     m_feedTimer.stop();
@@ -360,6 +371,12 @@ void DecodedAudioBackend::feed()
         std::optional<AudioDecodeWorker::Block> block = m_worker->take(m_generation);
         if (!block)
             break; // the worker has not decoded further yet
+        if (block->noSound) {
+            // Decoding ended before it gave any sound: the file cannot be played, and says so
+            // rather than passing in silence.
+            noSound();
+            return;
+        }
         const qint64 at = m_written;
         const qint64 frames = block->frames;
         if (block->silence) {

@@ -77,6 +77,8 @@ private:
     // Nothing was played for a while: the output's failure when it holds or refused audio, else
     // the source's.
     void outputDidStall();
+    // Decoding found no sound in the file: it fails.
+    void noSound();
     // Decoding starts again for what is played from the source frame `from` on.
     void startDecoding(qint64 from);
     void startSink();
