@@ -99,7 +99,10 @@ public:
         return section == int(sections.size()) - 1 ? toCome : 0;
     }
     void fetchItemsToCome(CollectionView *) override { log.append(QStringLiteral("fetchItemsToCome")); }
-    void cancelFetchingItemsToCome(CollectionView *) override { log.append(QStringLiteral("cancelFetchingItemsToCome")); }
+    void cancelFetchingItemsToCome(CollectionView *) override
+    {
+        log.append(QStringLiteral("cancelFetchingItemsToCome"));
+    }
     CollectionViewCell *cellForItem(CollectionView *view, const IndexPath &ip) override
     {
         auto *cell = view->dequeueReusableCell<TextCell>(QStringLiteral("TextCell"), ip);
