@@ -4,7 +4,11 @@
 //    the open level holds;
 //  - ScrollList / ScrollGrid: time per frame while the open level scrolls a folder of 2,000
 //    tagged songs with artwork with its real entry cells (details load as rows come into view),
-//    against a 4 ms budget; 2,000 frames of 60 points, each laid out and painted.
+//    against a 4 ms budget; 2,000 frames of 60 points, each laid out and painted;
+//  - EndOfFolder: End pressed on the first page of a folder of 100,000 files until the keyboard
+//    stands on the last file (every page paged in off the GUI thread, then the move), and the
+//    longest turn of the GUI thread meanwhile, which is how long a key pressed then waits for an
+//    answer at worst.
 // Fixtures are made once into $XDG_CACHE_HOME/tarnik-bench (or ~/.cache/tarnik-bench).
 #include "App/Preferences.h"
 #include "Browser/DirectoryNavigationController.h"
@@ -20,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -150,7 +155,45 @@ void ScrollGrid(benchmark::State &state)
     scroll(state, false);
 }
 
+void EndOfFolder(benchmark::State &state)
+{
+    Preferences::setIsListView(true);
+    const QString folder = bench::emptyFiles(100000);
+    double whole = 0;
+    double longestTurn = 0;
+    int n = 0;
+    for (auto _ : state) {
+        Browser browser(folder);
+        waitForFirstPage(browser);
+        CollectionView *view = browser.level()->collectionView();
+        QApplication::setActiveWindow(&browser.window);
+        view->setFocus(Qt::TabFocusReason);
+        const auto onLast = [&] {
+            QWidget *cell = view->focusedCell();
+            return cell && cell == view->cellForItem(IndexPath { view->numberOfItems(0) - 1, 0 })
+                && browser.level()->entryViewModelController().numberOfRowsToCome() == 0;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &end);
+        while (!onLast()) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+            QThread::yieldCurrentThread();
+        }
+        whole += double(timer.nsecsElapsed()) / 1e9;
+        state.counters["rows"] = browser.rows();
+        ++n;
+    }
+    state.counters["end_s"] = whole / n;
+    state.counters["longest_turn_ms"] = longestTurn;
+}
+
 BENCHMARK(OpenFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(EndOfFolder)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ScrollList)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ScrollGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
 

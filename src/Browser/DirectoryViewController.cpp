@@ -533,12 +533,17 @@ void DirectoryViewController::updateUI(
                 self->m_collectionView->insertItems(rows);
         },
             [self](bool) {
-                // The row the user last opened is selected again. In edit mode the selection is the
-                // user's choice for an import and is left as it is.
+                // The row the user last opened is selected again, where it is: a page comes in
+                // while the user scrolls on or the keyboard goes to the end, and the view stays
+                // there. In edit mode the selection is the user's choice for an import and is
+                // left as it is.
                 if (self && self->m_collectionView && !self->m_editMode)
                     self->m_collectionView->selectItem(
-                        self->m_selectedIndexPath, true, CollectionView::ScrollPosition::top);
+                        self->m_selectedIndexPath, true, CollectionView::ScrollPosition::none);
             });
+    } else {
+        // A page whose files were all hidden brings no row, but fewer are still to come.
+        m_collectionView->cellsToComeChanged();
     }
     ++m_appliedListings;
     Q_EMIT listingApplied();

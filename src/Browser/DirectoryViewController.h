@@ -168,6 +168,10 @@ public:
     CollectionViewCell *cellForItem(CollectionView *, const IndexPath &indexPath) override;
     CollectionReusableView *viewForSupplementaryElement(
         CollectionView *, const QString &kind, const IndexPath &indexPath) override;
+    // The listing's rows still to come; End has them all paged in.
+    int numberOfItemsToCome(CollectionView *, int section) override;
+    void fetchItemsToCome(CollectionView *) override;
+    void cancelFetchingItemsToCome(CollectionView *) override;
     // CollectionViewDataSourcePrefetching
     void prefetchItems(CollectionView *, const QList<IndexPath> &indexPaths) override;
     void cancelPrefetchingForItems(CollectionView *, const QList<IndexPath> &indexPaths) override;

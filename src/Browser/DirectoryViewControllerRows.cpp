@@ -57,6 +57,21 @@ CollectionViewCell *DirectoryViewController::cellForItem(CollectionView *collect
     return cell;
 }
 
+int DirectoryViewController::numberOfItemsToCome(CollectionView *, int)
+{
+    return m_model->numberOfRowsToCome();
+}
+
+void DirectoryViewController::fetchItemsToCome(CollectionView *)
+{
+    m_model->fetchToEnd();
+}
+
+void DirectoryViewController::cancelFetchingItemsToCome(CollectionView *)
+{
+    m_model->stopFetchingToEnd();
+}
+
 CollectionReusableView *DirectoryViewController::viewForSupplementaryElement(
     CollectionView *collectionView, const QString &kind, const IndexPath &indexPath)
 {

@@ -292,6 +292,8 @@ void EntryViewModelController::getFiles(
     m_files.clear();
     m_fileKinds.clear();
     m_fileCount = 0;
+    m_filesPaged = 0;
+    m_fetchingToEnd = false;
     m_entries.clear();
     m_rowEntries.clear();
     m_removedEntries.clear();
@@ -414,11 +416,19 @@ void EntryViewModelController::fetch(int firstRow)
     });
 }
 
+void EntryViewModelController::fetchToEnd()
+{
+    m_fetchingToEnd = numberOfRowsToCome() > 0;
+    if (m_fetchingToEnd)
+        fetch(numberOfViewModels());
+}
+
 void EntryViewModelController::commitPage(quint64 generation, Page &&page)
 {
     if (generation != m_generation)
         return;
     m_pageInFlight = false;
+    m_filesPaged = std::max(m_filesPaged, page.nextFile);
 
     std::optional<QList<IndexPath>> indexPaths;
     if (page.emptyListing) {
@@ -443,9 +453,15 @@ void EntryViewModelController::commitPage(quint64 generation, Page &&page)
     if (completion)
         completion(true, std::nullopt, indexPaths, page.revealed);
 
+    if (generation != m_generation)
+        return;
     // A page whose files were all hidden adds no row the owner could ask for: go on by itself.
-    if (generation == m_generation && page.hidAny && page.entries.isEmpty() && page.nextFile < m_fileCount)
+    if (page.hidAny && page.entries.isEmpty() && page.nextFile < m_fileCount)
         fetch(numberOfViewModels());
+    else if (m_fetchingToEnd && page.nextFile < m_fileCount)
+        fetch(numberOfViewModels());
+    if (page.nextFile >= m_fileCount)
+        m_fetchingToEnd = false;
 }
 
 std::shared_ptr<EntryViewModel> EntryViewModelController::viewModel(int row)

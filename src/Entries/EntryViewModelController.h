@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -102,6 +103,10 @@ public:
 
     int numberOfFiles() const { return m_fileCount; }
     int numberOfViewModels() const { return int(m_rowEntries.size()); }
+    // Rows the listing has still to make: the listed names no page has made rows of yet (known
+    // once the first page is in, since the names are all read and counted before it). Where
+    // unsupported files are hidden some of those may never become rows: then it is at most that.
+    int numberOfRowsToCome() const { return std::max(0, m_fileCount - m_filesPaged); }
     auto viewModelIndices() const { return std::views::iota(0, numberOfViewModels()); }
 
     // The row's view model (the cached, loaded one when viewModelCache() holds it for the same
@@ -116,6 +121,11 @@ public:
     // page is being built and the names are not exhausted (an exactly full last page is followed
     // by one empty page, as the owner cannot know the list ended).
     void fetch(int firstRow);
+    // Makes every page still to come, one after another (each built off the GUI thread and
+    // reported through the page callback as usual), until the names run out, a new listing
+    // starts or stopFetchingToEnd() is called.
+    void fetchToEnd();
+    void stopFetchingToEnd() { m_fetchingToEnd = false; }
 
     // Requests a row's details. The callback (when given) replaces any waiting one of that row and
     // is called once, on the GUI thread. A row whose operation is already queued gets no second
@@ -217,6 +227,9 @@ private:
     mutable QByteArray m_fileKinds;
     mutable std::shared_ptr<PendingNames> m_pendingNames;
     int m_fileCount = 0;
+    // The names that committed pages made rows of (or hid).
+    int m_filesPaged = 0;
+    bool m_fetchingToEnd = false;
     std::optional<QString> m_directory;
     std::optional<QString> m_filePath;
     int m_currentPage = 0;

@@ -20,6 +20,8 @@
 #include "Controls/Loaders/RefresherView.h"
 #include "Controls/Loaders/Refresher.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <cmath>
 
@@ -171,8 +173,8 @@ TEST_F(BrowserTest, OnlyAWholeListingReloadsAndLeavesEditMode)
     }
 }
 
-// A later page of a long folder selects the row the user last opened again, and leaves an
-// import selection in edit mode alone.
+// A later page of a long folder selects the row the user last opened again, where it is (the
+// list does not jump back to it), and leaves an import selection in edit mode alone.
 TEST_F(BrowserTest, ALaterPageSelectsTheLastOpenedRowAgain)
 {
     addMedia(dir.path(), 3, QStringLiteral("A "));
@@ -187,8 +189,11 @@ TEST_F(BrowserTest, ALaterPageSelectsTheLastOpenedRowAgain)
         const int listings = level->appliedListings();
         level->collectionView()->scrollToItem(IndexPath { 99, 0 }, CollectionView::ScrollPosition::bottom, false);
         level->collectionView()->layoutIfNeeded();
+        const double scrolledTo = level->collectionView()->contentOffset().y();
         ASSERT_TRUE(waitForListing(level, listings));
         tick(0.5);
+        // The list stays where the user scrolled it.
+        EXPECT_EQ(level->collectionView()->contentOffset().y(), scrolledTo);
     };
     loadNextPage();
     EXPECT_EQ(level->collectionView()->numberOfItems(0), 153);
@@ -210,6 +215,44 @@ TEST_F(BrowserTest, ALaterPageSelectsTheLastOpenedRowAgain)
     loadNextPage();
     EXPECT_EQ(level->collectionView()->indexPathsForSelectedItems(), chosen);
     EXPECT_EQ(level->selectedEntries().size(), 1);
+}
+
+// A long folder's list counts every entry from its first page on, and End goes to its last entry
+// once the pages before it have come in off the GUI thread (after a row was opened too), Home
+// back to the first.
+TEST_F(BrowserTest, EndReachesTheLastEntryOfALongFolderWhoseListCountsThemAll)
+{
+    addMedia(dir.path(), 2, QStringLiteral("A "));
+    for (int i = 0; i < 248; ++i)
+        ASSERT_TRUE(media::writeFile(path(QStringLiteral("Z %1.txt").arg(i, 3, 10, QLatin1Char('0'))), "x"));
+    auto *nav = showBrowser(dir.path());
+    DirectoryViewController *level = top(nav);
+    CollectionView *list = level->collectionView();
+    ASSERT_EQ(list->numberOfItems(0), 100);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
+    int rows = 0;
+    for (int i = 0; i < accessible->childCount(); ++i)
+        rows += accessible->child(i)->role() == QAccessible::ListItem ? 1 : 0;
+    EXPECT_EQ(rows, 250);
+
+    tapItem(level, 1);
+    ASSERT_EQ(level->selectedIndexPath(), (IndexPath { 1, 0 }));
+    QApplication::setActiveWindow(window.get());
+    list->setFocus(Qt::TabFocusReason);
+    const auto focusedName = [&] {
+        QWidget *cell = list->focusedCell();
+        return cell ? QAccessible::queryAccessibleInterface(cell)->text(QAccessible::Name) : QString();
+    };
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] {
+        drainMainQueue();
+        return list->numberOfItems(0) == 250 && !focusedName().isEmpty();
+    }));
+    tick(1.0);
+    EXPECT_TRUE(focusedName().startsWith(QStringLiteral("Z 247"))) << qPrintable(focusedName());
+    EXPECT_EQ(accessible->indexOfChild(accessible->focusChild()), 249);
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_TRUE(focusedName().startsWith(QStringLiteral("A 00"))) << qPrintable(focusedName());
 }
 
 // Each appearance hides the bar's hairline; a new size in edit mode puts the mini player back

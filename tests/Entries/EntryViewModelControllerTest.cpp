@@ -170,6 +170,38 @@ TEST_F(EntryViewModelControllerTest, PagesOfAHundredLoadWhenTheLastRowIsAskedFor
     EXPECT_EQ(m_controller->entries().size(), 250);
 }
 
+// The rows still to come are known with the first page (the names are counted before it), and the
+// keyboard's End has every page made, one after another, without asking for rows; stopping it
+// lets only the page under way arrive, and a new listing forgets it.
+TEST_F(EntryViewModelControllerTest, RowsToComeAreKnownAtOnceAndCanAllBePagedIn)
+{
+    makeFiles(250);
+    list(m_dir.path());
+    EXPECT_EQ(m_controller->numberOfRowsToCome(), 150);
+    m_controller->fetchToEnd();
+    ASSERT_TRUE(test::waitUntil([&] { return m_controller->numberOfViewModels() == 250; }));
+    test::drainMainQueue();
+    ASSERT_EQ(m_callbacks.size(), 3);
+    EXPECT_EQ(m_callbacks[1].indexPaths, rows(100, 200));
+    EXPECT_EQ(m_callbacks[2].indexPaths, rows(200, 250));
+    EXPECT_EQ(m_controller->numberOfRowsToCome(), 0);
+    EXPECT_EQ(listedNames().last(), QStringLiteral("file 249.txt"));
+
+    list(m_dir.path());
+    m_controller->fetchToEnd();
+    m_controller->stopFetchingToEnd();
+    ASSERT_TRUE(test::waitUntil([&] { return m_callbacks.size() == 2; }));
+    test::drainMainQueue();
+    EXPECT_EQ(m_callbacks.size(), 2);
+    EXPECT_EQ(m_controller->numberOfRowsToCome(), 50);
+
+    m_controller->fetchToEnd();
+    list(m_dir.path());
+    test::drainMainQueue();
+    EXPECT_EQ(m_callbacks.size(), 1) << "a new listing pages in nothing by itself";
+    EXPECT_EQ(m_controller->numberOfRowsToCome(), 150);
+}
+
 TEST_F(EntryViewModelControllerTest, AnExactlyFullLastPageIsFollowedByOneEmptyPage)
 {
     makeFiles(100);

@@ -622,6 +622,73 @@ TEST_F(CollectionViewTest, TheKeyboardWalksItemsAddedAfterTheFirstPage)
     EXPECT_EQ(pressThenOpen(Qt::Key_Home), QStringLiteral("didSelect 0.0"));
 }
 
+// A data source that pages its items in says how many are still to come: screen readers count
+// them, each row at its own place, and End waits for them and then goes to the last; a move made
+// meanwhile wins.
+TEST_F(CollectionViewTest, EndWaitsForItemsStillToComeWhichScreenReadersCount)
+{
+    const auto arrive = [&](int count, int stillToCome) {
+        view->performBatchUpdates([&] {
+            QList<IndexPath> added;
+            for (int i = 0; i < count; ++i) {
+                added.append(IndexPath { int(grid.sections[0].size()), 0 });
+                grid.sections[0].append(QStringLiteral("item %1").arg(added.last().item));
+            }
+            grid.toCome = stillToCome;
+            view->insertItems(added);
+        });
+        advance(1.0);
+    };
+    const auto open = [&] {
+        grid.log.clear();
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        const QStringList opened = grid.logWith(QStringLiteral("didSelect"));
+        return opened.isEmpty() ? QString() : opened.last();
+    };
+    const struct
+    {
+        const char *name;
+        int keyMeanwhile;
+        const char *opened;
+    } cases[] = {
+        { "End alone", 0, "didSelect 0.99" },
+        { "Home meanwhile", Qt::Key_Home, "didSelect 0.0" },
+        { "Down meanwhile", Qt::Key_Down, "didSelect 0.3" },
+    };
+    for (const auto &c : cases) {
+        attach(10);
+        grid.toCome = 90;
+        view->reloadData();
+        view->layoutIfNeeded();
+        view->setFocus();
+        QTest::keyClick(view.get(), Qt::Key_Right);
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.get());
+        ASSERT_EQ(list->childCount(), 100) << c.name;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface *child = list->child(i);
+            ASSERT_TRUE(child) << i;
+            EXPECT_EQ(child->role(), QAccessible::ListItem) << i;
+            EXPECT_EQ(list->indexOfChild(child), i) << i;
+            EXPECT_EQ(child->object(), view->cellForItem(IndexPath { i, 0 })) << i;
+            EXPECT_EQ(child->state().invisible, !view->cellForItem(IndexPath { i, 0 })) << i;
+        }
+
+        grid.log.clear();
+        QTest::keyClick(view.get(), Qt::Key_End);
+        EXPECT_EQ(grid.log, QStringList { QStringLiteral("fetchItemsToCome") }) << c.name;
+        if (c.keyMeanwhile) {
+            QTest::keyClick(view.get(), Qt::Key(c.keyMeanwhile));
+            EXPECT_EQ(grid.logWith(QStringLiteral("cancelFetching")).size(), 1) << c.name;
+        }
+        arrive(45, 45);
+        EXPECT_EQ(view->contentOffset().y(), 0.0) << c.name << ": nothing moves while items are to come";
+        arrive(45, 0);
+        EXPECT_EQ(list->childCount(), 100) << c.name;
+        EXPECT_EQ(open(), QString::fromLatin1(c.opened)) << c.name;
+    }
+}
+
 // The rows' own keys: Space opens the highlighted item as Return does, the Menu key and Shift+F10
 // show its actions; Shift+Space and Ctrl+F10 are not the list's.
 TEST_F(CollectionViewTest, SpaceOpensAndTheMenuKeysShowTheHighlightedItemsActions)

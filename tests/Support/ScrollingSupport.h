@@ -89,8 +89,20 @@ public:
     std::function<bool(const IndexPath &)> shouldSelect;
     std::function<void(ScrollView *)> onScroll;
 
+    // Items of the last section still to come, as a data source that pages them in says.
+    int toCome = 0;
+
     int numberOfSections(CollectionView *) override { return int(sections.size()); }
     int numberOfItems(CollectionView *, int section) override { return int(sections.value(section).size()); }
+    int numberOfItemsToCome(CollectionView *, int section) override
+    {
+        return section == int(sections.size()) - 1 ? toCome : 0;
+    }
+    void fetchItemsToCome(CollectionView *) override { log.append(QStringLiteral("fetchItemsToCome")); }
+    void cancelFetchingItemsToCome(CollectionView *) override
+    {
+        log.append(QStringLiteral("cancelFetchingItemsToCome"));
+    }
     CollectionViewCell *cellForItem(CollectionView *view, const IndexPath &ip) override
     {
         auto *cell = view->dequeueReusableCell<TextCell>(QStringLiteral("TextCell"), ip);

@@ -3,11 +3,12 @@ Orca says at each step is what a blind person hears. The guide names its page ar
 page that comes in; the tab bar names the tab the keyboard reaches and Left and Right switch tabs
 aloud; every move through a list says the row (the Files list, the import editor, Ringtones,
 Settings, edit mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list
-and its row; a list holds only the rows that show, Grid and back to List included; a control whose
-name changes (Grid/List, Edit/Done) says its new name; a row chosen in edit mode says it is
-checked; Return presses a sheet's focused button; Escape closes a sheet, a screen and the Rename
-alert with the focus in its field; Empty Cache's notice is read out. Nothing is read twice in a
-row.
+and its row; a list counts each of its rows once, Grid and back to List included, and a long
+folder all of its entries, loaded or not; End in a long folder reaches its last entry and Home its
+first, each move heard in the grid too; a control whose name changes (Grid/List, Edit/Done) says
+its new name; a row chosen in edit mode says it is checked; Return presses a sheet's focused
+button; Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty
+Cache's notice is read out. Nothing is read twice in a row.
 
 Text fields are read whole (the Rename field's name and a selection in it), a field's row says its
 label with its value ("Title, Bravo"), a row not chosen in edit mode says "not checked", a settings
@@ -17,6 +18,7 @@ stays on the renamed row."""
 import os
 import plistlib
 import re
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -34,6 +36,11 @@ with Journey() as j:
         (purchases / file).write_bytes(b"ringtone")
     with open(purchases / "Ringtones.plist", "wb") as out:
         plistlib.dump({"Ringtones": {"aurora.m4r": {"Name": "Aurora"}, "breeze.m4r": {"Name": "Breeze"}}}, out)
+    # A long folder beside the home folder, out of the way of the steps that count the home's rows.
+    many = j.home.parent / "Many"
+    one = j.make_song(many / "Song 001.mp3", seconds=1)
+    for n in range(2, 201):
+        shutil.copyfile(one, many / f"Song {n:03}.mp3")
     j.start_tarnik()
     j.focus_window()
     orca = j.start_orca()
@@ -187,3 +194,38 @@ with Journey() as j:
     step("Return", r"^Instructions", r"^Browse: the Files tab")
     step("Tab", r"^Import: tap Edit")
     step("Tab", r"^Edit before importing")
+    # Escape closes it, back on the settings.
+    j.key("Escape")
+    j.gone(name="Instructions")
+
+    # ---- A long folder: its true size is said, End reaches its last entry and Home its first,
+    # in the list and in the grid, however few of its rows are loaded or on screen.
+    long_folder_started = time.monotonic()
+    back_to("page tab", None, r"page tab")
+    step("Home", r"^Home page tab")
+    step("Right", r"^Files page tab")
+    step("Tab", r"^List with")
+    # Back from the home folder to the folder above it, where the long folder is.
+    step("BackSpace", r"^Music")
+    said = step("BackSpace", r".")
+    for _ in range(8):
+        if any(u.startswith("Many") for u in said):
+            break
+        said = step("Down", r".")
+    else:
+        j.check(False, "Down never reached the folder Many")
+    step("Return", r"^List with 200 items", r"^Song 001")
+    step("End", r"^Song 200")
+    step("Home", r"^Song 001")
+    # In the grid too: Home from the last tile is heard, though the tile it reaches may be the
+    # very widget that showed the last one.
+    step("shift+Tab", r"^Grid push button")
+    step("space", r"^List")
+    step("Tab", r"^List with 200 items")
+    step("End", r"^Song 200")
+    step("Home", r"^Song 001")
+    step("End", r"^Song 200")
+    # Back to the list layout, which every level shares.
+    step("shift+Tab", r"^List push button")
+    step("space", r"^Grid")
+    print(f"journey: the long folder's steps took {time.monotonic() - long_folder_started:.1f} s")

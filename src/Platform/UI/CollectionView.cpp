@@ -135,6 +135,21 @@ int CollectionView::cellCountOfDataSource(int section)
     return m_dataSource ? m_dataSource->numberOfItems(this, section) : 0;
 }
 
+int CollectionView::cellsToComeOfDataSource(int section)
+{
+    return m_dataSource ? m_dataSource->numberOfItemsToCome(this, section) : 0;
+}
+
+void CollectionView::fetchCellsToComeOfDataSource(bool fetch)
+{
+    if (!m_dataSource)
+        return;
+    if (fetch)
+        m_dataSource->fetchItemsToCome(this);
+    else
+        m_dataSource->cancelFetchingItemsToCome(this);
+}
+
 void CollectionView::invalidateLayout()
 {
     m_layout->invalidateLayout();
@@ -218,6 +233,7 @@ void CollectionView::layoutSubviews()
             return cell;
         },
         [this](const IndexPath &ip, CollectionViewCell *cell) {
+            renewAccessibleOf(cell);
             cell->setSelected(m_selection.isSelected(ip));
             cell->setHighlighted(m_selection.isHighlighted(ip));
             ListKeyboard::showFocus(cell, m_selection.isHighlighted(ip) && hasFocus());
@@ -577,6 +593,7 @@ void CollectionView::reloadData()
         [this](const IndexPath &ip, CollectionViewCell *cell) { endDisplaying(ip, cell); });
     endDisplayingAllSupplementary();
     m_selection.reset();
+    forgetCells();
     m_prefetched.clear();
     m_countsValid = false;
     m_layout->invalidateLayout();
@@ -639,6 +656,7 @@ void CollectionView::applyBatch(UpdateBatch &batch, std::function<void(bool)> co
 
     // Moved cells slide from where they were; new ones fade in.
     animateBatchUpdate(this, m_visible, oldGeometry, std::move(completion));
+    cellsArrived();
 }
 
 } // namespace tarnik

@@ -163,6 +163,8 @@ protected:
     bool isDimmed(const QWidget *cell) const override;
     int sectionCountOfDataSource() override;
     int cellCountOfDataSource(int section) override;
+    int cellsToComeOfDataSource(int section) override;
+    void fetchCellsToComeOfDataSource(bool fetch) override;
     void applyBatch(UpdateBatch &batch, std::function<void(bool)> completion) override;
 
 private:

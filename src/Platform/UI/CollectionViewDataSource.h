@@ -28,6 +28,14 @@ public:
     {
         return nullptr;
     }
+
+    // A data source that serves its items a page at a time: how many more items the section will
+    // have once every page is in (asked with the counts; screen readers count them, and End goes
+    // to the last of them). fetchItemsToCome asks it to bring them all in, page after page,
+    // reporting each page as insertions as usual, until cancelFetchingItemsToCome.
+    virtual int numberOfItemsToCome(CollectionView *, int /*section*/) { return 0; }
+    virtual void fetchItemsToCome(CollectionView *) { }
+    virtual void cancelFetchingItemsToCome(CollectionView *) { }
 };
 
 // Told about items that are about to scroll into view, so their data can

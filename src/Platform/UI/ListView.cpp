@@ -3,6 +3,7 @@
 #include "Platform/UI/BatchUpdateAnimation.h"
 #include "Platform/UI/ListItemAccessible.h"
 #include "Platform/UI/ListKeyboard.h"
+#include "Platform/UI/ListRowAccessible.h"
 #include "Platform/UI/UpdateBatch.h"
 
 #include <QAccessible>
@@ -11,14 +12,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace tarnik {
 
 namespace {
 
-// A list reads its children in the order they are shown. The pool hands cell widgets out in
-// whatever order they came back, so the order they were made in says nothing about where they
-// stand: after a reload the rows would be read bottom to top.
+// A list as screen readers count and walk it: every row in order, the rows on screen as their cell
+// widgets (the pool hands those out in whatever order they came back, so the order they were made
+// in says nothing), the others as rows without a widget, so that a long list says its true size
+// and each row its true place.
 class ListViewAccessible : public QAccessibleWidget
 {
 public:
@@ -26,31 +29,19 @@ public:
         : QAccessibleWidget(list, QAccessible::List)
     {
     }
-    int childCount() const override { return int(children().size()); }
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<QWidget *> all = children();
-        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        if (!child || !child->object() || !child->object()->isWidgetType())
-            return -1;
-        return int(children().indexOf(static_cast<QWidget *>(child->object())));
-    }
+    int childCount() const override { return list()->accessibleChildCount(); }
+    QAccessibleInterface *child(int index) const override { return list()->accessibleChild(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override { return list()->indexOfAccessibleChild(child); }
 
     QAccessibleInterface *focusChild() const override
     {
-        auto *list = static_cast<ListView *>(widget());
-        if (QWidget *cell = list->focusedCell())
+        if (QWidget *cell = list()->focusedCell())
             return QAccessible::queryAccessibleInterface(cell);
         return QAccessibleWidget::focusChild();
     }
 
 private:
-    // Only what shows: the pool's spare cells (and those of a layout left behind) are hidden
-    // copies a screen reader would count and read.
-    QList<QWidget *> children() const { return static_cast<ListView *>(widget())->childrenInReadingOrder(); }
+    ListView *list() const { return static_cast<ListView *>(widget()); }
 };
 
 QAccessibleInterface *listViewAccessibleFactory(const QString &className, QObject *object)
@@ -120,7 +111,10 @@ ListView::ListView(CellSelection::Owner *owner, QWidget *parent)
     ListKeyboard::followInput();
 }
 
-ListView::~ListView() = default;
+ListView::~ListView()
+{
+    deleteRowAccessibles();
+}
 
 void ListView::ensureCounts()
 {
@@ -128,10 +122,32 @@ void ListView::ensureCounts()
         return;
     m_countsValid = true;
     m_counts.clear();
+    m_toCome.clear();
     const int sections = std::max(0, sectionCountOfDataSource());
     m_counts.reserve(size_t(sections));
-    for (int s = 0; s < sections; ++s)
+    m_toCome.reserve(size_t(sections));
+    for (int s = 0; s < sections; ++s) {
         m_counts.push_back(std::max(0, cellCountOfDataSource(s)));
+        m_toCome.push_back(std::max(0, cellsToComeOfDataSource(s)));
+    }
+}
+
+int ListView::numberOfCellsToCome()
+{
+    ensureCounts();
+    int toCome = 0;
+    for (int n : m_toCome)
+        toCome += n;
+    return toCome;
+}
+
+void ListView::cellsToComeChanged()
+{
+    if (!m_countsValid)
+        return;
+    for (size_t s = 0; s < m_toCome.size(); ++s)
+        m_toCome[s] = std::max(0, cellsToComeOfDataSource(int(s)));
+    cellsArrived();
 }
 
 int ListView::numberOfSections()
@@ -304,6 +320,161 @@ QWidget *ListView::focusedCell() const
     return ip && hasFocus() ? cellWidgetAt(*ip) : nullptr;
 }
 
+// The accessible children: a row for every cell, in order (the cell's widget when it shows), then
+// the list's other shown widgets in reading order. A row's index is its place in the whole list.
+struct ListView::AccessibleChildren
+{
+    int rows = 0;
+    std::map<int, QWidget *> cells;
+    std::vector<QWidget *> others;
+
+    int count() const { return rows + int(others.size()); }
+};
+
+ListView::AccessibleChildren ListView::accessibleChildren()
+{
+    ensureCounts();
+    AccessibleChildren children;
+    const QList<QWidget *> shown = childrenInReadingOrder();
+    if (!holdsRowsOutOfView()) {
+        children.others.assign(shown.begin(), shown.end());
+        return children;
+    }
+    std::vector<int> starts;
+    starts.reserve(m_counts.size());
+    for (size_t s = 0; s < m_counts.size(); ++s) {
+        starts.push_back(children.rows);
+        children.rows += m_counts[s] + m_toCome[s];
+    }
+    for (QWidget *widget : shown) {
+        const std::optional<IndexPath> ip = indexPathOfCell(widget);
+        if (ip && ip->section >= 0 && size_t(ip->section) < m_counts.size() && ip->item >= 0
+            && ip->item < m_counts[size_t(ip->section)])
+            children.cells[starts[size_t(ip->section)] + ip->item] = widget;
+        else
+            children.others.push_back(widget);
+    }
+    return children;
+}
+
+int ListView::numberOfAccessibleRows()
+{
+    ensureCounts();
+    int rows = 0;
+    for (size_t s = 0; s < m_counts.size(); ++s)
+        rows += m_counts[s] + m_toCome[s];
+    return rows;
+}
+
+int ListView::accessibleChildCount()
+{
+    return accessibleChildren().count();
+}
+
+QAccessibleInterface *ListView::accessibleChild(int index)
+{
+    const AccessibleChildren children = accessibleChildren();
+    if (index < 0 || index >= children.count())
+        return nullptr;
+    if (index >= children.rows)
+        return QAccessible::queryAccessibleInterface(children.others[size_t(index - children.rows)]);
+    if (const auto cell = children.cells.find(index); cell != children.cells.end())
+        return QAccessible::queryAccessibleInterface(cell->second);
+    return rowAccessible(index);
+}
+
+int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
+{
+    if (!child)
+        return -1;
+    const AccessibleChildren children = accessibleChildren();
+    if (const auto *row = dynamic_cast<const ListRowAccessible *>(child)) {
+        // A row whose cell shows now is found as its cell widget.
+        const bool stands = row->list() == this && row->row() < children.rows && !children.cells.count(row->row());
+        return stands ? row->row() : -1;
+    }
+    QObject *object = child->object();
+    for (const auto &[row, cell] : children.cells) {
+        if (cell == object)
+            return row;
+    }
+    for (size_t i = 0; i < children.others.size(); ++i) {
+        if (children.others[i] == object)
+            return children.rows + int(i);
+    }
+    return -1;
+}
+
+QAccessibleInterface *ListView::rowAccessible(int row)
+{
+    if (const auto found = m_rowAccessibles.find(row); found != m_rowAccessibles.end()) {
+        if (QAccessibleInterface *made = QAccessible::accessibleInterface(found->second.id))
+            return made;
+        m_rowAccessibles.erase(found);
+    }
+    auto *made = new ListRowAccessible(this, row);
+    const quint64 serial = ++m_rowAccessiblesCount;
+    m_rowAccessibles[row] = { QAccessible::registerAccessibleInterface(made), serial };
+    m_rowAccessiblesMade.emplace_back(row, serial);
+    while (m_rowAccessiblesMade.size() > kRowAccessiblesKept) {
+        const auto [oldRow, oldSerial] = m_rowAccessiblesMade.front();
+        m_rowAccessiblesMade.pop_front();
+        const auto old = m_rowAccessibles.find(oldRow);
+        if (old == m_rowAccessibles.end() || old->second.made != oldSerial)
+            continue;
+        QAccessible::deleteAccessibleInterface(old->second.id);
+        m_rowAccessibles.erase(old);
+    }
+    return made;
+}
+
+void ListView::deleteRowAccessibles()
+{
+    for (const auto &[row, made] : m_rowAccessibles)
+        QAccessible::deleteAccessibleInterface(made.id);
+    m_rowAccessibles.clear();
+    m_rowAccessiblesMade.clear();
+}
+
+void ListView::renewAccessibleOf(QWidget *cell)
+{
+    // Without an assistive technology listening nobody holds the old object.
+    if (!cell || !QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+}
+
+void ListView::moveHighlightTo(const CellSelection::KeyboardItems &items, int index)
+{
+    scrollRectToVisible(items.frameAt(index), false);
+    layoutIfNeeded();
+    m_selection.setHighlighted(items.indexPathAt(index));
+}
+
+void ListView::cellsArrived()
+{
+    if (!m_waitingForLastCell || numberOfCellsToCome() > 0)
+        return;
+    m_waitingForLastCell = false;
+    const CellSelection::KeyboardItems items = keyboardItems();
+    if (items.count() > 0)
+        moveHighlightTo(items, items.count() - 1);
+}
+
+void ListView::stopWaitingForLastCell()
+{
+    if (!std::exchange(m_waitingForLastCell, false))
+        return;
+    fetchCellsToComeOfDataSource(false);
+}
+
+void ListView::forgetCells()
+{
+    stopWaitingForLastCell();
+    deleteRowAccessibles();
+}
+
 void ListView::showFocusAt(const IndexPath &indexPath, bool highlighted)
 {
     QWidget *cell = cellWidgetAt(indexPath);
@@ -377,6 +548,14 @@ void ListView::keyPressEvent(QKeyEvent *event)
         activateAt(*highlighted);
         return;
     }
+    // End in a list whose data source has cells still to come waits for them: the list goes to
+    // the last cell once they are in, not to the last one served so far.
+    if (event->key() == Qt::Key_End && modifiers == Qt::NoModifier && numberOfCellsToCome() > 0) {
+        event->accept();
+        m_waitingForLastCell = true;
+        fetchCellsToComeOfDataSource(true);
+        return;
+    }
     const bool used = m_selection.keyPress(
         event, keyboardItems(), height() - adjustedContentInset().vertical(),
         [this](const IndexPath &ip) { activateAt(ip); },
@@ -384,7 +563,9 @@ void ListView::keyPressEvent(QKeyEvent *event)
             scrollRectToVisible(frame, false);
             layoutIfNeeded();
         });
-    if (!used)
+    if (used)
+        stopWaitingForLastCell();
+    else
         ScrollView::keyPressEvent(event);
 }
 
@@ -419,6 +600,7 @@ void ListView::focusInEvent(QFocusEvent *event)
 void ListView::focusOutEvent(QFocusEvent *event)
 {
     ScrollView::focusOutEvent(event);
+    stopWaitingForLastCell();
     showFocusOfHighlight();
 }
 

@@ -4,9 +4,12 @@
 #include "Platform/UI/CellSelection.h"
 #include "Platform/UI/ScrollView.h"
 
+#include <QAccessible>
 #include <QList>
 #include <QPointer>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,10 +22,14 @@ class UpdateBatch;
 // keyboard's highlight (CellSelection), the desktop keys of a list (ListKeyboard: arrows, Page Up
 // and Down, Home and End move the highlight; Return and Space open or choose the highlighted cell
 // as a tap does; the Menu key and Shift+F10 show its actions), the ring that shows the keyboard's
-// place while the list has the focus, and what screen readers hear: the cells in the order they
-// are shown (top to bottom, then left to right, whichever cell widget the pool handed out), each
-// one selectable, enabled and focused as it is drawn. It also keeps the counts of cells per section
-// as of the last reload or update, and the batch of changes being recorded.
+// place while the list has the focus, and what screen readers hear: every cell of the list in
+// order (or, for a table, those on screen), each one selectable, enabled and focused as it is
+// drawn. It also keeps the counts of cells per section as of the last reload or update, and the
+// batch of changes being recorded.
+//
+// A data source may serve its cells a page at a time and say how many are still to come: screen
+// readers count those too, and End brings them in (the data source pages them in and reports them
+// as insertions) and then goes to the last one; any other move given meanwhile wins.
 //
 // The subclass says where its cells are and what a tap on one does. GUI thread only.
 class ListView : public ScrollView
@@ -68,6 +75,23 @@ public:
     // to right).
     QList<QWidget *> childrenInReadingOrder() const;
 
+    // Cells the data source has still to serve, in every section, as of the last reload or update.
+    int numberOfCellsToCome();
+    // The data source's count of cells to come changed without a cell arriving (a page whose
+    // items were all left out): the list asks it again.
+    void cellsToComeChanged();
+
+    // What screen readers find in the list: a row for every cell, shown or not, to come included,
+    // in order, each shown one as its cell widget (whichever widget the pool handed out) and the
+    // others as rows of their own (ListRowAccessible), so that a row's index is its place in the
+    // list; the list's other shown widgets (a footer, a background) follow the rows. Only a row
+    // asked about gets an accessible. A list that holds no rows out of view (holdsRowsOutOfView)
+    // has its shown widgets alone, in reading order.
+    int numberOfAccessibleRows();
+    int accessibleChildCount();
+    QAccessibleInterface *accessibleChild(int index);
+    int indexOfAccessibleChild(const QAccessibleInterface *child);
+
 protected:
     ListView(CellSelection::Owner *owner, QWidget *parent);
 
@@ -77,6 +101,12 @@ protected:
     // What the data source says now (none without one).
     virtual int sectionCountOfDataSource() = 0;
     virtual int cellCountOfDataSource(int section) = 0;
+    // Whether screen readers find a row for every cell (true), or only the cells on screen.
+    virtual bool holdsRowsOutOfView() const { return true; }
+    // Cells the data source will serve later in the section (none unless it pages them in), and
+    // the request to bring them all in (or, with false, to stop doing so).
+    virtual int cellsToComeOfDataSource(int /*section*/) { return 0; }
+    virtual void fetchCellsToComeOfDataSource(bool /*fetch*/) { }
     // Records a change in the open batch, or, with none open, applies it as a batch of its own.
     void recordChange(const std::function<void(UpdateBatch &)> &record);
     // Checks the batch against the new counts and moves the cells along.
@@ -108,6 +138,14 @@ protected:
     // order they are drawn, right after the list: the pool hands cell widgets out in any order,
     // and Tab would follow the order they were made in. The subclass calls it after each layout.
     void orderTabStops();
+    // A cell widget comes to show a row: screen readers meet it as a new object, not as the row
+    // it showed before (which they may hold as their focus, and would take a move to it for none).
+    static void renewAccessibleOf(QWidget *cell);
+    // After a batch update: an End waiting for the cells to come goes to the last cell once none
+    // is still to come.
+    void cellsArrived();
+    // On a reload: the cells are others now; an End waiting for cells is given up.
+    void forgetCells();
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -131,6 +169,30 @@ private:
     bool m_takingFocus = false;
     // The controls in the order orderTabStops() last gave them.
     QList<QPointer<QWidget>> m_tabStops;
+
+    // Brings the frame of the cell at `index` (of `items`) into view and highlights the cell.
+    void moveHighlightTo(const CellSelection::KeyboardItems &items, int index);
+    void stopWaitingForLastCell();
+    // The accessible of a row with no cell widget; the kRowAccessiblesKept made last are kept
+    // (a screen reader counting a long list asks for every row once), the others deleted.
+    QAccessibleInterface *rowAccessible(int row);
+    void deleteRowAccessibles();
+    struct AccessibleChildren;
+    AccessibleChildren accessibleChildren();
+
+    // Cells to come per section, read with the counts.
+    std::vector<int> m_toCome;
+    // End was pressed while cells were still to come.
+    bool m_waitingForLastCell = false;
+    static constexpr size_t kRowAccessiblesKept = 256;
+    struct RowAccessible
+    {
+        QAccessible::Id id = 0;
+        quint64 made = 0;
+    };
+    std::map<int, RowAccessible> m_rowAccessibles;
+    std::deque<std::pair<int, quint64>> m_rowAccessiblesMade;
+    quint64 m_rowAccessiblesCount = 0;
 };
 
 } // namespace tarnik

@@ -284,6 +284,7 @@ void TableView::layoutSubviews()
             return cell;
         },
         [this](const IndexPath &ip, TableViewCell *cell) {
+            renewAccessibleOf(cell);
             configureForDisplay(cell, ip);
             if (m_tableDelegate)
                 m_tableDelegate->willDisplayCell(this, cell, ip);
@@ -654,6 +655,7 @@ void TableView::reloadData()
         [this](const IndexPath &ip, TableViewCell *cell) { endDisplaying(ip, cell); });
     endAllAccessories();
     m_selection.reset();
+    forgetCells();
     m_countsValid = false;
     m_geometryValid = false;
     setNeedsLayout();

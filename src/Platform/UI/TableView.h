@@ -171,6 +171,9 @@ protected:
     std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
     QList<IndexPath> shownIndexPaths() const override;
     void activateAt(const IndexPath &indexPath) override;
+    // Screen readers count a table by the rows that show: its rows are a screen's own (the
+    // settings, the import editor), never a listing paged in.
+    bool holdsRowsOutOfView() const override { return false; }
     bool choosesCells() const override { return selectionAllowed(); }
     bool choosesSeveral() const override { return selectionAllowed() && multipleSelection(); }
     int sectionCountOfDataSource() override;
