@@ -69,24 +69,27 @@ void AudioDecodeWorker::open(
     if (isOpen)
         decoder->setOutputRate(rate);
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
+    // A length FFmpeg only estimated, and an MP3's or ADTS stream's claim, give way to a count of
+    // the frames: their headers may claim more or fewer than the file holds (an MP3's frame table
+    // short of its frames, ADTS frames claiming raw blocks the decoder never plays). Until the count
+    // comes (within moments) the length is unknown rather than a claim it may replace, and decoding
+    // does not check its audio against the claim.
+    const bool estimated = isOpen && decoder->lengthIsEstimated();
+    const bool counts = isOpen && (estimated || decoder->isMpegAudio() || decoder->isAdts());
     m_lengthFrames = 0;
     m_pastLength = false;
     if (isOpen) {
         m_decoder = std::move(decoder);
         m_rate = rate;
-        m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
+        if (!counts)
+            m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
     }
-    // A length FFmpeg only estimated, and an MP3's or ADTS stream's claim, give way to a count of
-    // the frames: their headers may claim more or fewer than the file holds (an MP3's frame table
-    // short of its frames, ADTS frames claiming raw blocks the decoder never plays). Until the count
-    // comes (within moments) the length is unknown rather than a claim it may replace.
-    const bool counts = isOpen && (m_decoder->lengthIsEstimated() || m_decoder->isMpegAudio() || m_decoder->isAdts());
     Q_EMIT opened(serial, isOpen, hasVideo, rate, duration, counts);
     if (counts)
-        countLength(serial, duration, m_decoder->lengthIsEstimated());
+        countLength(serial, duration, estimated);
 }
 
-// A length FFmpeg only estimated is counted: the count reads the whole file, on a thread of the
+// A length that may be wrong is counted: the count reads the whole file, on a thread of the
 // worker's own so that decoding starts at once (and never on Qt's global pool, where the GUI
 // thread's drawing waits for its turn), through a descriptor of the file already open.
 void AudioDecodeWorker::countLength(quint64 serial, qint64 claimedUs, bool estimated)
