@@ -26,6 +26,8 @@ namespace {
 constexpr double kNowPlayingDrift = 0.04;
 // How long the media controls wait for a new item's tags before they name its file instead.
 constexpr int kMetadataWaitMs = 1000;
+// The last play of an item the media controls were told of, over every player of the process.
+quint64 lastNowPlayingItem = 0;
 
 // An unsigned integer of an interruption's user info; none when missing or of another type.
 std::optional<quint64> unsignedValue(const QVariantMap &userInfo, const QString &key)
@@ -347,6 +349,7 @@ void Player::play(qint64 index, bool force)
     m_retrievedMetadata.reset();
     m_retrievedArtwork = QImage();
     ++m_itemGeneration;
+    m_nowPlayingItem = ++lastNowPlayingItem;
     // The media controls hear of the new item once, when they can be told what it is.
     m_awaitsItemMetadata = true;
     item->seek(MediaTime::zero());
@@ -661,6 +664,8 @@ void Player::updateNowPlayingState()
             { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 } };
         if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
             info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, seconds);
+        if (m_nowPlayingItem != 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPersistentID, m_nowPlayingItem);
         nowPlaying->setNowPlayingInfo(info);
     }
     nowPlaying->setPlaybackState(state);

@@ -133,6 +133,11 @@ public:
     // The picture of the retrieved metadata's artwork, decoded with it off the GUI thread; a null
     // image when there is none or the metadata has not arrived.
     const QImage &retrievedArtwork() const { return m_retrievedArtwork; }
+    // Which play of an item the media controls are told of
+    // (NowPlayingInfoCenter::mediaItemPropertyPersistentID): a new one each time an item is made
+    // current by play(), unique in the process; the same through the item's refreshes of its
+    // information; 0 before any.
+    quint64 nowPlayingItem() const { return m_nowPlayingItem; }
     // The current item has a video track; false outside the queue and until the item's probe
     // answered (see PlayerDelegate::playerDidLoadItem).
     bool isVideo() const;
@@ -202,6 +207,7 @@ private:
     std::optional<TimeObserverToken> m_timeObserver;
     // Counts changes of item, so that metadata arriving for an earlier item is dropped.
     quint64 m_itemGeneration = 0;
+    quint64 m_nowPlayingItem = 0;
     // While play() starts the item, the media controls' state waits for its report to the delegate
     // (which gives them the item's metadata when it is at hand).
     bool m_holdsNowPlayingState = false;

@@ -740,6 +740,8 @@ void PlayerView::playerShouldRefreshNowPlaying()
     if (const QImage &art = player.retrievedArtwork(); !art.isNull())
         info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, art);
     if (player.currentItem()) {
+        if (const quint64 item = player.nowPlayingItem(); item != 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPersistentID, item);
         info.insert(NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, player.currentTime().seconds());
         // An unknown length is left out rather than given as a number that is none.
         if (const double seconds = player.duration().seconds(); std::isfinite(seconds) && seconds > 0)

@@ -13,11 +13,12 @@
 using namespace tarnik;
 using namespace tarnik::test::media;
 
-// ADTS AAC streams whose length FFmpeg only estimates: a clean one, and one whose every seventh
-// frame has its length field damaged (8191, the field's largest), as a broken download or a bad
-// copy leaves it. The count goes on past each damaged frame, where FFmpeg's decoder does too: it
-// is near what plays, and never further from it than FFmpeg's estimate.
-TEST(AdtsLength, CountsOnPastDamagedFrameLengths)
+// ADTS AAC streams whose length FFmpeg only estimates: a clean one, one whose every seventh frame
+// has its length field damaged (8191, the field's largest), as a broken download or a bad copy
+// leaves it, and one whose every frame claims four raw data blocks while holding one. The count
+// goes on past each damaged frame, where FFmpeg's decoder does too, and counts the blocks that
+// decode: it is near what plays, and never further from it than FFmpeg's estimate.
+TEST(AdtsLength, CountsWhatPlaysPastDamagedHeaders)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -26,12 +27,14 @@ TEST(AdtsLength, CountsOnPastDamagedFrameLengths)
         QStringLiteral("sine=frequency=440:duration=15:sample_rate=44100"), QStringLiteral("-c:a"), QStringLiteral("aac"),
         QStringLiteral("-b:a"), QStringLiteral("128k"), clean }));
     QByteArray bytes = readFile(clean);
+    QByteArray fourBlocks = bytes;
     int frames = 0;
     for (qsizetype at = 0; at + 7 <= bytes.size(); ++frames) {
         ASSERT_EQ(quint8(bytes.at(at)), 0xff) << "no frame at " << at;
         const int length
             = ((quint8(bytes.at(at + 3)) & 3) << 11) | (quint8(bytes.at(at + 4)) << 3) | (quint8(bytes.at(at + 5)) >> 5);
         ASSERT_GE(length, 7);
+        fourBlocks[at + 6] = char(quint8(fourBlocks.at(at + 6)) | 3);
         if (frames % 7 == 6) {
             bytes[at + 3] = char(quint8(bytes.at(at + 3)) | 3);
             bytes[at + 4] = char(0xff);
@@ -41,8 +44,10 @@ TEST(AdtsLength, CountsOnPastDamagedFrameLengths)
     }
     const QString damaged = folder.path() + QStringLiteral("/damaged.aac");
     ASSERT_TRUE(writeFile(damaged, bytes));
+    const QString claimsFourBlocks = folder.path() + QStringLiteral("/four-blocks.aac");
+    ASSERT_TRUE(writeFile(claimsFourBlocks, fourBlocks));
 
-    for (const QString &path : { clean, damaged }) {
+    for (const QString &path : { clean, damaged, claimsFourBlocks }) {
         SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
         AudioDecoder decoder(path);
         ASSERT_TRUE(decoder.isOpen());

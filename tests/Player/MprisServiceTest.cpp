@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QThreadPool>
@@ -205,6 +206,43 @@ TEST_F(MprisServiceTest, MetadataStatusAndPositionReadBack)
     setInfo(QStringLiteral("No picture"), 3.0, 0.0);
     EXPECT_FALSE(QFile::exists(artUrl.toLocalFile()));
     EXPECT_EQ(run({ QStringLiteral("metadata"), QStringLiteral("mpris:artUrl") }).output, QString());
+}
+
+// A play of an item is one track while what describes it fills in (its title read, its length
+// learned): a client's SetPosition aimed at it lands after the change. A new play, even of the same
+// song, is a new track, and a SetPosition aimed at the one before goes nowhere.
+TEST_F(MprisServiceTest, APlayOfAnItemIsOneTrackWhileItsInformationFillsIn)
+{
+    const auto setItem = [](quint64 item, const QString &title, double duration) {
+        QVariantMap info { { NowPlayingInfoCenter::mediaItemPropertyPersistentID, item },
+            { NowPlayingInfoCenter::mediaItemPropertyTitle, title },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, 1.0 },
+            { NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate, 1.0 } };
+        if (duration > 0)
+            info.insert(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration, duration);
+        NowPlayingInfoCenter::shared().setNowPlayingInfo(info);
+        return service().trackId();
+    };
+    const auto setPosition = [this](const QString &track) {
+        m_events.clear();
+        QDBusMessage call = QDBusMessage::createMethodCall(service().busName(), MprisService::objectPath,
+            QStringLiteral("org.mpris.MediaPlayer2.Player"), QStringLiteral("SetPosition"));
+        call << QVariant::fromValue(QDBusObjectPath(track)) << qlonglong(2'000'000);
+        // Asynchronously, so that this process's event loop can answer it.
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 10'000));
+        return m_events.size() == 1 && m_events[0].kind == Kind::changePlaybackPosition;
+    };
+
+    const QString named = setItem(7, QStringLiteral("song"), 0);
+    EXPECT_EQ(setItem(7, QStringLiteral("Song"), 0), named) << "its title read";
+    EXPECT_EQ(setItem(7, QStringLiteral("Song"), 10.0), named) << "its length learned";
+    EXPECT_EQ(setItem(7, QStringLiteral("Song"), 9.5), named) << "its length corrected";
+    EXPECT_TRUE(setPosition(named)) << "a SetPosition aimed at it went nowhere";
+    const QString again = setItem(8, QStringLiteral("Song"), 9.5);
+    EXPECT_NE(again, named) << "the song played again is the same track";
+    EXPECT_FALSE(setPosition(named)) << "a SetPosition aimed at the play before landed";
+    EXPECT_TRUE(setPosition(again));
 }
 
 TEST_F(MprisServiceTest, ArtworkIsWrittenOffTheGuiThreadAndJoinsTheTrackAnnounced)

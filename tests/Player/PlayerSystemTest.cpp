@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,8 @@ public:
         if (const QImage &art = m_player.retrievedArtwork(); !art.isNull())
             info.insert(NowPlayingInfoCenter::mediaItemPropertyArtwork, art);
         if (m_player.currentItem()) {
+            if (const quint64 item = m_player.nowPlayingItem(); item != 0)
+                info.insert(NowPlayingInfoCenter::mediaItemPropertyPersistentID, item);
             info.insert(
                 NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime, m_player.currentTime().seconds());
             if (const double seconds = m_player.duration().seconds(); std::isfinite(seconds) && seconds > 0)
@@ -183,6 +186,8 @@ public:
         bool hasLength = false;
         bool hasArtwork = false;
         QString status;
+        QString trackId;
+        qint64 lengthUs = 0;
     };
 
     MprisSignals()
@@ -223,8 +228,11 @@ public:
             Change &change = changes.last();
             if (line == QStringLiteral("string \"Metadata\""))
                 change.hasMetadata = true;
-            else if (line == QStringLiteral("string \"mpris:length\""))
+            else if (line == QStringLiteral("string \"mpris:length\"") && i + 1 < lines.size()) {
                 change.hasLength = true;
+                change.lengthUs = lines.at(i + 1).trimmed().section(QLatin1Char(' '), -1).toLongLong();
+            } else if (line == QStringLiteral("string \"mpris:trackid\"") && i + 1 < lines.size())
+                change.trackId = quoted(lines.at(i + 1));
             else if (line == QStringLiteral("string \"mpris:artUrl\""))
                 change.hasArtwork = true;
             else if (line == QStringLiteral("string \"xesam:title\"") && i + 1 < lines.size())
@@ -315,6 +323,86 @@ TEST(SharedPlayer, TheMediaControlsHearOfEachSongOnceAndPlayingThroughout)
     EXPECT_EQ(metadata, QStringList({ titles.at(0), titles.at(1), titles.at(2), titles.at(1) }));
     EXPECT_EQ(statuses, QStringList({ QStringLiteral("Playing"), QStringLiteral("Paused"), QStringLiteral("Playing"),
                             QStringLiteral("Paused") }));
+
+    player.setDelegate(nullptr);
+    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+}
+
+// MP3s without a frame table followed by megabytes of junk (bytes of 0xff, as a bad copy pads a
+// file: the count looks at each of them, and takes a moment), whose length FFmpeg estimates from
+// the file's size at minutes: one tapped, then the queue moving on to the next by itself. The
+// media controls hear of each song as one track from its tap to its end, with its length once it
+// is counted or none, never the estimate.
+TEST(SharedPlayer, EachSongIsOneTrackOfItsOwnLengthOnTheMediaControls)
+{
+    const MprisService &service = MprisService::shared();
+    if (!service.isRegistered())
+        GTEST_SKIP() << "the media controls are not on the bus";
+    constexpr double kSeconds = 2.0;
+    test::MediaFixtures fixtures;
+    const QStringList titles { QStringLiteral("Junk One"), QStringLiteral("Junk Two") };
+    Player::EntryList entries;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString tone = fixtures.tone(QStringLiteral("tone%1.mp3").arg(i),
+            { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                QStringLiteral("-write_xing"), QStringLiteral("0"), QStringLiteral("-metadata"),
+                QStringLiteral("title=") + titles.at(i) },
+            kSeconds, 440 + 220 * i);
+        ASSERT_FALSE(tone.isEmpty());
+        const QString song = fixtures.folder() + QStringLiteral("/junk%1.mp3").arg(i);
+        ASSERT_TRUE(test::media::writeFile(song, test::media::readFile(tone) + QByteArray(3 * 1024 * 1024, char(0xff))));
+        entries.append(test::PlayerRig::entry(song));
+    }
+    test::PlayerRig rig;
+    Player player(MediaModule::get().makePlaybackBackend(), [&] {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &NowPlayingInfoCenter::shared();
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [](const QString &, const QString &) { };
+        return environment;
+    }());
+    NowPlayingDelegate delegate(player);
+    player.setDelegate(&delegate);
+    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    MprisSignals heard;
+    ASSERT_TRUE(heard.start());
+
+    player.setQueue(entries);
+    player.play(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1 && !player.isPlaying(); }, 30'000))
+        << "at item " << player.currentIndex();
+
+    // Each title with the tracks and the lengths it was heard with.
+    std::map<QString, QSet<QString>> tracks;
+    std::map<QString, QStringList> lengths;
+    const auto tally = [&] {
+        tracks.clear();
+        lengths.clear();
+        for (const MprisSignals::Change &change : heard.changes()) {
+            if (!change.hasMetadata || change.title.isEmpty())
+                continue;
+            tracks[change.title].insert(change.trackId);
+            if (change.hasLength)
+                lengths[change.title].append(QString::number(double(change.lengthUs) / 1e6));
+        }
+        return tracks.size() == 2 && lengths.size() == 2;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(tally, 5'000));
+    for (const QString &title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QStringList ids(tracks[title].begin(), tracks[title].end());
+        EXPECT_EQ(ids.size(), 1) << "heard as tracks " << ids.join(QStringLiteral(", ")).toStdString();
+        EXPECT_FALSE(lengths[title].isEmpty()) << "its length was never heard";
+        for (const QString &length : lengths[title])
+            EXPECT_NEAR(length.toDouble(), kSeconds, 0.3)
+                << "heard lengths " << lengths[title].join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_TRUE((tracks[titles.at(0)] & tracks[titles.at(1)]).isEmpty()) << "two songs heard as one track";
 
     player.setDelegate(nullptr);
     NowPlayingInfoCenter::shared().setNowPlayingInfo({});

@@ -599,20 +599,32 @@ TEST(PlayerOnTheAppsEngine, ADamagedAdtsSongPlaysWithSound)
     player.pause();
 }
 
-// Songs of 5 s of a quiet tone then 10 s of noise whose length FFmpeg estimates from the first
-// frames' low bit rate: a VBR MP3 without a Xing frame (40.7 s estimated), a VBR AAC stream in ADTS
-// frames (74 s). Within a second of the tap the window and the media controls (MPRIS) both show
-// its real length, and the remaining time reads -0:00 when the sound ends, not seconds before.
-TEST(PlayerOnTheAppsEngine, ASongOfEstimatedLengthShowsItsExactLengthAtOnce)
+// Songs of 5 s of a quiet tone then 10 s of noise whose headers misstate their length: a VBR MP3
+// without a Xing frame and a VBR AAC stream in ADTS frames, whose lengths FFmpeg estimates from the
+// first frames' low bit rate (40.7 s and 74 s), and a VBR MP3 whose Xing frame counts a quarter of
+// its frames (3.75 s claimed). Within a second of the tap the window and the media controls (MPRIS)
+// both show its real length, and the remaining time reads -0:00 when the sound ends, not seconds
+// before.
+TEST(PlayerOnTheAppsEngine, ASongWhoseHeadersMisstateItsLengthShowsItsExactLengthAtOnce)
 {
     constexpr double kSeconds = 15.0;
-    const std::pair<const char *, QStringList> songs[] = {
-        { "vbr.mp3", { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"),
-                         QStringLiteral("-write_xing"), QStringLiteral("0") } },
+    const struct
+    {
+        const char *name;
+        QStringList options;
+        // Its Xing frame's count of frames is cut to a quarter.
+        bool shortFrameTable = false;
+    } songs[] = {
+        { "vbr.mp3",
+            { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0"),
+                QStringLiteral("-write_xing"), QStringLiteral("0") } },
         { "vbr.aac", { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-q:a"), QStringLiteral("2") } },
+        { "short-table.mp3",
+            { QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-q:a"), QStringLiteral("0") },
+            true },
     };
     test::MediaFixtures fixtures;
-    for (const auto &[name, options] : songs) {
+    for (const auto &[name, options, shortFrameTable] : songs) {
         SCOPED_TRACE(name);
         const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(name);
         ASSERT_TRUE(runFFmpeg(QStringList { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -621,6 +633,14 @@ TEST(PlayerOnTheAppsEngine, ASongOfEstimatedLengthShowsItsExactLengthAtOnce)
                                   QStringLiteral("anoisesrc=duration=10:sample_rate=44100:amplitude=0.5"),
                                   QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1") }
             + options + QStringList { song }));
+        if (shortFrameTable) {
+            QByteArray bytes = test::media::readFile(song);
+            const qsizetype table = bytes.indexOf("Xing");
+            ASSERT_GT(table, 0) << "no Xing frame";
+            ASSERT_TRUE(quint8(bytes.at(table + 7)) & 1) << "the Xing frame holds no count of frames";
+            qToBigEndian(qFromBigEndian<quint32>(bytes.constData() + table + 8) / 4, bytes.data() + table + 8);
+            ASSERT_TRUE(test::media::writeFile(song, bytes));
+        }
 
         PlayerOnTheAppsEngine rig;
         MprisService mpris(rig.remoteCommands, rig.nowPlaying);

@@ -9,6 +9,11 @@ namespace tarnik {
 
 namespace {
 
+// The samples a frame plays: FFmpeg's decoder decodes a frame's first raw data block only, whatever
+// count of them its header claims (a header claiming four around one block's bytes would count
+// four times the sound heard).
+constexpr int kFrameSamples = 1024;
+
 // Junk is stepped over by a byte search, which is cheap; past this much of it the file is left to
 // FFmpeg's estimate.
 constexpr int64_t kMostJunkBytes = 64 * 1024 * 1024;
@@ -24,7 +29,6 @@ struct AdtsHeader
     uint32_t stream = 0;
     int rate = 0;
     int length = 0;
-    int blocks = 0;
 
     static AdtsHeader of(const unsigned char *bytes)
     {
@@ -44,7 +48,6 @@ struct AdtsHeader
         header.stream = (uint32_t(bytes[1] & 0x08) << 16) | (uint32_t(bytes[2] & 0xc0) << 8)
             | (uint32_t(rateIndex) << 4) | uint32_t(((bytes[2] & 1) << 2) | (bytes[3] >> 6));
         header.rate = kRates[rateIndex];
-        header.blocks = (bytes[6] & 3) + 1;
         return header;
     }
 };
@@ -99,7 +102,7 @@ std::optional<qint64> AdtsLength::of(const RegularFile &file, const std::atomic<
             // Where a run broke off, a header of its stream whose length leads nowhere is a frame
             // with a damaged length: it decodes all the same.
             if (afterRun && header.valid && header.stream == lastStream) {
-                seconds += double(1024 * header.blocks) / header.rate;
+                seconds += double(kFrameSamples) / header.rate;
                 counted = true;
             }
             afterRun = false;
@@ -113,7 +116,7 @@ std::optional<qint64> AdtsLength::of(const RegularFile &file, const std::atomic<
         qint64 samples = 0;
         AdtsHeader frame = header;
         for (;;) {
-            samples += 1024 * frame.blocks;
+            samples += kFrameSamples;
             offset += frame.length;
             if (offset - checked >= FileBlockReader::kBlockBytes) {
                 if (cancelled.load())

@@ -10,8 +10,9 @@ namespace tarnik {
 
 // The length of an AAC stream in ADTS frames (a raw .aac file), whose container tells none: FFmpeg
 // only estimates one from the first frames' bit rate, wrong by a minute for a variable bit rate.
-// Its frames are counted by their headers, each carrying its own length and its count of 1024-
-// sample blocks, stepping over tags and junk. A frame whose length field is damaged (a bad copy:
+// Its frames are counted by their headers, each carrying its own length, stepping over tags and
+// junk; each counts 1024 samples, as FFmpeg's decoder plays one raw data block of a frame whatever
+// count of them its header claims. A frame whose length field is damaged (a bad copy:
 // 8191, the field's largest) still decodes, as FFmpeg's decoder takes whatever follows its header;
 // it counts, and the count goes on at the next run of whole frames instead of stopping there. A run
 // starts only where three headers follow one another. Reads through the descriptor it is given, a

@@ -207,16 +207,22 @@ void MprisService::updateMetadata()
         metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
 
     if (metadata.isEmpty()) {
+        m_item = QVariant();
         metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kNoTrack)));
         m_metadata = metadata;
         return;
     }
-    // A new track identifier whenever what describes the track changes, so that a client's
-    // SetPosition aimed at the previous track is recognised as stale.
+    // The track identifier belongs to the play of an item: its length learned or its tags read
+    // later change what describes it, not which track it is, and a client's SetPosition aimed at it
+    // still lands. A dictionary that names no item is a new track whenever what describes it
+    // changes. Either way a SetPosition aimed at the previous track is recognised as stale.
+    const QVariant item = info.value(NowPlayingInfoCenter::mediaItemPropertyPersistentID);
     QVariantMap previous = m_metadata;
     previous.remove(QStringLiteral("mpris:trackid"));
-    if (previous != metadata || trackId() == kNoTrack || trackId().isEmpty())
+    const bool sameTrack = item.isValid() ? item == m_item : previous == metadata;
+    if (!sameTrack || trackId() == kNoTrack || trackId().isEmpty())
         ++m_trackNumber;
+    m_item = item;
     metadata.insert(QStringLiteral("mpris:trackid"),
         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/tarnik/track/") + QString::number(m_trackNumber))));
     m_metadata = metadata;

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 #include <QVariantMap>
 #include <optional>
 
@@ -81,6 +82,8 @@ private:
     QString m_busName;
     QVariantMap m_metadata;
     quint64 m_trackNumber = 0;
+    // The play of an item the track is (NowPlayingInfoCenter::mediaItemPropertyPersistentID).
+    QVariant m_item;
     QString m_artworkPath;
     // The picture the file holds and the one being written (QImage::cacheKey), and the latest
     // write asked for.

@@ -11,6 +11,7 @@ const QString NowPlayingInfoCenter::mediaItemPropertyAlbumTitle = QStringLiteral
 const QString NowPlayingInfoCenter::mediaItemPropertyArtwork = QStringLiteral("MPMediaItemPropertyArtwork");
 const QString NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration
     = QStringLiteral("MPMediaItemPropertyPlaybackDuration");
+const QString NowPlayingInfoCenter::mediaItemPropertyPersistentID = QStringLiteral("MPMediaItemPropertyPersistentID");
 const QString NowPlayingInfoCenter::nowPlayingInfoPropertyElapsedPlaybackTime
     = QStringLiteral("MPNowPlayingInfoPropertyElapsedPlaybackTime");
 const QString NowPlayingInfoCenter::nowPlayingInfoPropertyPlaybackRate

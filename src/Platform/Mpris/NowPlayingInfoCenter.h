@@ -20,6 +20,9 @@ public:
     static const QString mediaItemPropertyAlbumTitle; // QString
     static const QString mediaItemPropertyArtwork; // QImage
     static const QString mediaItemPropertyPlaybackDuration; // double, seconds
+    // Which play of an item the dictionary describes (quint64, unique in the process): a dictionary
+    // handed over again with the same one (its length learned, its tags read) is the same track.
+    static const QString mediaItemPropertyPersistentID; // quint64
     static const QString nowPlayingInfoPropertyElapsedPlaybackTime; // double, seconds
     static const QString nowPlayingInfoPropertyPlaybackRate; // double
 

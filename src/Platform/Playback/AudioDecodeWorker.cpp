@@ -69,23 +69,31 @@ void AudioDecodeWorker::open(
     if (isOpen)
         decoder->setOutputRate(rate);
     const qint64 duration = isOpen ? decoder->durationUs() : 0;
+    // A length FFmpeg only estimated, and an MP3's or ADTS stream's claim, give way to a count of
+    // the frames: their headers may claim more or fewer than the file holds (an MP3's frame table
+    // short of its frames, ADTS frames claiming raw blocks the decoder never plays). Until the count
+    // comes (within moments) the length is unknown rather than a claim it may replace, and decoding
+    // does not check its audio against the claim.
+    const bool estimated = isOpen && decoder->lengthIsEstimated();
+    const bool counts = isOpen && (estimated || decoder->isMpegAudio() || decoder->isAdts());
     m_lengthFrames = 0;
     m_pastLength = false;
     m_decodedAny = false;
     if (isOpen) {
         m_decoder = std::move(decoder);
         m_rate = rate;
-        m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
+        if (!counts)
+            m_lengthFrames = qint64(std::llround(double(duration) * rate / 1e6));
     }
-    Q_EMIT opened(serial, isOpen, hasVideo, rate, duration);
-    if (isOpen && m_decoder->lengthIsEstimated())
-        countLength(serial);
+    Q_EMIT opened(serial, isOpen, hasVideo, rate, duration, counts);
+    if (counts)
+        countLength(serial, duration, estimated);
 }
 
-// A length FFmpeg only estimated is counted: the count reads the whole file, on a thread of the
+// A length that may be wrong is counted: the count reads the whole file, on a thread of the
 // worker's own so that decoding starts at once (and never on Qt's global pool, where the GUI
 // thread's drawing waits for its turn), through a descriptor of the file already open.
-void AudioDecodeWorker::countLength(quint64 serial)
+void AudioDecodeWorker::countLength(quint64 serial, qint64 claimedUs, bool estimated)
 {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_countCancelled = cancelled;
@@ -97,12 +105,17 @@ void AudioDecodeWorker::countLength(quint64 serial)
     m_counting->cancelAllOperations();
     const bool isMpegAudio = m_decoder->isMpegAudio();
     const bool isAdts = m_decoder->isAdts();
-    m_counting->addOperation([file, cancelled, self, serial, isMpegAudio, isAdts] {
-        const std::optional<qint64> length = isMpegAudio ? MpegAudioLength::of(*file, *cancelled)
-            : isAdts                                     ? AdtsLength::of(*file, *cancelled)
-                                                         : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
-        if (!length || cancelled->load())
+    m_counting->addOperation([file, cancelled, self, serial, isMpegAudio, isAdts, claimedUs, estimated] {
+        std::optional<qint64> length = isMpegAudio ? MpegAudioLength::of(*file, *cancelled)
+            : isAdts                               ? AdtsLength::of(*file, *cancelled)
+                                                   : AudioDecoder::countedDurationUs(std::move(*file), *cancelled);
+        if (cancelled->load())
             return;
+        // A claim the count agrees with stands (FFmpeg's own takes the encoder's delay and padding
+        // off an MP3); where they part by far, the count is what plays. With no count, the claim
+        // is all there is.
+        if (!length || (!estimated && claimedUs > 0 && std::abs(*length - claimedUs) <= kLengthSlackMs * 1000))
+            length = claimedUs;
         // By way of the GUI thread, where the worker is destroyed: there it is known to be alive
         // when the call to it is queued.
         Dispatch::main([cancelled, self, serial, us = *length] {
@@ -118,13 +131,15 @@ void AudioDecodeWorker::countLength(quint64 serial)
 void AudioDecodeWorker::takeCountedLength(quint64 serial, qint64 durationUs)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (serial != m_serial || !m_decoder || m_rate <= 0 || durationUs <= 0)
+    if (serial != m_serial || !m_decoder || m_rate <= 0)
         return;
-    const qint64 frames = qint64(std::llround(double(durationUs) * m_rate / 1e6));
+    const qint64 frames = qint64(std::llround(double(std::max<qint64>(durationUs, 0)) * m_rate / 1e6));
     // Decoding went past it already: the count missed audio, and the length stays unknown until
     // the audio ends.
-    if (m_decodeFrame > frames + qint64(m_rate) * kPastLengthMs / 1000)
+    if (durationUs <= 0 || m_decodeFrame > frames + qint64(m_rate) * kPastLengthMs / 1000) {
+        Q_EMIT lengthCounted(serial, 0);
         return;
+    }
     // Decoding checks its audio against this length from now on, as against a file's claim.
     m_lengthFrames = frames;
     m_pastLength = false;

@@ -65,7 +65,8 @@ public:
     // loopEnd < 0 for none.
     void start(quint64 generation, qint64 from, qint64 loopStart, qint64 loopEnd);
 
-    // Worker thread. The exact length counted for the source opened with serial (see lengthCounted).
+    // Worker thread. The length counted for the source opened with serial, 0 for none (see
+    // lengthCounted).
     void takeCountedLength(quint64 serial, qint64 durationUs);
 
     // GUI thread. From now on only blocks of this generation are queued or taken: what was queued goes.
@@ -74,12 +75,15 @@ public:
     std::optional<Block> take(quint64 generation);
 
 Q_SIGNALS:
-    // sampleRate is that of the decoded blocks.
-    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
+    // sampleRate is that of the decoded blocks. lengthFollows: the length is being counted, and
+    // lengthCounted() follows with the one to show instead of durationUs.
+    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs, bool lengthFollows);
     // The first block of a generation is queued.
     void started(quint64 generation);
-    // The source opened with serial claimed a length FFmpeg only estimated; this one was counted
-    // on a thread of the worker's own, through a descriptor of the open file, after it opened.
+    // The length of the source opened with serial, whose frames were counted on a thread of the
+    // worker's own, through a descriptor of the open file, after it opened: the count, or the
+    // file's claim where the count agrees with it or found none; 0 when neither tells one, or
+    // decoding went past the count already (the length is known only at the audio's end).
     void lengthCounted(quint64 serial, qint64 durationUs);
 
 private:
@@ -87,7 +91,8 @@ private:
     Block decodeBlock();
 
     void seekDecoder(qint64 frame);
-    void countLength(quint64 serial);
+    // estimated: claimedUs is only FFmpeg's estimate, not a claim of the file's.
+    void countLength(quint64 serial, qint64 claimedUs, bool estimated);
     void learnLength(Block &block, bool atEnd);
     bool holdsNoSound();
 

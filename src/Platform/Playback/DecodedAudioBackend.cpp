@@ -42,10 +42,11 @@ DecodedAudioBackend::DecodedAudioBackend(QObject *parent)
         if (generation == m_generation && m_written == 0)
             feed();
     });
-    // A length FFmpeg only estimated gives way to the one counted, as soon as it is known.
+    // The length of a file whose frames are counted is told once the count is in.
     connect(m_worker, &AudioDecodeWorker::lengthCounted, this, [this](quint64 serial, qint64 durationUs) {
-        if (serial != m_sourceSerial || !m_open)
+        if (serial != m_sourceSerial || !m_open || !m_countsLength)
             return;
+        m_countsLength = false;
         m_durationUs = durationUs;
         Q_EMIT durationChanged(m_durationUs);
         Q_EMIT durationCounted(m_durationUs);
@@ -92,6 +93,7 @@ void DecodedAudioBackend::setSource(const QString &path)
     m_openingSeekUs = 0;
     m_decodeFrame = 0;
     m_durationUs = 0;
+    m_countsLength = !path.isEmpty();
     m_sourceHasVideo = false;
     m_errorString.clear();
     m_status = Status::unknown;
@@ -107,12 +109,14 @@ void DecodedAudioBackend::setSource(const QString &path)
         Q_EMIT statusChanged();
 }
 
-void DecodedAudioBackend::opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs)
+void DecodedAudioBackend::opened(
+    quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs, bool lengthFollows)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     if (serial != m_sourceSerial)
         return;
     m_sourceHasVideo = hasVideo;
+    m_countsLength = isOpen && lengthFollows;
     if (!isOpen) {
         m_playing = false;
         m_status = Status::failed;
@@ -121,7 +125,7 @@ void DecodedAudioBackend::opened(quint64 serial, bool isOpen, bool hasVideo, int
         return;
     }
     m_rate = sampleRate;
-    m_durationUs = durationUs;
+    m_durationUs = m_countsLength ? 0 : durationUs;
     m_open = true;
     m_restingFrame = framesOf(m_openingSeekUs);
     m_status = Status::readyToPlay;

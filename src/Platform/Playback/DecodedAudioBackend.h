@@ -48,6 +48,7 @@ public:
     qint64 position() const override;
     void seek(qint64 positionUs) override;
     qint64 duration() const override { return m_durationUs; }
+    bool countsLength() const override { return m_countsLength; }
     Status status() const override { return m_status; }
     QString errorString() const override { return m_errorString; }
     void setVideoSink(QObject *) override { }
@@ -71,7 +72,7 @@ private:
         qint64 frames;
     };
 
-    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs);
+    void opened(quint64 serial, bool isOpen, bool hasVideo, int sampleRate, qint64 durationUs, bool lengthFollows);
     // The output failed to start, or went away while it played: playback pauses where it is.
     void outputDidFail();
     // Nothing was played for a while: the output's failure when it holds or refused audio, else
@@ -117,6 +118,8 @@ private:
     Status m_status = Status::unknown;
     QString m_errorString;
     qint64 m_durationUs = 0;
+    // From setSource() until the file is open, or its frames are counted (see countsLength()).
+    bool m_countsLength = false;
     bool m_sourceHasVideo = false;
     bool m_playing = false;
     float m_volume = 1.0f;

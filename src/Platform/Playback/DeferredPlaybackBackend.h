@@ -31,6 +31,7 @@ public:
     qint64 position() const override { return m_real ? m_real->position() : 0; }
     void seek(qint64 positionUs) override { real().seek(positionUs); }
     qint64 duration() const override { return m_real ? m_real->duration() : 0; }
+    bool countsLength() const override { return m_real && m_real->countsLength(); }
     Status status() const override { return m_real ? m_real->status() : Status::unknown; }
     QString errorString() const override { return m_real ? m_real->errorString() : QString(); }
     void setVideoSink(QObject *sink) override;

@@ -31,8 +31,15 @@ PlatformPlayer::PlatformPlayer(std::unique_ptr<PlaybackBackend> backend, QObject
         Q_EMIT currentItemDurationChanged();
     });
     connect(m_backend.get(), &PlaybackBackend::durationCounted, this, [this](qint64 us) {
+        if (!m_currentItem)
+            return;
+        // Nothing counted: the length is what the item's file claims, as far as it tells one.
+        if (us <= 0) {
+            Q_EMIT currentItemDurationChanged();
+            return;
+        }
         // A length learned by playing the item is the truth; a count only stands in for a claim.
-        if (!m_currentItem || us <= 0 || (m_currentItem->m_learnedUs && !m_currentItem->m_learnedIsCounted))
+        if (m_currentItem->m_learnedUs && !m_currentItem->m_learnedIsCounted)
             return;
         m_currentItem->m_learnedUs = us;
         m_currentItem->m_learnedIsCounted = true;

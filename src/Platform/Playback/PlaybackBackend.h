@@ -46,6 +46,10 @@ public:
     virtual void seek(qint64 positionUs) = 0;
     // 0 while unknown.
     virtual qint64 duration() const = 0;
+    // The source's length is being found from its file (its frames counted): until it is, the
+    // length is unknown, not what a header claims or what FFmpeg estimates (durationCounted()
+    // follows within moments).
+    virtual bool countsLength() const { return false; }
     virtual Status status() const = 0;
     virtual QString errorString() const = 0;
     // Where video frames go (a QVideoSink); null detaches the video output.
@@ -67,9 +71,10 @@ Q_SIGNALS:
     // durationUs is the real length once the audio ended elsewhere, or 0 when the audio went on
     // past the claimed length, which stays unknown until the audio ends.
     void durationLearned(qint64 durationUs);
-    // The source's length counted from its file (its frames or packets) where the file only let
-    // FFmpeg estimate one: better than the claim, yet playing may still correct it (durationLearned
-    // follows when the audio goes on past it or ends elsewhere).
+    // The source's length counted from its file (its frames or packets), or the file's claim where
+    // the count agrees with it or found none (0: neither tells one): better than the claim, yet
+    // playing may still correct it (durationLearned follows when the audio goes on past it or ends
+    // elsewhere). countsLength() is false from here on.
     void durationCounted(qint64 durationUs);
     void statusChanged();
     void seekFinished();

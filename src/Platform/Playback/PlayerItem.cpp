@@ -72,6 +72,10 @@ MediaTime PlayerItem::duration() const
 {
     if (m_learnedUs)
         return *m_learnedUs > 0 ? PlatformPlayer::timeFromMicroseconds(*m_learnedUs) : MediaTime::indefinite();
+    // What the file claims (or FFmpeg estimates) is not told while a count that may replace it
+    // runs: the count comes within moments.
+    if (m_player && m_player->backend().countsLength())
+        return MediaTime::indefinite();
     if (m_probe->answered && m_probe->duration && *m_probe->duration >= 0)
         return MediaTime::fromSeconds(*m_probe->duration, MediaTime::kDefaultTimescale);
     if (m_player && m_player->backend().duration() > 0)

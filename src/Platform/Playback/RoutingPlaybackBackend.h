@@ -40,6 +40,7 @@ public:
     qint64 position() const override { return active().position(); }
     void seek(qint64 positionUs) override { active().seek(positionUs); }
     qint64 duration() const override { return active().duration(); }
+    bool countsLength() const override { return active().countsLength(); }
     Status status() const override { return active().status(); }
     QString errorString() const override { return active().errorString(); }
     void setVideoSink(QObject *sink) override;
