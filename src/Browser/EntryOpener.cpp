@@ -167,7 +167,10 @@ void EntryOpener::presentImageViewer(const std::shared_ptr<Entry> &entry, EntryC
     // Only a file that gives no picture at all goes to the document preview.
     if (!picture.isNull()) {
         // The viewer grows out of the row's picture and shrinks back into it.
-        m_screen->present(new ImageViewerController(target ? target->imageView() : nullptr, picture), true, [target] {
+        auto *viewer = new ImageViewerController(target ? target->imageView() : nullptr, picture);
+        // Named by the file it shows, as screen readers announce it.
+        viewer->setTitle(entry->name().isEmpty() ? entry->title() : entry->name());
+        m_screen->present(viewer, true, [target] {
             if (target)
                 target->setSelected(false);
         });

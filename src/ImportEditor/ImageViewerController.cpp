@@ -7,7 +7,10 @@
 #include "ImportEditor/ImageViewerTransitioningHandler.h"
 #include "Platform/UI/AnimationDriver.h"
 #include "Platform/UI/GestureRecognizer.h"
+#include "Platform/UI/OneLineText.h"
+#include "Platform/UI/View.h"
 
+#include <QAccessible>
 #include <QIcon>
 #include <QPixmap>
 #include <QToolButton>
@@ -100,6 +103,8 @@ void ImageViewerController::loadView()
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, Qt::black);
     root->setPalette(palette);
+    // A screen of its own to screen readers, named as it comes in (viewWillAppear).
+    View::setAccessibleRole(root, QAccessible::Dialog);
     m_scrollView = new ScrollView(root);
     m_scrollView->setObjectName(QStringLiteral("ImageViewerScroll"));
     m_scrollView->setAccessibleName(_localizedString(QStringLiteral("Picture")));
@@ -111,6 +116,15 @@ void ImageViewerController::loadView()
     connect(m_closeButton, &QAbstractButton::clicked, this, &ImageViewerController::closeButtonTapped);
     connect(m_selectButton, &QAbstractButton::clicked, this, &ImageViewerController::selectButtonTapped);
     setView(root);
+}
+
+void ImageViewerController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    // Screen readers say the screen's name as the focus comes into it: the title it was given
+    // (the picture's file), else what it is.
+    const QString name = oneLineText(title());
+    view()->setAccessibleName(name.isEmpty() ? _localizedString(QStringLiteral("Picture")) : name);
 }
 
 void ImageViewerController::viewDidLoad()

@@ -77,6 +77,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
     void layoutChildViews() override;
     void viewDidLayoutSubviews() override;

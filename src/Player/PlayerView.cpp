@@ -237,6 +237,8 @@ void PlayerView::setUpVolumeWrapper()
     m_volumeView->setGeometry(m_volumeWrapper->rect());
     m_volumeView->setVolumeThumbImage(PlayerImages::image(QStringLiteral("volumeThumb"), QSize(22, 22)));
     m_volumeView->setShowsVolumeSlider(true);
+    // Made again for a view that turns back into the full player, inside a wrapper that shows.
+    m_volumeView->show();
     for (QObject *child : m_volumeView->children()) {
         auto *slider = qobject_cast<Slider *>(child);
         if (!slider)
@@ -270,14 +272,26 @@ void PlayerView::setType(PlayerViewType type)
     m_type = type;
     switch (type) {
     case PlayerViewType::maxi:
+        if (!m_volumeView)
+            setUpVolumeWrapper();
         m_playbackSlider->setThumbImage(PlayerImages::image(QStringLiteral("sliderThumb"), QSize(18, 18)));
         if (!m_playerLayer) {
             m_playerLayer = new PlayerLayer(m_imageView);
-            m_playerLayer->setAccessibleName(QStringLiteral("Video"));
             m_playerLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The picture is a Tab stop while a video plays: the button covers the layer, and shows
+            // when the player says a video loaded (a song's picture opens nothing). Presses pass
+            // through it to the picture's own recognisers.
+            m_videoButton = new QToolButton(m_playerLayer);
+            m_videoButton->hide();
+            m_videoButton->setObjectName(QStringLiteral("PlayerVideo"));
+            m_videoButton->setAccessibleName(QStringLiteral("Video"));
+            m_videoButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_videoButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                                        "QToolButton:focus { border: 3px solid palette(highlight); }"));
+            connect(m_videoButton, &QToolButton::clicked, this, &PlayerView::showVideo);
         }
         m_playerLayer->setBackgroundColor(Qt::black);
-        m_playerLayer->setGeometry(m_imageView->rect());
+        placePlayerLayer();
         m_playerLayer->show();
         break;
     case PlayerViewType::fake:
@@ -288,6 +302,11 @@ void PlayerView::setType(PlayerViewType type)
             m_blurView->setRoundedCorner(false);
         // The bars show artwork only, never a video picture.
         removePlayerLayer();
+        // Nor a volume: the full player's volume view follows the system volume from its first
+        // showing, and one that never shows would stand at nothing, read by screen readers as
+        // "0 %" while the sound plays at full volume.
+        delete m_volumeView;
+        m_volumeView = nullptr;
         break;
     }
     // The mini bar is a stop of the Tab chain (the full player opens from it); the other
@@ -305,13 +324,26 @@ void PlayerView::setType(PlayerViewType type)
     // Its position and volume sliders are stops too, moved by the arrow keys; the mini bar's
     // position only shows progress.
     if (type == PlayerViewType::maxi) {
-        for (QToolButton *button :
-            { m_playbackButton, m_previousButton, m_nextButton, m_closeButton, m_shareButton, m_repeatButton })
+        for (QToolButton *button : { m_playbackButton, m_previousButton, m_nextButton, m_closeButton, m_shareButton,
+                 m_repeatButton, m_videoButton.data() })
             button->setFocusPolicy(Qt::TabFocus);
     }
     for (Slider *slider : { static_cast<Slider *>(m_playbackSlider), m_volumeView ? m_volumeView->slider() : nullptr }) {
         if (slider)
             slider->setFocusPolicy(type == PlayerViewType::maxi ? Qt::TabFocus : Qt::NoFocus);
+    }
+    // The picture, made last, comes in the Tab chain right before the position below it; the
+    // others keep the order they were made in. Qt moves a widget only to after one that takes
+    // the focus, and only forwards along the chain: the video button goes after the widget before
+    // the position, which takes the focus for that moment.
+    if (type == PlayerViewType::maxi && m_videoButton->nextInFocusChain() != m_playbackSlider) {
+        QWidget *before = m_playbackSlider->previousInFocusChain();
+        if (before && before != this && !before->isAncestorOf(m_playbackSlider) && before != m_videoButton) {
+            const Qt::FocusPolicy policy = before->focusPolicy();
+            before->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(before, m_videoButton);
+            before->setFocusPolicy(policy);
+        }
     }
     // The full player's placeholder bar is only a picture of the mini player for the slide between
     // them: its controls never take a press or the focus, shown or not.
@@ -445,16 +477,24 @@ void PlayerView::togglePlayback()
         player.play();
 }
 
+void PlayerView::showVideo()
+{
+    Player &player = Player::shared();
+    if (!player.isVideo() || m_type != PlayerViewType::maxi)
+        return;
+    PlayerViewDelegate *owner = delegate();
+    if (owner && owner->isInPictureInPictureMode())
+        return;
+    if (const auto url = player.currentURL(); url && owner)
+        owner->playerViewShowVideoAt(*url);
+}
+
 void PlayerView::controlButtonTapped(QObject *sender)
 {
     Player &player = Player::shared();
     if (qobject_cast<TapGestureRecognizer *>(sender)) {
         if (player.isVideo() && m_type == PlayerViewType::maxi) {
-            PlayerViewDelegate *owner = delegate();
-            if (owner && owner->isInPictureInPictureMode())
-                return;
-            if (const auto url = player.currentURL(); url && owner)
-                owner->playerViewShowVideoAt(*url);
+            showVideo();
             return;
         }
         togglePlayback();
@@ -716,6 +756,8 @@ void PlayerView::playerDidLoadItem(bool isAudioOnly)
         layer->setBackgroundColor(isAudioOnly ? QColor(Qt::transparent) : QColor(Qt::black));
         layer->setVisible(!isAudioOnly);
     }
+    if (QToolButton *video = maxi ? maxi->videoButton() : nullptr)
+        video->setVisible(!isAudioOnly);
     // The item's length may have come with its kind.
     QPointer<PlayerView> self(this);
     Dispatch::main([self] {
@@ -794,8 +836,7 @@ void PlayerView::layoutSubviews()
     else
         layoutMini();
     m_blurView->setGeometry(0, 0, w, height());
-    if (m_playerLayer)
-        m_playerLayer->setGeometry(m_imageView->rect());
+    placePlayerLayer();
 }
 
 void PlayerView::applyGeometry()
@@ -863,7 +904,8 @@ void PlayerView::layoutMaxi()
     m_repeatButton->setGeometry(w - margin - 36 + 8, y + 10, 36, 36);
     y += big + 22;
     m_volumeWrapper->setGeometry(margin, y, inner, 30);
-    m_volumeView->setGeometry(m_volumeWrapper->rect());
+    if (m_volumeView)
+        m_volumeView->setGeometry(m_volumeWrapper->rect());
 }
 
 bool PlayerView::event(QEvent *event)
@@ -889,8 +931,7 @@ void PlayerView::resizeEvent(QResizeEvent *event)
     else
         layoutMini();
     m_blurView->setGeometry(0, 0, w, height());
-    if (m_playerLayer)
-        m_playerLayer->setGeometry(m_imageView->rect());
+    placePlayerLayer();
 }
 
 void PlayerView::keyPressEvent(QKeyEvent *event)
@@ -916,6 +957,15 @@ void PlayerView::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     showFocusRing();
+}
+
+void PlayerView::placePlayerLayer()
+{
+    if (!m_playerLayer)
+        return;
+    m_playerLayer->setGeometry(m_imageView->rect());
+    if (m_videoButton)
+        m_videoButton->setGeometry(m_playerLayer->rect());
 }
 
 void PlayerView::showFocusRing()

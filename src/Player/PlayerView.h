@@ -5,12 +5,12 @@
 
 #include <QList>
 #include <QPointer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
-class QToolButton;
 
 namespace tarnik {
 
@@ -110,6 +110,12 @@ public:
     SwipeGestureRecognizer *swipeGestureRight() const { return m_swipeRight; }
     // The video layer; the maxi form only.
     PlayerLayer *playerLayer() const;
+    // The keyboard's way to the video screen: a button over the video layer, named "Video", shown
+    // with the layer; pressed (Space, Return, a screen reader), it opens the video screen as a tap
+    // on the picture does. The maxi form only.
+    QToolButton *videoButton() const { return m_videoButton; }
+    // Opens the video screen when a video plays in the full player.
+    void showVideo();
     // Lays the view out for its form (hosts call it when their view's size changes).
     void layoutSubviews();
     // The stand-alone screen shows no picture: it drops the layer.
@@ -179,6 +185,8 @@ private:
     void setUpVolumeWrapper();
     void slide(PlayerViewAnimation animate);
     void showFocusRing();
+    // Fits the video layer (and its button) to the picture.
+    void placePlayerLayer();
     // Every view of playerViews() shows where the shared player stands now: outside the
     // periodic updates, when a seek has landed, a slider's hold ends or the song changes.
     void showPlayerTime();
@@ -209,6 +217,7 @@ private:
     QPointer<QObject> m_delegateObject;
     PlayerViewAnimation m_animate = PlayerViewAnimation::down;
     QPointer<PlayerLayer> m_playerLayer;
+    QPointer<QToolButton> m_videoButton;
     PlayerViewType m_type = PlayerViewType::maxi;
     QPointer<QWidget> m_superview;
     // The frame before the transform (the mini form's translation moves the widget).

@@ -1,6 +1,7 @@
 #include "Player/PlayerViewController.h"
 
 #include "App/Globals.h"
+#include "Entries/Entry.h"
 #include "Platform/Playback/AudioSession.h"
 #include "Platform/Playback/PlayerLayer.h"
 #include "Platform/UI/FatalError.h"
@@ -108,6 +109,12 @@ void PlayerViewController::playerViewShowVideoAt(const QUrl &)
         layer->setPlayer(nullptr);
     video->setPlayer(&player);
     video->setDelegate(this);
+    // The screen is named by the video it shows, as the full player titles it.
+    const std::optional<Metadata> metadata = player.metadata();
+    QString title = metadata ? metadata->title.value_or(QString()) : QString();
+    if (const std::shared_ptr<Entry> entry = player.currentEntry(); title.isEmpty() && entry)
+        title = entry->title();
+    video->setTitle(title);
     video->modalTransitionStyle = ModalTransitionStyle::coverVertical;
     present(video, true);
 }

@@ -6,6 +6,7 @@
 #include "Platform/Playback/PlatformPlayer.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Playback/PlayerLayer.h"
+#include "Platform/UI/OneLineText.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 #include "Player/Player.h"
@@ -13,6 +14,7 @@
 #include "Player/PlayerView.h"
 #include "Player/PlayerViewController.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QEvent>
 #include <QLabel>
@@ -117,6 +119,8 @@ void VideoPlayerViewController::loadView()
     QPalette palette = root->palette();
     palette.setColor(QPalette::Window, Qt::black);
     root->setPalette(palette);
+    // A screen of its own to screen readers, named as it comes in (viewWillAppear).
+    View::setAccessibleRole(root, QAccessible::Dialog);
 
     m_videoView = new PlayerLayer(root);
     m_videoView->setBackgroundColor(Qt::black);
@@ -363,6 +367,10 @@ bool VideoPlayerViewController::accessibilityPerformEscape()
 void VideoPlayerViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
+    // Screen readers say the screen's name as the focus comes into it: the video's title, else
+    // what it is.
+    const QString name = oneLineText(title());
+    view()->setAccessibleName(name.isEmpty() ? QStringLiteral("Video") : name);
     // Without picture in picture the app delegate keeps this screen's player
     // playing in the background.
     if (ApplicationDelegate *app = applicationDelegate())

@@ -814,8 +814,9 @@ TEST(QueueOnTheAppsEngine, AFileItCannotPlayIsSkippedWithANotice)
         player.play(0);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
-        if (c.deleted)
+        if (c.deleted) {
             ASSERT_TRUE(QFile::remove(second));
+        }
 
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return player.currentIndex() == 2 && player.isPlaying() && player.currentTime().seconds() > 0.3; },

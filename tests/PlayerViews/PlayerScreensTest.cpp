@@ -7,6 +7,7 @@
 #include "Support/MediaFixtures.h"
 #include "Support/PlayerScreenSupport.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -112,6 +113,27 @@ TEST_F(PlayerScreensTest, TheVideoScreenTakesTheVideoOutputAndGivesItBack)
     EXPECT_EQ(layer->player(), &player);
     EXPECT_EQ(player.videoOutput(), layer->videoSink());
     EXPECT_EQ(app->videoPlayer(), nullptr);
+
+    // The keyboard reaches the picture too: a Tab stop named "Video", whose Space opens the same
+    // screen, which screen readers meet as a screen named by the video's title.
+    QToolButton *picture = full()->playerView()->videoButton();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisibleTo(full()->view()));
+    EXPECT_TRUE(picture->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *control = QAccessible::queryAccessibleInterface(picture);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->role(), QAccessible::Button);
+    EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("Video"));
+    QTest::keyClick(picture, Qt::Key_Space);
+    wait(0.4);
+    ASSERT_EQ(full()->presentedViewController(), video);
+    QAccessibleInterface *screen = QAccessible::queryAccessibleInterface(video->view());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->role(), QAccessible::Dialog);
+    EXPECT_EQ(screen->text(QAccessible::Name), QStringLiteral("Clip"));
+    video->closeButton()->click();
+    wait(0.4);
+    ASSERT_EQ(full()->presentedViewController(), nullptr);
 
     // A second video opens the same screen again.
     tapPicture(full()->playerView());

@@ -583,6 +583,28 @@ TEST_F(PlayerViewTest, TheVolumeSliderFollowsTheSystemVolume)
     EXPECT_NEAR(volume->volume(), 0.4, 1e-3);
 }
 
+// A screen reader finds every Volume slider the forms hold, shown or not: each reads the level the
+// sound plays at, never the nothing a slider that never followed the system volume stands at.
+TEST_F(PlayerViewTest, NoFormHoldsAVolumeSliderThatMisreadsTheSystemVolume)
+{
+    volume->set(1.0, false);
+    // The full player's follows the system volume from its first showing.
+    maxi()->volumeView()->volume();
+    int found = 0;
+    for (PlayerView *view : { mini(), maxi(), fakeBar() }) {
+        SCOPED_TRACE(int(view->type()));
+        for (Slider *slider : view->findChildren<Slider *>()) {
+            if (slider->accessibleName() != QLatin1String("Volume"))
+                continue;
+            ++found;
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(slider);
+            ASSERT_NE(control, nullptr);
+            EXPECT_EQ(control->text(QAccessible::Value), QStringLiteral("100 %"));
+        }
+    }
+    EXPECT_GE(found, 1);
+}
+
 TEST_F(PlayerViewTest, EachFormIsMadeOfTheKitsViewsAsItsOutletsSetThemUp)
 {
     for (PlayerView *view : { mini(), maxi(), fakeBar() }) {
@@ -620,6 +642,11 @@ TEST_F(PlayerViewTest, TheFullPlayerLayerIsWhatTheAppDelegateDetachesInTheBackgr
     mini()->playerDidLoadItem(false);
     PlayerLayer *layer = maxi()->playerLayer();
     ASSERT_NE(layer, nullptr);
+    // Its picture is then the keyboard's way to the video screen; a song's opens nothing.
+    ASSERT_NE(maxi()->videoButton(), nullptr);
+    EXPECT_TRUE(maxi()->videoButton()->isVisibleTo(maxi()));
+    // In the Tab chain it comes right before the position below it.
+    EXPECT_EQ(maxi()->videoButton()->nextInFocusChain(), maxi()->playbackSlider());
     EXPECT_EQ(layer->player(), &Player::shared());
     EXPECT_EQ(layer->backgroundColor(), QColor(Qt::black));
     EXPECT_EQ(app->audioPlayerLayer(), static_cast<PlayerSurface *>(layer));
@@ -630,6 +657,7 @@ TEST_F(PlayerViewTest, TheFullPlayerLayerIsWhatTheAppDelegateDetachesInTheBackgr
     EXPECT_EQ(layer->player(), &Player::shared());
 
     mini()->playerDidLoadItem(true);
+    EXPECT_FALSE(maxi()->videoButton()->isVisibleTo(maxi()));
     EXPECT_EQ(layer->player(), nullptr);
     EXPECT_EQ(layer->backgroundColor().alpha(), 0);
     EXPECT_EQ(app->audioPlayerLayer(), nullptr);

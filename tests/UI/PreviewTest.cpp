@@ -3,11 +3,16 @@
 #include "Support/MediaFixtures.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/Playback/FakePlaybackBackend.h"
+#include "Platform/UI/Slider.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -325,6 +330,11 @@ TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
     PreviewController *preview = presentOverNewWindow(source);
     auto *title = preview->view()->findChild<QLabel *>(QStringLiteral("PreviewTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("First"));
+    // Screen readers meet the preview as a screen named by what it shows, page by page.
+    QAccessibleInterface *screen = QAccessible::queryAccessibleInterface(preview->view());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->role(), QAccessible::Dialog);
+    EXPECT_EQ(screen->text(QAccessible::Name), QStringLiteral("First"));
     auto buttons = preview->view()->findChildren<QToolButton *>();
     QToolButton *next = nullptr;
     for (QToolButton *b : buttons)
@@ -333,6 +343,7 @@ TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
     ASSERT_NE(next, nullptr);
     next->click();
     EXPECT_EQ(preview->currentPreviewItemIndex(), 1);
+    EXPECT_EQ(screen->text(QAccessible::Name), QStringLiteral("b.mp3"));
     EXPECT_EQ(preview->currentKind(), PreviewController::Kind::media);
     EXPECT_FALSE(next->isEnabled());
     auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
@@ -382,6 +393,63 @@ TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
     window->rootViewController()->dismiss(false);
     settle();
     EXPECT_FALSE(engine && engine->isPlaying()) << "the sound stops with the preview";
+}
+
+// The position slider is the toolkit's, which keeps quiet while the file plays on (a screen
+// reader would call out every move); it reads as the time it stands at, and is a Tab stop the keys
+// move as the player's is, each key a seek.
+TEST_F(PreviewTest, ThePositionReadsAsATimeKeepsQuietWhilePlayingAndTheKeysSeek)
+{
+    ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.mp3")), 0.3));
+    QPointer<FakePlaybackBackend> engine;
+    PlaybackBackend::setFactory([&engine] {
+        auto backend = std::make_unique<FakePlaybackBackend>();
+        backend->setNextDuration(75'000'000);
+        engine = backend.get();
+        return backend;
+    });
+    ListSource source;
+    source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
+    PreviewController *preview = presentOverNewWindow(source);
+    PlaybackBackend::setFactory({});
+    ASSERT_TRUE(engine);
+    auto *slider = preview->currentContent()->findChild<Slider *>(QStringLiteral("PreviewPosition"));
+    auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
+    ASSERT_TRUE(slider && play);
+    EXPECT_TRUE(slider->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *control = QAccessible::queryAccessibleInterface(slider);
+    ASSERT_TRUE(control && control->valueInterface());
+    EXPECT_EQ(control->role(), QAccessible::Slider);
+    EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("Position"));
+
+    play->click();
+    for (int i = 0; i < 44; ++i)
+        engine->advance(100'000);
+    EXPECT_EQ(control->text(QAccessible::Value), QStringLiteral("0:04 of 1:15"));
+
+    // A hundredth of the length a step, a twentieth a page, from where playback stands.
+    struct Row
+    {
+        int key;
+        qint64 positionMs;
+        const char *reads;
+    };
+    const Row rows[] = {
+        { Qt::Key_Right, 4'400 + 750, "0:05 of 1:15" },
+        { Qt::Key_PageUp, 5'150 + 3'750, "0:08 of 1:15" },
+        { Qt::Key_Left, 8'900 - 750, "0:08 of 1:15" },
+        { Qt::Key_End, 75'000, "1:15 of 1:15" },
+        { Qt::Key_Home, 0, "0:00 of 1:15" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reads);
+        QKeyEvent press(QEvent::KeyPress, row.key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &press);
+        QKeyEvent release(QEvent::KeyRelease, row.key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &release);
+        EXPECT_EQ(engine->position(), row.positionMs * 1000);
+        EXPECT_EQ(control->text(QAccessible::Value), QLatin1String(row.reads));
+    }
 }
 
 // On the app's own engine, files named like songs in which nothing plays: a WAV whose header gives

@@ -5,7 +5,13 @@ read as "m:ss of m:ss" and move the song by the same step both ways; the Volume 
 percent. The video screen's position slider is a Tab stop, read and moved the same way. In the
 trimmer (from the import editor of a song handed over), the start and end handles are Tab stops
 that the arrows move by a second and Page Up by ten; each move is read as a time, and a handle
-moved by keys lets Done hand the range back, as a drag does."""
+moved by keys lets Done hand the range back, as a drag does. A video's picture in the full player
+is a Tab stop whose Space opens the video screen, named by the video as it opens; the image viewer
+and the document preview are named by their file as they open, and the preview's Position reads,
+keeps quiet and moves by keys as the player's does. The trimmer is named as it opens, its Start and
+End fields are Tab stops, and while its preview plays a range collapsed by a handle is read and Orca
+is never flooded; the volume editor's dials are sliders read in percent and turned by keys, its
+fields are named by what they set, and a level typed there is read out."""
 
 import re
 import time
@@ -17,6 +23,7 @@ BARE_NUMBER = r"^\d+(\.\d+)?$"
 with Journey(timeout=280) as j:
     tune = j.make_song(j.home / "Tune.mp3", seconds=20, title="Tune")
     j.make_song(j.home / "Northern Road.mp3", seconds=240, title="Northern Road", artist="Mira Vale")
+    j.make_picture(j.home / "Harbour.png")
     j.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=120", "-f", "lavfi", "-i",
              "sine=frequency=330:duration=120", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
              "-shortest", j.home / "Clip.mp4")
@@ -200,6 +207,64 @@ with Journey(timeout=280) as j:
     j.find("Trim Audio, 0:11 - 0:19", role="list item", timeout=10)
     j.key("Escape")
     j.gone("Trim Audio, 0:11 - 0:19", role="list item")
+
+    # ----- the video screen reached by keys -----
+    # The full player's picture of a video is a Tab stop; Space on it opens the video screen, which
+    # is named by the video's title as it opens.
+    x, y, w, h = j.extents(j.find("Artwork", role="filler"))
+    j.click((x + w + 120, y + h // 2))
+    j.wait_for(lambda: j.find_all("Close", role="push button"), 10, "the full player to open with the video")
+    j.focus_window()
+    tab_to("push button 'Video'")
+    mark = orca.mark()
+    j.key("space")
+    j.find("Full screen", role="push button")
+    orca.wait_said(r"\bClip dialog", since=mark)
+    j.key("Escape")
+    j.gone("Full screen", role="push button")
+    j.key("Escape")
+    j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),
+               10, "Escape to close the full player")
+
+    # ----- the image viewer and the document preview -----
+    # Each is named by its file as it opens. The preview's Position is read as a time and keeps
+    # quiet while the song plays on; the keys move it.
+    mark = orca.mark()
+    j.click(j.find(match=lambda n: n.getRoleName() == "list item" and n.name.startswith("Harbour")))
+    j.find("Picture")
+    orca.wait_said(r"\bHarbour\.png dialog", since=mark)
+    j.key("Escape")
+    j.gone("Picture")
+
+    j.click(j.find("More", role="push button",
+                   within=j.find(match=lambda n: n.getRoleName() == "list item" and n.name.startswith("Northern"))))
+    preview_action = j.find("Preview", role="push button")
+    mark = orca.mark()
+    j.click(preview_action)
+    preview = j.find("Northern Road.mp3", role="dialog")
+    orca.wait_said(r"\bNorthern Road\.mp3 dialog", since=mark)
+    j.focus_window()
+    tab_to("push button 'Play'")
+    j.key("space")
+    j.wait_for(lambda: j.find_all("Pause", role="push button", within=preview), 5, "the preview to play")
+    mark = tab_to("slider 'Position'")
+    orca.wait_said(r"Position slider 0:0\d of 4:00", since=mark)
+    rest = orca.quiet(3)
+    j.check(not rest, f"Orca spoke while the preview played and nobody touched its slider: {rest!r}")
+
+    def preview_time():
+        times = [clock(n.name) for n in j.find_all(role="label", within=preview) if re.match(r"^\d+:\d\d$", n.name)]
+        return times[0] if times else None
+
+    before = preview_time()
+    said = press("Page_Up", r"^0:\d\d of 4:00$", "Page Up on the preview's position")
+    j.check(clock(said) >= before + 10, f"Page Up at {before} s on the preview's position said {said!r}")
+    j.wait_for(lambda: (preview_time() or 0) >= clock(said), 5, "the preview to play on from where Page Up took it")
+    press("End", r"^4:00 of 4:00$", "End on the preview's position")
+    press("Home", r"^0:00 of 4:00$", "Home on the preview's position")
+    j.key("Escape")
+    j.gone("Northern Road.mp3", role="dialog")
+
 
     # ----- the trimmer while its preview plays, and the volume editor -----
     # The trimmer is named as it opens; its Start and End fields are Tab stops where they are

@@ -6,7 +6,10 @@
 #include "Platform/Playback/PlaybackBackend.h"
 #include "Platform/Playback/PlayerLayer.h"
 #include "Platform/UI/OneLineText.h"
+#include "Platform/UI/Slider.h"
+#include "Platform/UI/View.h"
 
+#include <QAccessible>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -18,12 +21,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSlider>
 #include <QStringDecoder>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -67,6 +71,16 @@ QString formatPlaybackTime(qint64 ms)
             .arg(seconds / 60 % 60, 2, 10, zero)
             .arg(seconds % 60, 2, 10, zero);
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+}
+
+// Where the slider stands as it is read out: "0:12 of 4:00"; before the length is known, the time
+// alone.
+QString positionText(qint64 ms, qint64 totalMs)
+{
+    if (totalMs <= 0)
+        return formatPlaybackTime(ms);
+    return formatPlaybackTime(std::clamp<qint64>(ms, 0, totalMs)) + QStringLiteral(" of ")
+        + formatPlaybackTime(totalMs);
 }
 
 QLabel *makeLabel(const QString &text, QWidget *parent, int pixelSize = 15, const char *color = "#343434")
@@ -279,6 +293,9 @@ void PreviewController::loadView()
     QPalette palette = view->palette();
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
+    // Screen readers meet the preview as a screen of its own, named by the title of what it shows:
+    // they say the name as the focus comes into it.
+    View::setAccessibleRole(view, QAccessible::Dialog);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -350,6 +367,7 @@ void PreviewController::showCurrent()
     const QString title
         = item && item->previewItemTitle() ? *item->previewItemTitle() : QFileInfo(listedPath).fileName();
     m_titleLabel->setText(oneLineText(title));
+    view()->setAccessibleName(title.isEmpty() ? tr("Preview") : oneLineText(title));
     setTitle(title);
     updateBar();
 
@@ -498,9 +516,15 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
     play->setObjectName(QStringLiteral("PreviewPlay"));
     play->setText(QStringLiteral("Play"));
     play->setAccessibleName(QStringLiteral("Play"));
-    auto *slider = new QSlider(Qt::Horizontal, page);
+    auto *slider = new Slider(page);
     slider->setObjectName(QStringLiteral("PreviewPosition"));
     slider->setAccessibleName(QStringLiteral("Position"));
+    // In milliseconds once the length is known. A Tab stop: the arrows move it by a hundredth,
+    // Page Up and Page Down by a twentieth (as the player's), Home and End to the ends; each step
+    // seeks. Read as the time it stands at, and quiet while the file plays on.
+    slider->setRange(0, 0);
+    slider->setFocusPolicy(Qt::TabFocus);
+    slider->setValueFormatter([slider](int ms) -> QString { return positionText(ms, slider->maximum()); });
     // Where playback stands, as a person reads it; the slider alone says nothing in words.
     auto *elapsed = new QLabel(formatPlaybackTime(0), page);
     elapsed->setObjectName(QStringLiteral("PreviewTime"));
@@ -564,14 +588,34 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
     connect(backend, &PlaybackBackend::endOfMedia, play, showState);
     // The sound output went away: the engine rests where it was.
     connect(backend, &PlaybackBackend::outputFailed, play, showState);
-    connect(backend, &PlaybackBackend::durationChanged, slider,
-        [slider](qint64 us) { slider->setRange(0, int(us / 1000)); });
+    const auto setLength = [slider](qint64 us) {
+        const int ms = int(std::clamp<qint64>(us / 1000, 0, std::numeric_limits<int>::max()));
+        slider->setRange(0, ms);
+        slider->setSingleStep(std::max(1, ms / 100));
+        slider->setPageStep(std::max(1, ms / 20));
+    };
+    connect(backend, &PlaybackBackend::durationChanged, slider, setLength);
+    // An engine may know the length as soon as it has the source.
+    if (backend->duration() > 0)
+        setLength(backend->duration());
     connect(backend, &PlaybackBackend::positionChanged, slider, [slider, elapsed](qint64 us) {
         if (!slider->isSliderDown())
             slider->setValue(int(us / 1000));
         elapsed->setText(formatPlaybackTime(us / 1000));
     });
-    connect(slider, &QSlider::sliderMoved, backend, [backend, elapsed](int ms) {
+    // The thumb shows the last position the engine reported; a key's step counts from where
+    // playback stands now. (A press of the pointer puts the thumb where it presses.)
+    auto syncing = std::make_shared<bool>(false);
+    connect(slider, &QSlider::sliderPressed, backend, [slider, backend, syncing] {
+        if (!slider->isKeyEdit())
+            return;
+        *syncing = true;
+        slider->setValue(int(backend->position() / 1000));
+        *syncing = false;
+    });
+    connect(slider, &QSlider::sliderMoved, backend, [backend, elapsed, syncing](int ms) {
+        if (*syncing)
+            return;
         backend->seek(qint64(ms) * 1000);
         elapsed->setText(formatPlaybackTime(ms));
     });
