@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 
 using namespace tarnik;
 using namespace tarnik::test;
@@ -226,11 +227,17 @@ TEST_F(OpenUrlTest, ALargeRecordsFileIsReadWhileTheWindowKeepsAnswering)
         }
         file.write(chunk + "</dict></dict></plist>\n");
     }
-    QSignalSpy finished(&delegate, &AppDelegate::openUrlFinished);
-    // The event loop goes on answering while the list is read, the call itself included: a timer
-    // meant to fire every 10 ms is never held up for long.
+    // How long reading it takes here, now: a read on the GUI thread would hold the window that
+    // long. A slow or sanitized build on a busy machine lengthens both alike.
     QElapsedTimer clock;
     clock.start();
+    ASSERT_TRUE(PropertyList::readDictionary(large, 16 * 1024 * 1024));
+    const qint64 readMs = clock.elapsed();
+    QSignalSpy finished(&delegate, &AppDelegate::openUrlFinished);
+    // The event loop goes on answering while the list is read, the call itself included: a timer
+    // meant to fire every 10 ms is never held up for a third of a read (a read there holds it for most
+    // of one).
+    clock.restart();
     qint64 last = 0;
     qint64 longestGap = 0;
     QTimer beat;
@@ -246,7 +253,9 @@ TEST_F(OpenUrlTest, ALargeRecordsFileIsReadWhileTheWindowKeepsAnswering)
     EXPECT_TRUE(finished.first().at(1).toBool());
     ASSERT_EQ(level()->handOvers.size(), 1);
     EXPECT_EQ(level()->handOvers.first().value(QStringLiteral("title")), QStringLiteral("Song"));
-    EXPECT_LT(longestGap, 250) << "the window stood still for " << longestGap << " ms of " << clock.elapsed();
+    EXPECT_LT(longestGap, std::max<qint64>(250, readMs / 3))
+        << "the window stood still for " << longestGap << " ms of " << clock.elapsed() << "; a read takes " << readMs
+        << " ms";
 }
 
 TEST_F(OpenUrlTest, OlderFormNameAndVideoRules)
