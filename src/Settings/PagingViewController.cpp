@@ -276,10 +276,16 @@ void PagingViewController::viewDidLoad()
         // Read as one utterance: the paragraphs' line breaks would break it in pieces.
         m_detailLabels[tag]->setAccessibleName(oneLineText(m_detailLabels[tag]->text()));
         // The pager reads the page that comes in (see ScrollView::focusedPage): a panel named by
-        // its title, whose text screen readers read from its label.
+        // its title and described by its text. Screen readers read with a panel every label in it
+        // that labels nothing, the pager's too: said as the page's context, the pager read the
+        // text before the page did. Title and text label the page, and the page is described by
+        // its text.
         QWidget *slide = m_slides.at(tag);
         View::setAccessibleRole(slide, QAccessible::Pane);
         slide->setAccessibleName(m_titleLabels[tag]->text());
+        slide->setAccessibleDescription(m_detailLabels[tag]->accessibleName());
+        m_titleLabels[tag]->setBuddy(slide);
+        m_detailLabels[tag]->setBuddy(slide);
     }
 }
 

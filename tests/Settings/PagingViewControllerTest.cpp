@@ -274,6 +274,30 @@ TEST_F(GuideTest, OnlyTheSlidesInViewShowAndTakeTheKeyboard)
     EXPECT_TRUE(pager->hasFocus());
 }
 
+// Each slide is a pane named by its title and described by its text, whose labels are its own:
+// screen readers read a pane's labels that belong to nothing as its content, so the pager, named
+// around the page, read the page's text once more.
+TEST_F(GuideTest, EachSlideIsNamedByItsTitleAndDescribedByItsText)
+{
+    PagingViewController *guide = showGuide();
+    for (int tag = 0; tag < PagingViewController::kSlideCount; ++tag) {
+        SCOPED_TRACE(tag);
+        QLabel *title = guide->titleLabels().at(tag);
+        QLabel *detail = guide->detailLabels().at(tag);
+        QAccessibleInterface *slide = QAccessible::queryAccessibleInterface(title->parentWidget());
+        ASSERT_NE(slide, nullptr);
+        EXPECT_EQ(slide->role(), QAccessible::Pane);
+        EXPECT_EQ(slide->text(QAccessible::Name), title->text());
+        EXPECT_EQ(slide->text(QAccessible::Description), detail->accessibleName());
+        EXPECT_FALSE(slide->text(QAccessible::Description).contains(u'\n'));
+        for (QLabel *label : { title, detail }) {
+            const auto relations = QAccessible::queryAccessibleInterface(label)->relations(QAccessible::Labelled);
+            ASSERT_EQ(relations.size(), 1) << label->objectName().toStdString();
+            EXPECT_EQ(relations.first().first->object(), title->parentWidget());
+        }
+    }
+}
+
 // The slides' pictures are drawn as their slides come near the screen, not all at the launch.
 TEST_F(GuideTest, DrawsEachSlidesPictureWhenThePagerComesNearIt)
 {

@@ -83,7 +83,10 @@ with Journey() as j:
         return said
 
     # The guide, on the first tab: its page area is named, and each page that comes in is read.
-    step("Tab", r"^Guide", r"^Media Importer", r"browse your entire device")
+    said = step("Tab", r"^Guide", r"^Media Importer", r"browse your entire device")
+    # The page's text once: the page area is heard as the page's context, not read out with it.
+    told = [u for u in said if "browse your entire device" in u]
+    j.check(len(told) == 1, f"after Tab, Orca read the first page's text {len(told)} times (it said {said!r})")
     step("Right", r"^Easy To Use", r"import multiple files")
     step("Right", r"^Your Ringtones", r"Audio imported as a ringtone")
     step("Left", r"^Easy To Use")
