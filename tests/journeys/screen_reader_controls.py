@@ -296,10 +296,12 @@ with Journey(timeout=280) as j:
     j.find("Pause", role="push button")
     mark = back_tab_to("slider 'End Handle'")
     orca.wait_said(r"End Handle slider 0:20", since=mark)
-    press("Home", r"^0:00$", "Home on the end handle: the range collapses at the start")
+    # A value equal to the one read last (of any control) is told as the handle's focus, which Orca
+    # reads with its name: either form says the time.
+    press("Home", r"(^|End Handle slider )0:00\.?$", "Home on the end handle: the range collapses at the start")
     # The collapsed range rests: the next move is read promptly, not after a flood of events.
     start = time.monotonic()
-    press("Right", r"^0:01$", "Right on the end handle after the collapse")
+    press("Right", r"(^|End Handle slider )0:01\.?$", "Right on the end handle after the collapse")
     heard = time.monotonic() - start
     j.check(heard < 1.0, f"Right on the end handle was read {heard:.1f} s after the key")
     mark = back_tab_to("slider 'Start Handle'")
