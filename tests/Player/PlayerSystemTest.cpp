@@ -25,9 +25,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 
@@ -123,8 +123,8 @@ TEST(SharedPlayer, ARealMprisClientDrivesItAndReadsItBack)
     EXPECT_EQ(run({ QStringLiteral("metadata"), QStringLiteral("--format"),
                   QStringLiteral("{{title}}|{{artist}}|{{album}}|{{mpris:length}}") }),
         QStringLiteral("One|The Artist|The Album|10000000"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return MprisService::shared().metadata().contains(QStringLiteral("mpris:artUrl")); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return MprisService::shared().metadata().contains(QStringLiteral("mpris:artUrl")); }));
     const QUrl artUrl(run({ QStringLiteral("metadata"), QStringLiteral("mpris:artUrl") }));
     EXPECT_EQ(QImage(artUrl.toLocalFile()).size(), QSize(10, 10));
 
@@ -252,6 +252,34 @@ private:
 // one tapped again in a new queue (its length not known yet at the tap): the media controls hear
 // of each song once, with its title, its length and its picture together, and hear "Playing"
 // throughout the queue's changes of song, never "Paused" between two songs.
+// A player on the app's engine that tells the desktop's media controls of what it plays, as the
+// app's does, starting from controls that know of nothing.
+struct PlayerTellingTheMediaControls
+{
+    test::PlayerRig rig;
+    Player player { MediaModule::get().makePlaybackBackend(), environment(rig) };
+    NowPlayingDelegate delegate { player };
+
+    PlayerTellingTheMediaControls()
+    {
+        player.setDelegate(&delegate);
+        NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+        NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    }
+
+    static PlayerEnvironment environment(test::PlayerRig &rig)
+    {
+        PlayerEnvironment environment;
+        environment.audioSession = &rig.audioSession;
+        environment.remoteCommands = &rig.remoteCommands;
+        environment.nowPlaying = &NowPlayingInfoCenter::shared();
+        environment.shouldRepeat = [] { return false; };
+        environment.isApplicationActive = [] { return false; };
+        environment.showMessage = [](const QString &, const QString &) {};
+        return environment;
+    }
+};
+
 TEST(SharedPlayer, TheMediaControlsHearOfEachSongOnceAndPlayingThroughout)
 {
     const MprisService &service = MprisService::shared();
@@ -269,21 +297,8 @@ TEST(SharedPlayer, TheMediaControlsHearOfEachSongOnceAndPlayingThroughout)
             song, picture, 1.5, { QStringLiteral("-metadata"), QStringLiteral("title=") + titles.at(i) }));
         songs.append(song);
     }
-    test::PlayerRig rig;
-    Player player(MediaModule::get().makePlaybackBackend(), [&] {
-        PlayerEnvironment environment;
-        environment.audioSession = &rig.audioSession;
-        environment.remoteCommands = &rig.remoteCommands;
-        environment.nowPlaying = &NowPlayingInfoCenter::shared();
-        environment.shouldRepeat = [] { return false; };
-        environment.isApplicationActive = [] { return false; };
-        environment.showMessage = [](const QString &, const QString &) { };
-        return environment;
-    }());
-    NowPlayingDelegate delegate(player);
-    player.setDelegate(&delegate);
-    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
-    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    PlayerTellingTheMediaControls told;
+    Player &player = told.player;
     MprisSignals heard;
     ASSERT_TRUE(heard.start());
     const auto queue = [&] {
@@ -321,8 +336,9 @@ TEST(SharedPlayer, TheMediaControlsHearOfEachSongOnceAndPlayingThroughout)
     EXPECT_TRUE(QTest::qWaitFor(tally, 5'000)) << metadata.join(QStringLiteral(", ")).toStdString() << "; "
                                                << statuses.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(metadata, QStringList({ titles.at(0), titles.at(1), titles.at(2), titles.at(1) }));
-    EXPECT_EQ(statuses, QStringList({ QStringLiteral("Playing"), QStringLiteral("Paused"), QStringLiteral("Playing"),
-                            QStringLiteral("Paused") }));
+    EXPECT_EQ(statuses,
+        QStringList({ QStringLiteral("Playing"), QStringLiteral("Paused"), QStringLiteral("Playing"),
+            QStringLiteral("Paused") }));
 
     player.setDelegate(nullptr);
     NowPlayingInfoCenter::shared().setNowPlayingInfo({});
@@ -351,24 +367,12 @@ TEST(SharedPlayer, EachSongIsOneTrackOfItsOwnLengthOnTheMediaControls)
             kSeconds, 440 + 220 * i);
         ASSERT_FALSE(tone.isEmpty());
         const QString song = fixtures.folder() + QStringLiteral("/junk%1.mp3").arg(i);
-        ASSERT_TRUE(test::media::writeFile(song, test::media::readFile(tone) + QByteArray(3 * 1024 * 1024, char(0xff))));
+        ASSERT_TRUE(
+            test::media::writeFile(song, test::media::readFile(tone) + QByteArray(3 * 1024 * 1024, char(0xff))));
         entries.append(test::PlayerRig::entry(song));
     }
-    test::PlayerRig rig;
-    Player player(MediaModule::get().makePlaybackBackend(), [&] {
-        PlayerEnvironment environment;
-        environment.audioSession = &rig.audioSession;
-        environment.remoteCommands = &rig.remoteCommands;
-        environment.nowPlaying = &NowPlayingInfoCenter::shared();
-        environment.shouldRepeat = [] { return false; };
-        environment.isApplicationActive = [] { return false; };
-        environment.showMessage = [](const QString &, const QString &) { };
-        return environment;
-    }());
-    NowPlayingDelegate delegate(player);
-    player.setDelegate(&delegate);
-    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
-    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+    PlayerTellingTheMediaControls told;
+    Player &player = told.player;
     MprisSignals heard;
     ASSERT_TRUE(heard.start());
 
@@ -563,8 +567,7 @@ TEST(PlayerOnQtMultimedia, ASeekAnywherePlaysOnFromThereOrEndsAndMovesOn)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 look();
-                return player.currentIndex() == round && player.isPlaying()
-                    && player.currentTime().seconds() >= leadIn;
+                return player.currentIndex() == round && player.isPlaying() && player.currentTime().seconds() >= leadIn;
             },
             15'000))
             << "item " << round << " did not play: at item " << player.currentIndex() << ", "
@@ -876,7 +879,8 @@ TEST(QueueOnTheAppsEngine, AQueueThatEndsOnDeletedFilesNamesNoneOfThem)
 
     player.play(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPlaying() && player.currentTime().seconds() > 0.1; }, 10'000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1 && player.currentTime().seconds() > 0.2; }, 10'000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.currentIndex() == 1 && player.currentTime().seconds() > 0.2; }, 10'000));
     ASSERT_TRUE(QFile::remove(songs.at(2)));
     ASSERT_TRUE(QFile::remove(songs.at(3)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return notices.size() == 2 && !player.isPlaying(); }, 10'000))
