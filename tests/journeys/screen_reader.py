@@ -71,12 +71,10 @@ with Journey() as j:
         """Presses the keys, waits for each expected utterance (regular expressions, in order) and
         checks that nothing was read twice in a row meanwhile; returns what was said."""
         mark = orca.mark()
-        keys = keys.split()
-        for n, key in enumerate(keys):
+        for key in keys.split():
             j.key(key)
-            # One key at a time, as a person listening does: each waits for Orca to hear it. After
-            # the last, what is expected is waited for below; a moment more lets a repeat show.
-            time.sleep(0.4 if n + 1 < len(keys) else 0.2)
+            # One key at a time, as a person listening does: each waits for Orca to hear it.
+            time.sleep(0.4)
         for pattern in expected:
             orca.wait_said(pattern, since=mark, timeout=timeout)
         said = orca.said(mark)
