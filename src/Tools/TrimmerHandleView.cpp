@@ -72,38 +72,15 @@ void TrimmerHandleView::request(double seconds)
 
 void TrimmerHandleView::keyPressEvent(QKeyEvent *event)
 {
-    if (!isEnabled() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    double target = m_time;
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-        target -= kStep;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-        target += kStep;
-        break;
-    case Qt::Key_PageDown:
-        target -= kPage;
-        break;
-    case Qt::Key_PageUp:
-        target += kPage;
-        break;
-    case Qt::Key_Home:
-        target = m_minimumTime;
-        break;
-    case Qt::Key_End:
-        target = m_maximumTime;
-        break;
-    default:
+    const std::optional<double> target = isEnabled()
+        ? AccessibleValue::keyTarget(event, m_time, m_minimumTime, m_maximumTime, kStep, kPage)
+        : std::nullopt;
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    request(target);
+    request(*target);
 }
 
 void TrimmerHandleView::focusInEvent(QFocusEvent *event)

@@ -538,40 +538,16 @@ void CircularSlider::editTo(double target)
 
 void CircularSlider::keyPressEvent(QKeyEvent *event)
 {
-    if (!isEnabled() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
-        || !(m_minimumValue <= m_maximumValue)) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
     const double range = m_maximumValue - m_minimumValue;
-    double target = value();
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Down:
-        target -= range / 100;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-        target += range / 100;
-        break;
-    case Qt::Key_PageDown:
-        target -= range / 10;
-        break;
-    case Qt::Key_PageUp:
-        target += range / 10;
-        break;
-    case Qt::Key_Home:
-        target = m_minimumValue;
-        break;
-    case Qt::Key_End:
-        target = m_maximumValue;
-        break;
-    default:
+    const std::optional<double> target = isEnabled() && m_minimumValue <= m_maximumValue
+        ? AccessibleValue::keyTarget(event, value(), m_minimumValue, m_maximumValue, range / 100, range / 10)
+        : std::nullopt;
+    if (!target) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    editTo(target);
+    editTo(*target);
 }
 
 void CircularSlider::focusInEvent(QFocusEvent *event)

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMap>
 #include <limits>
 #include <mutex>
@@ -172,6 +173,31 @@ void AccessibleValue::announce(QWidget *control)
     QAccessibleValueChangeEvent event(control, current);
     QAccessible::updateAccessibility(&event);
     g_announcing = outer;
+}
+
+std::optional<double> AccessibleValue::keyTarget(
+    const QKeyEvent *event, double from, double minimum, double maximum, double step, double page)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return std::nullopt;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        return from - step;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        return from + step;
+    case Qt::Key_PageDown:
+        return from - page;
+    case Qt::Key_PageUp:
+        return from + page;
+    case Qt::Key_Home:
+        return minimum;
+    case Qt::Key_End:
+        return maximum;
+    default:
+        return std::nullopt;
+    }
 }
 
 void AccessibleValue::setDeliveryForTesting(std::function<void(QAccessibleEvent *)> f)

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAccessibleEvent;
+class QKeyEvent;
 class QWidget;
 
 namespace tarnik {
@@ -43,6 +45,11 @@ public:
     // announced last (of any control), which screen readers drop as a repeat, is told as the
     // control's focus instead.
     static void announce(QWidget *control);
+    // Where a value control's keys take its value from `from`: Left/Down and Right/Up by `step`,
+    // Page Down and Page Up by `page`, Home and End to the ends; nothing for any other key, or a
+    // key pressed with a modifier. The caller keeps the value within its ends.
+    static std::optional<double> keyTarget(
+        const QKeyEvent *event, double from, double minimum, double maximum, double step, double page);
 
     // Tests: what passes the filter goes here instead of to the platform; an empty function
     // restores the platform.
