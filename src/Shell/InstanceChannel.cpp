@@ -166,6 +166,7 @@ private:
     struct Connection
     {
         int descriptor;
+        pid_t process; // the peer's, to tell one process's many connections from others' few
         Clock::time_point deadline;
         QByteArray buffer; // what it has sent so far, until its message is whole
     };
@@ -236,17 +237,48 @@ private:
             ::close(descriptor);
             return;
         }
-        if (m_connections.size() >= size_t(kMaxConnections)) {
-            // Room for the newcomer: a real start sends at once, so one that has said nothing
-            // goes first, and of those the one that has waited longest.
-            const auto idle = std::find_if(m_connections.begin(), m_connections.end(),
-                [](const Connection &connection) { return connection.buffer.isEmpty(); });
-            close(idle == m_connections.end() ? 0 : size_t(idle - m_connections.begin()));
-        }
-        m_connections.push_back({ descriptor, Clock::now() + lasting(kConnectionLifetimeSeconds), QByteArray() });
+        const pid_t process = peerProcess(descriptor);
+        if (m_connections.size() >= size_t(kMaxConnections))
+            close(leastNeeded());
+        m_connections.push_back(
+            { descriptor, process, Clock::now() + lasting(kConnectionLifetimeSeconds), QByteArray() });
         // A real start has usually sent its message before it is accepted.
         if (!serve(m_connections.back()))
             close(m_connections.size() - 1);
+    }
+
+    // The process at the other end of a connection; 0 when unknown.
+    static pid_t peerProcess(int descriptor)
+    {
+        ucred credentials = {};
+        socklen_t length = sizeof credentials;
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+            || length != sizeof credentials)
+            return 0;
+        return credentials.pid;
+    }
+
+    // The connection to push out to make room. A later start is one process with one connection,
+    // and it may be held up for a moment between connecting and sending, so it must not be the
+    // first to go when another process opens connections nonstop: the process holding the most
+    // gives one up, one that has sent nothing first, and of those the one that has waited longest.
+    size_t leastNeeded() const
+    {
+        const auto held = [this](pid_t process) {
+            return std::count_if(m_connections.begin(), m_connections.end(),
+                [process](const Connection &connection) { return connection.process == process; });
+        };
+        size_t chosen = 0;
+        auto chosenRank = std::make_pair(held(m_connections[0].process), m_connections[0].buffer.isEmpty());
+        for (size_t i = 1; i < m_connections.size(); ++i) {
+            const auto rank = std::make_pair(held(m_connections[i].process), m_connections[i].buffer.isEmpty());
+            // Strictly greater, so among equals the oldest stays chosen.
+            if (rank > chosenRank) {
+                chosen = i;
+                chosenRank = rank;
+            }
+        }
+        return chosen;
     }
 
     // Reads what the connection has sent; false once it is done with (answered, refused, ended).

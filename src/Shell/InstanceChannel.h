@@ -24,8 +24,9 @@ namespace tarnik {
 // as soon as its message is whole, whatever the GUI thread is doing; the
 // message is queued to the GUI thread (the received signal) before the
 // acknowledgement goes out. What a peer can hold is bounded: at most
-// kMaxConnections connections at once (a new one pushes out the oldest that
-// has sent nothing, else the oldest), each for at most
+// kMaxConnections connections at once (a new one pushes out one of the
+// process holding the most, one that has sent nothing first, the oldest
+// first), each for at most
 // kConnectionLifetimeSeconds, and the bytes buffered from all of them. When
 // accepting fails (no descriptors left) the listener rests a moment and tries
 // again instead of giving up its socket. The object itself lives on the GUI

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -465,4 +466,54 @@ TEST(InstanceChannelTest, ALaterStartGetsThroughAFloodOfConnectionsUnderTheUsual
     EXPECT_GE(received.size(), delivered);
     EXPECT_EQ(leastSpare, 64) << "the listener left the process without room";
     EXPECT_EQ(InstanceChannel(name).listen(), Listening::anotherInstance) << "the first instance still listens";
+}
+
+// A later start held up between connecting and sending (a busy machine can pause it for a while)
+// keeps its connection while another process opens hundreds behind it.
+TEST(InstanceChannelTest, ASlowLaterStartIsNotPushedOutByAnotherProcesssFlood)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/slow.socket");
+    InstanceChannel channel(name);
+    ASSERT_EQ(channel.listen(), Listening::listening);
+    QSignalSpy received(&channel, &InstanceChannel::received);
+
+    // The sender's check of the listener runs between its connecting and its sending: it waits
+    // there until the flood has come and gone.
+    std::atomic<bool> connected { false };
+    std::atomic<bool> flooded { false };
+    const InstanceChannel::PeerUser slow = [&](int descriptor) {
+        connected = true;
+        while (!flooded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return InstanceChannel::systemPeerUser()(descriptor);
+    };
+    auto start = std::async(std::launch::async,
+        [&] { return InstanceChannel::forward({ QStringLiteral("/music/slow.mp3") }, name, 5000, QString(), slow); });
+    while (!connected)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    int report[2] = { -1, -1 };
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    auto fds = std::make_unique<std::array<int, 1024>>();
+    auto opened = std::make_unique<std::array<double, 1024>>();
+    const sockaddr_un address = socketAddress(name);
+    const pid_t flooder = ::fork();
+    ASSERT_GE(flooder, 0);
+    if (flooder == 0)
+        floodAndExit(address, 0.6, report[1], *fds, *opened);
+    ::close(report[1]);
+    int most = 0;
+    EXPECT_EQ(::read(report[0], &most, sizeof most), ssize_t(sizeof most));
+    ::close(report[0]);
+    flooded = true;
+
+    EXPECT_GT(most, InstanceChannel::kMaxConnections * 2) << "the flood opened far more than the listener holds";
+    EXPECT_EQ(start.get(), Forwarded::delivered);
+    int status = 0;
+    ::waitpid(flooder, &status, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList { QStringLiteral("/music/slow.mp3") });
 }
