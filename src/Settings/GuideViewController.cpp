@@ -70,6 +70,10 @@ void GuideViewController::loadView()
         label->setWordWrap(true);
         // Each paragraph is read out when the keyboard reaches it (Tab), as its name.
         label->setFocusPolicy(Qt::StrongFocus);
+        // And only then: screen readers read every label that labels nothing as part of the page
+        // when the page opens, which would read the first paragraph twice. One that labels
+        // itself is read as the control it is.
+        label->setBuddy(label);
         stack->addWidget(label);
     }
     layout->addWidget(m_stackView);

@@ -191,10 +191,12 @@ with Journey() as j:
     step("Return", r"Cleaning\.\.\.")
 
     # The How To Guide, from Settings' More: named as it opens, each paragraph read as the keyboard
-    # reaches it.
+    # reaches it, and only then: the first once, not also with the page as it opens.
     back_to("push button", "More", r"^More push button")
     step("space", r"How To Guide")
-    step("Return", r"^Instructions", r"^Browse: the Files tab")
+    said = step("Return", r"^Instructions", r"^Browse: the Files tab.* label\.$")
+    told = [u for u in said if "Browse: the Files tab" in u]
+    j.check(len(told) == 1, f"opening the guide, Orca read its first paragraph {len(told)} times (it said {said!r})")
     step("Tab", r"^Import: tap Edit")
     step("Tab", r"^Edit before importing")
     # Escape closes it, back on the settings.
