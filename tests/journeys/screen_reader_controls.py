@@ -236,12 +236,17 @@ with Journey(timeout=280) as j:
     j.key("Escape")
     j.gone("Picture")
 
+    mark = orca.mark()
     j.click(j.find("More", role="push button",
                    within=j.find(match=lambda n: n.getRoleName() == "list item" and n.name.startswith("Northern"))))
     preview_action = j.find("Preview", role="push button")
+    # The sheet bears the file's name too: the preview's is listened for once the sheet's was heard,
+    # and the preview is told from the closing sheet by its Play button.
+    orca.wait_said(r"\bNorthern Road\.mp3 dialog", since=mark)
     mark = orca.mark()
     j.click(preview_action)
-    preview = j.find("Northern Road.mp3", role="dialog")
+    preview = j.find("Northern Road.mp3", role="dialog",
+                     match=lambda n: bool(j.find_all("Play", role="push button", within=n)))
     orca.wait_said(r"\bNorthern Road\.mp3 dialog", since=mark)
     j.focus_window()
     tab_to("push button 'Play'")
