@@ -96,6 +96,16 @@ int connectTo(const QString &path, Clock::time_point deadline)
     }
 }
 
+// Who is at the other end of a connected socket, as the kernel tells it; none when unknown.
+std::optional<ucred> credentialsOf(int descriptor)
+{
+    ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return credentials;
+}
+
 enum class Parsed { incomplete, complete, bad };
 
 // Reads a message of ours from `buffer`: the token and the arguments once it is whole.
@@ -237,7 +247,8 @@ private:
             ::close(descriptor);
             return;
         }
-        const pid_t process = peerProcess(descriptor);
+        const std::optional<ucred> peer = credentialsOf(descriptor);
+        const pid_t process = peer ? peer->pid : 0;
         if (m_connections.size() >= size_t(kMaxConnections))
             close(leastNeeded());
         m_connections.push_back(
@@ -245,17 +256,6 @@ private:
         // A real start has usually sent its message before it is accepted.
         if (!serve(m_connections.back()))
             close(m_connections.size() - 1);
-    }
-
-    // The process at the other end of a connection; 0 when unknown.
-    static pid_t peerProcess(int descriptor)
-    {
-        ucred credentials = {};
-        socklen_t length = sizeof credentials;
-        if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-            || length != sizeof credentials)
-            return 0;
-        return credentials.pid;
     }
 
     // The connection to push out to make room. A later start is one process with one connection,
@@ -339,12 +339,8 @@ private:
 InstanceChannel::PeerUser InstanceChannel::systemPeerUser()
 {
     return [](int descriptor) -> std::optional<uid_t> {
-        ucred credentials = {};
-        socklen_t length = sizeof credentials;
-        if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-            || length != sizeof credentials)
-            return std::nullopt;
-        return credentials.uid;
+        const std::optional<ucred> peer = credentialsOf(descriptor);
+        return peer ? std::optional<uid_t>(peer->uid) : std::nullopt;
     };
 }
 
