@@ -257,24 +257,40 @@ bool writeFile(int folderFd, const QString &name, const QByteArray &bytes)
     return false;
 }
 
-bool removeInside(const QString &folder, const QString &path)
+namespace {
+
+// The folder holding `path`, reached from `folder` without following a link, and the name `path`
+// has in it; EINVAL when `path` does not lie inside `folder` (or climbs out with "..").
+Opened openHolderInside(const QString &folder, const QString &path, QByteArray &name)
 {
     const QString base = QDir::cleanPath(folder);
-    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-        return false;
     const QString clean = QDir::cleanPath(path);
-    if (base.isEmpty() || !clean.startsWith(base + QLatin1Char('/')))
-        return false;
+    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")) || base.isEmpty()
+        || !clean.startsWith(base + QLatin1Char('/'))) {
+        Opened refused;
+        refused.error = EINVAL;
+        return refused;
+    }
     const QFileInfo item(clean);
     const QString relative = item.path() == base ? QString() : item.path().mid(base.size() + 1);
+    name = QFile::encodeName(item.fileName());
     const Opened root = openOwn(base, Making::existing);
     if (!root.isOpen())
-        return root.error == ENOENT;
+        return root;
     const Opened parent = openOwnAt(root.fd, base, relative, Making::existing);
     ::close(root.fd);
+    return parent;
+}
+
+} // namespace
+
+bool removeInside(const QString &folder, const QString &path)
+{
+    QByteArray name;
+    const Opened parent = openHolderInside(folder, path, name);
     if (!parent.isOpen())
         return parent.error == ENOENT;
-    const bool removed = remove(parent.fd, QFile::encodeName(item.fileName()));
+    const bool removed = remove(parent.fd, name);
     ::close(parent.fd);
     return removed;
 }
@@ -282,32 +298,18 @@ bool removeInside(const QString &folder, const QString &path)
 Opened removeFolderInside(const QString &folder, const QString &path)
 {
     Opened result;
-    const QString base = QDir::cleanPath(folder);
-    const QString clean = QDir::cleanPath(path);
-    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")) || base.isEmpty()
-        || !clean.startsWith(base + QLatin1Char('/'))) {
-        result.error = EINVAL;
-        return result;
-    }
-    const QFileInfo item(clean);
-    const QString relative = item.path() == base ? QString() : item.path().mid(base.size() + 1);
-    Opened parent = openOwn(base, Making::existing);
-    if (parent.isOpen()) {
-        const Opened root = parent;
-        parent = openOwnAt(root.fd, base, relative, Making::existing);
-        ::close(root.fd);
-    }
+    QByteArray name;
+    Opened parent = openHolderInside(folder, path, name);
     if (!parent.isOpen()) {
         // Nothing of ours above it: nothing to remove. A link on the way removes nothing either.
         if (parent.error == ENOENT)
             parent.error = 0;
         return parent;
     }
-    const QByteArray name = QFile::encodeName(item.fileName());
     const Kind kind = kindOf(parent.fd, name);
     if (kind == Kind::regular || kind == Kind::other) {
         result.error = ENOTDIR;
-        result.blocked = clean;
+        result.blocked = QDir::cleanPath(path);
         result.blockedKind
             = kind == Kind::regular ? QStringLiteral("a file") : QStringLiteral("a FIFO, a socket or a device");
     } else if (kind == Kind::link) {

@@ -281,9 +281,7 @@ void ListView::moveKeyboardTo(const IndexPath &indexPath)
     layoutIfNeeded();
     // The row's widget may be the one that stood there before the reload: a screen reader that
     // still holds it as the focus would not read it again, changed as it is.
-    if (QWidget *cell = cellWidgetAt(indexPath))
-        if (QAccessibleInterface *item = QAccessible::queryAccessibleInterface(cell))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    renewAccessibleOf(cellWidgetAt(indexPath));
     m_selection.setHighlighted(indexPath);
 }
 
