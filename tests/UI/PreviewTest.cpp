@@ -1,9 +1,9 @@
+#include "Platform/Playback/FakePlaybackBackend.h"
+#include "Platform/UI/PreviewController.h"
 #include "Platform/UI/PreviewDataSource.h"
 #include "Platform/UI/PreviewItem.h"
-#include "Support/MediaFixtures.h"
-#include "Platform/UI/PreviewController.h"
-#include "Platform/Playback/FakePlaybackBackend.h"
 #include "Platform/UI/Slider.h"
+#include "Support/MediaFixtures.h"
 #include "Support/UiTestSupport.h"
 
 #include <QAccessible>
@@ -19,13 +19,12 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <QToolButton>
-
 #include <sys/stat.h>
 
 namespace tarnik::test {
@@ -73,7 +72,8 @@ TEST_F(PreviewTest, EachKindOfFileGetsItsPage)
     picture.fill(Qt::red);
     picture.save(path(QStringLiteral("photo.png")));
     write(QStringLiteral("drawing.svg"),
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>");
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" "
+        "height=\"10\"/></svg>");
     write(QStringLiteral("notes.txt"), "hello\n");
     {
         QPdfWriter pdf(path(QStringLiteral("paper.pdf")));
@@ -133,10 +133,13 @@ TEST_F(PreviewTest, ANameThatIsNotUtf8PreviewsAsTheFileItIs)
     {
         const QString png = path(QStringLiteral("picture.png"));
         ASSERT_TRUE(picture.save(png));
-        ASSERT_EQ(::rename(QFile::encodeName(png).constData(), QByteArray(folder + "/bad-\xff\xfe.png").constData()), 0);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(png).constData(), QByteArray(folder + "/bad-\xff\xfe.png").constData()), 0);
     }
     ASSERT_TRUE(media::writeFile(path(QStringLiteral("data.bin")), media::noise(3000)));
-    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("data.bin"))).constData(), QByteArray(folder + "/odd-\xe9.bin").constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(path(QStringLiteral("data.bin"))).constData(),
+                  QByteArray(folder + "/odd-\xe9.bin").constData()),
+        0);
     const struct
     {
         QByteArray name;
@@ -176,7 +179,8 @@ TEST_F(PreviewTest, ANameThatIsNotUtf8PreviewsAsTheFileItIs)
 
 TEST_F(PreviewTest, TextIsUtf8OrLatin1AndCutAfterOneMebibyte)
 {
-    EXPECT_EQ(PreviewController::readText(write(QStringLiteral("u.txt"), "gr\xc3\xbc\xc3\x9f"))->text, QStringLiteral("grüß"));
+    EXPECT_EQ(PreviewController::readText(write(QStringLiteral("u.txt"), "gr\xc3\xbc\xc3\x9f"))->text,
+        QStringLiteral("grüß"));
     EXPECT_EQ(PreviewController::readText(write(QStringLiteral("l.txt"), "gr\xfc\xdf"))->text, QStringLiteral("grüß"));
 
     // A huge file (sparse, so it costs no disk) is read only up to the limit.
@@ -295,7 +299,8 @@ TEST_F(PreviewTest, AnEnormousPictureIsRefusedOffTheGuiThread)
     makeWindow();
     auto *root = new ViewController;
     window->setRootViewController(root);
-    PreviewDataSource source(std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("huge.png"))), std::nullopt));
+    PreviewDataSource source(
+        std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("huge.png"))), std::nullopt));
     auto *preview = new PreviewController;
     preview->setDataSource(&source);
     int ticks = 0;
@@ -320,13 +325,40 @@ public:
     PreviewControllerItem *previewItem(PreviewController *, int index) override { return items.value(index).get(); }
 };
 
+// A song of 75 seconds in the preview, played by a fake engine.
+class PreviewOfASongTest : public PreviewTest
+{
+protected:
+    // None when the song could not be made.
+    PreviewController *presentSong()
+    {
+        if (!media::makeTone(path(QStringLiteral("b.mp3")), 0.3))
+            return nullptr;
+        PlaybackBackend::setFactory([this] {
+            auto backend = std::make_unique<FakePlaybackBackend>();
+            backend->setNextDuration(75'000'000);
+            engine = backend.get();
+            return backend;
+        });
+        source.items
+            = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
+        PreviewController *preview = presentOverNewWindow(source);
+        PlaybackBackend::setFactory({});
+        return preview;
+    }
+
+    ListSource source;
+    QPointer<FakePlaybackBackend> engine;
+};
+
 TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
 {
     write(QStringLiteral("a.txt"), "a");
     ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.mp3")), 0.3));
     ListSource source;
-    source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("a.txt"))), QStringLiteral("First")),
-        std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
+    source.items
+        = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("a.txt"))), QStringLiteral("First")),
+              std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
     PreviewController *preview = presentOverNewWindow(source);
     auto *title = preview->view()->findChild<QLabel *>(QStringLiteral("PreviewTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("First"));
@@ -352,21 +384,10 @@ TEST_F(PreviewTest, PagesBetweenItemsAndPausesOtherPlayback)
     EXPECT_EQ(pauses, 1);
 }
 
-TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
+TEST_F(PreviewOfASongTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
 {
-    ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.mp3")), 0.3));
-    QPointer<FakePlaybackBackend> engine;
-    PlaybackBackend::setFactory([&engine] {
-        auto backend = std::make_unique<FakePlaybackBackend>();
-        backend->setNextDuration(75'000'000);
-        engine = backend.get();
-        return backend;
-    });
-    ListSource source;
-    source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
-    PreviewController *preview = presentOverNewWindow(source);
-    PlaybackBackend::setFactory({});
-    ASSERT_TRUE(engine);
+    PreviewController *preview = presentSong();
+    ASSERT_TRUE(preview && engine);
     EXPECT_EQ(engine->loadedSources(), QList<QString> { path(QStringLiteral("b.mp3")) });
     auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
     auto *time = preview->currentContent()->findChild<QLabel *>(QStringLiteral("PreviewTime"));
@@ -398,21 +419,10 @@ TEST_F(PreviewTest, MediaPlaysThroughThePlaybackLayerAndSaysWhereItStands)
 // The position slider is the toolkit's, which keeps quiet while the file plays on (a screen
 // reader would call out every move); it reads as the time it stands at, and is a Tab stop the keys
 // move as the player's is, each key a seek.
-TEST_F(PreviewTest, ThePositionReadsAsATimeKeepsQuietWhilePlayingAndTheKeysSeek)
+TEST_F(PreviewOfASongTest, ThePositionReadsAsATimeKeepsQuietWhilePlayingAndTheKeysSeek)
 {
-    ASSERT_TRUE(media::makeTone(path(QStringLiteral("b.mp3")), 0.3));
-    QPointer<FakePlaybackBackend> engine;
-    PlaybackBackend::setFactory([&engine] {
-        auto backend = std::make_unique<FakePlaybackBackend>();
-        backend->setNextDuration(75'000'000);
-        engine = backend.get();
-        return backend;
-    });
-    ListSource source;
-    source.items = { std::make_shared<PreviewItem>(QUrl::fromLocalFile(path(QStringLiteral("b.mp3"))), std::nullopt) };
-    PreviewController *preview = presentOverNewWindow(source);
-    PlaybackBackend::setFactory({});
-    ASSERT_TRUE(engine);
+    PreviewController *preview = presentSong();
+    ASSERT_TRUE(preview && engine);
     auto *slider = preview->currentContent()->findChild<Slider *>(QStringLiteral("PreviewPosition"));
     auto *play = preview->currentContent()->findChild<QToolButton *>(QStringLiteral("PreviewPlay"));
     ASSERT_TRUE(slider && play);
