@@ -88,6 +88,18 @@ QToolButton *makeVideoButton(QWidget *parent, const QString &image, const QStrin
     return button;
 }
 
+// Shows the action a button stands for now. The controls are refreshed with every tick of the
+// clock, and Qt tells screen readers of a name at every setting, the same or not: the button is
+// changed only when its action does.
+void showAction(QToolButton *button, const QString &image, const QString &name)
+{
+    if (button->accessibleName() == name)
+        return;
+    button->setIcon(PlayerImages::icon(image));
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+}
+
 QLabel *makeVideoTimeLabel(QWidget *parent, Qt::Alignment alignment)
 {
     auto *label = new QLabel(parent);
@@ -243,9 +255,8 @@ void VideoPlayerViewController::refresh()
     // A video that stops (from anywhere) shows its controls again.
     if (!playing && !controlsAreShown())
         showControls();
-    m_playbackButton->setIcon(PlayerImages::icon(playing ? QStringLiteral("videoPause") : QStringLiteral("videoPlay")));
-    m_playbackButton->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    m_playbackButton->setToolTip(m_playbackButton->accessibleName());
+    showAction(m_playbackButton, playing ? QStringLiteral("videoPause") : QStringLiteral("videoPlay"),
+        playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     if (!m_player || m_dragging)
         return;
     const MediaTime now = m_player->currentTime();
@@ -262,8 +273,8 @@ void VideoPlayerViewController::updateFullScreenButton()
     // The window's state decides, however it changed (this button, Escape, the window manager).
     const QWidget *window = view()->window();
     const bool full = window && window->isFullScreen();
-    m_fullScreenButton->setIcon(PlayerImages::icon(full ? QStringLiteral("exitFullScreen") : QStringLiteral("fullScreen")));
-    m_fullScreenButton->setAccessibleName(full ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
+    showAction(m_fullScreenButton, full ? QStringLiteral("exitFullScreen") : QStringLiteral("fullScreen"),
+        full ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
 }
 
 bool VideoPlayerViewController::controlsAreShown() const

@@ -163,11 +163,19 @@ with Journey(timeout=280) as j:
     j.click(j.find("Video"))
     full_screen = j.find("Full screen", role="push button")
     j.settled(full_screen)
+    orca_log = j.output / "orca-debug.log"
+    opened_at = orca_log.stat().st_size
     j.focus_window()
     mark = tab_to("slider 'Position'")
     orca.wait_said(r"Position slider \d:\d\d of 2:00", since=mark)
     right = step("Right", "2:00")[1]
     j.check(right > 0.5, f"Right on the video's position moved it {right:+.2f} s")
+    # While the video plays, its buttons keep their names: the clock's refreshes of the controls
+    # tell screen readers of no change (each one would be an event for Orca to handle).
+    with open(orca_log, errors="replace") as log:
+        log.seek(opened_at)
+        renamed = re.findall(r"property-change:accessible-name for \[push button \| (Pause|Full screen)\]", log.read())
+    j.check(len(renamed) <= 1, f"the video screen's buttons were renamed {len(renamed)} times while it played")
     j.key("Escape")
     j.gone("Full screen", role="push button")
     j.key("Escape")
