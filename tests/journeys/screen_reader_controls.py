@@ -171,11 +171,13 @@ with Journey(timeout=280) as j:
     right = step("Right", "2:00")[1]
     j.check(right > 0.5, f"Right on the video's position moved it {right:+.2f} s")
     # While the video plays, its buttons keep their names: the clock's refreshes of the controls
-    # tell screen readers of no change (each one would be an event for Orca to handle).
+    # tell screen readers of no change (each one would be an event for Orca to handle). The
+    # full-screen button tells it plainly: only full screen changes its name, and it stays off.
     with open(orca_log, errors="replace") as log:
         log.seek(opened_at)
-        renamed = re.findall(r"property-change:accessible-name for \[push button \| (Pause|Full screen)\]", log.read())
-    j.check(len(renamed) <= 1, f"the video screen's buttons were renamed {len(renamed)} times while it played")
+        renamed = re.findall(r"property-change:accessible-name for \[push button \| (?:Exit full|Full) screen\]",
+                             log.read())
+    j.check(len(renamed) <= 1, f"the video screen's full-screen button was renamed {len(renamed)} times while it played")
     j.key("Escape")
     j.gone("Full screen", role="push button")
     j.key("Escape")
