@@ -297,8 +297,9 @@ void DirectoryViewController::loadView()
 
     m_header = new DirectoryHeader(root, m_collectionView);
     connect(m_header->layoutButton(), &QToolButton::clicked, this, &DirectoryViewController::changeLayout);
-    // A level that comes gives the keyboard to its listing, not to the layout button before it.
-    root->setFocusProxy(m_collectionView);
+    // A level that comes gives the keyboard to its listing, not to the layout button before it,
+    // which Tab still reaches on its way to the listing.
+    View::setFirstControl(root, m_collectionView);
 
     root->installEventFilter(this);
     setView(root);

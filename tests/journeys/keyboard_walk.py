@@ -1,6 +1,6 @@
 """A folder walked with the keyboard alone. The window gets the focus as a window manager gives
-it; Right on the tab bar opens Files, Tab goes into the list, where a ring shows the highlighted
-row. The arrows, Page Down, End and Home move it (the list follows), Return opens a folder or plays
+it; Right on the tab bar opens Files, Tab goes to the Grid button above the list and then into
+the list, where a ring shows the highlighted row. The arrows, Page Down, End and Home move it (the list follows), Return opens a folder or plays
 a song, Backspace and Alt+Left go back a level with the row that was opened highlighted again.
 Tab goes on from the list to the mini player (a ring shows it), whose Return opens the full player;
 there Tab goes round the player's own controls, its play button among them, and never reaches the
@@ -56,9 +56,14 @@ with Journey() as j:
                        f"{key} to move the highlight")
         return on(name, f"walked there with {key}")
 
-    # The tab bar has the focus first: Right opens Files, Tab goes into the list.
+    # The tab bar has the focus first: Right opens Files, Tab goes to the Grid button above the
+    # list, and Tab again into the list.
     j.key("Right")
     j.find("Walk", role="list item")
+    j.key("Tab")
+    j.wait_for(lambda: j.find_all("Grid", role="push button",
+                                  match=lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)),
+               5, "Tab from the tab bar to reach the Grid button")
     j.key("Tab")
     on("Walk", "the list took the focus")
 

@@ -13,7 +13,10 @@ Cache's notice is read out. Nothing is read twice in a row.
 Text fields are read whole (the Rename field's name and a selection in it), a field's row says its
 label with its value ("Title, Bravo"), a row not chosen in edit mode says "not checked", a settings
 row is a check box read with its state that Space toggles aloud, and after a rename the keyboard
-stays on the renamed row."""
+stays on the renamed row.
+
+Tab from the tab bar stops on the Grid button above a folder's list, as Shift+Tab from the list
+does."""
 
 import os
 import plistlib
@@ -93,6 +96,9 @@ with Journey() as j:
     # Back on the tab bar, Right chooses Files and names it.
     step("shift+Tab", r"^Home page tab")
     step("Right", r"^Files page tab")
+    # ----- Forward Tab reaches the Grid button, as Shift+Tab does -----
+    step("Tab", r"^Grid push button")
+    # ----- (end of Tab to Grid) -----
     # Tab goes into the list: the list, then its row.
     step("Tab", r"^List with 1 item", r"^Music")
     said = step("Return", r"^List with 5 items", r"^Alpha")
@@ -144,7 +150,8 @@ with Journey() as j:
     # Shift+Tab back to Edit, through the tab bar and the mini player that came with the song.
     back_to("push button", "Edit", r"^Edit push button")
     step("space", r"^Done")
-    step("Tab Tab", r"^Alpha")
+    # On through the tab bar and the Grid button into the list.
+    step("Tab Tab Tab", r"^Alpha")
     # A row chosen in edit mode says so, then and whenever the keyboard comes back to it.
     step("space", r"^Alpha checked")
     # A row not chosen says so ("not checked"), as a check box does, also once it is un-chosen.
@@ -209,6 +216,7 @@ with Journey() as j:
     back_to("page tab", None, r"page tab")
     step("Home", r"^Home page tab")
     step("Right", r"^Files page tab")
+    step("Tab", r"^(Grid|List) push button")
     step("Tab", r"^List with")
     # Back from the home folder to the folder above it, where the long folder is.
     step("BackSpace", r"^Music")

@@ -34,6 +34,9 @@ struct Transaction
 Transaction *g_transaction = nullptr;
 int g_withoutAnimation = 0;
 
+// The property under which a screen's view keeps the control its focus starts on.
+constexpr const char *kFirstControlProperty = "tarnikFirstControl";
+
 bool recording()
 {
     return g_transaction && g_withoutAnimation == 0;
@@ -320,14 +323,19 @@ void removeFromSuperview(QWidget *view)
     view->setParent(nullptr);
 }
 
+void setFirstControl(QWidget *view, QWidget *control)
+{
+    if (view)
+        view->setProperty(kFirstControlProperty, QVariant::fromValue(QPointer<QWidget>(control)));
+}
+
 void focusFirstControl(QWidget *view)
 {
     if (!view)
         return;
-    // A screen that names the control its focus belongs to (its focus proxy, say a list under a
-    // button above it) gets it there.
-    if (QWidget *proxy = view->focusProxy(); proxy && proxy->isEnabled() && proxy->isVisibleTo(view)) {
-        proxy->setFocus(Qt::OtherFocusReason);
+    const auto first = view->property(kFirstControlProperty).value<QPointer<QWidget>>();
+    if (first && first->isEnabled() && first->isVisibleTo(view)) {
+        first->setFocus(Qt::OtherFocusReason);
         return;
     }
     for (QWidget *w = view->nextInFocusChain(); w && w != view; w = w->nextInFocusChain()) {

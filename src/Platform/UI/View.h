@@ -50,9 +50,14 @@ void stopWiggling(QWidget *view);
 void mask(QWidget *view, const QRectF &rect, bool invert);
 void mask(QWidget *view, const QPainterPath &path, bool invert);
 
-// Gives the keyboard's focus to the first control inside the view that Tab
-// would reach (a list, a button), or to the view itself when it has none.
+// Gives the keyboard's focus to the control the view names as its first (setFirstControl), else
+// to the first control inside the view that Tab would reach (a list, a button), or to the view
+// itself when it has none.
 void focusFirstControl(QWidget *view);
+// Names the control a screen's focus starts on when it comes: its list, say, under a button above
+// it that Tab reaches first. Unlike a focus proxy, it leaves the Tab order alone: a focus proxy
+// made Tab from before the screen jump over that button to the list.
+void setFirstControl(QWidget *view, QWidget *control);
 // The focus is on the view or inside it.
 bool containsFocus(const QWidget *view);
 
