@@ -48,11 +48,18 @@ QPointer<TabBar> &tabBarReference()
 const char *const kTagProperty = "tag";
 
 // A button's name and its tooltip say the same: screen readers give the tooltip as its
-// description, and a Pause button described as "Play" would say both.
+// description, and a Pause button described as "Play" would say both. A name is set only when it
+// changes (Qt tells screen readers of every setting), and a focused button says its new one: Play
+// pressed with Space is heard as "Pause".
 void nameButton(QToolButton *button, const QString &name)
 {
+    const QString before = button->accessibleName();
+    if (before == name)
+        return;
     button->setAccessibleName(name);
     button->setToolTip(name);
+    if (!before.isEmpty())
+        View::sayNewName(button);
 }
 
 QToolButton *makeButton(QWidget *parent, const QString &image, const QString &name, int tag = 0)

@@ -90,7 +90,8 @@ QToolButton *makeVideoButton(QWidget *parent, const QString &image, const QStrin
 
 // Shows the action a button stands for now. The controls are refreshed with every tick of the
 // clock, and Qt tells screen readers of a name at every setting, the same or not: the button is
-// changed only when its action does.
+// changed only when its action does, and then, focused, says its new name (Space on Play is heard
+// as "Pause").
 void showAction(QToolButton *button, const QString &image, const QString &name)
 {
     if (button->accessibleName() == name)
@@ -98,6 +99,7 @@ void showAction(QToolButton *button, const QString &image, const QString &name)
     button->setIcon(PlayerImages::icon(image));
     button->setAccessibleName(name);
     button->setToolTip(name);
+    View::sayNewName(button);
 }
 
 QLabel *makeVideoTimeLabel(QWidget *parent, Qt::Alignment alignment)

@@ -832,6 +832,8 @@ void TrimmerViewController::showPreviewPlaying(bool playing)
     m_previewLabel->setText(_localizedString(playing ? QStringLiteral("pause") : QStringLiteral("play")));
     m_previewButton->setIcon(icon(playing ? QStringLiteral("trimmerPause") : QStringLiteral("trimmerPlay")));
     m_previewButton->setAccessibleName(name);
+    // Focused, the button says its new name: Space on Play is heard as "Pause".
+    View::sayNewName(m_previewButton);
 }
 
 void TrimmerViewController::addPlaybackObserver()

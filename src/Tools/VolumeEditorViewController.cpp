@@ -11,6 +11,7 @@
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/NavigationItem.h"
 #include "Platform/UI/Storyboard.h"
+#include "Platform/UI/View.h"
 #include "Player/MiniPlayerHost.h"
 #include "Player/Player.h"
 
@@ -29,6 +30,17 @@ constexpr double kMaximumSystemVolume = 1.0;
 QIcon smallIcon(const QString &name)
 {
     return QIcon(QPixmap::fromImage(EntryImages::named(name, 64)));
+}
+
+// Shows the preview button's action; focused, the button says its new name (Space on Preview is
+// heard as "Pause").
+void showPreviewAction(QPushButton *button, const QString &text, const QString &image)
+{
+    if (button->text() == text)
+        return;
+    button->setText(text);
+    button->setIcon(smallIcon(image));
+    View::sayNewName(button);
 }
 
 } // namespace
@@ -291,8 +303,7 @@ void VolumeEditorViewController::playPreview()
         shared.pause();
     if (!m_player->isPlaying()) {
         m_player->play();
-        m_previewButton->setText(_localizedString(QStringLiteral("Pause")));
-        m_previewButton->setIcon(smallIcon(QStringLiteral("pauseSmall")));
+        showPreviewAction(m_previewButton, _localizedString(QStringLiteral("Pause")), QStringLiteral("pauseSmall"));
     }
 }
 
@@ -301,8 +312,7 @@ void VolumeEditorViewController::pausePreview()
     if (!m_player)
         return;
     m_player->pause();
-    m_previewButton->setText(_localizedString(QStringLiteral("Preview")));
-    m_previewButton->setIcon(smallIcon(QStringLiteral("playSmall")));
+    showPreviewAction(m_previewButton, _localizedString(QStringLiteral("Preview")), QStringLiteral("playSmall"));
 }
 
 void VolumeEditorViewController::didTapPreviewButton()

@@ -11,7 +11,8 @@ and the document preview are named by their file as they open, and the preview's
 keeps quiet and moves by keys as the player's does. The trimmer is named as it opens, its Start and
 End fields are Tab stops, and while its preview plays a range collapsed by a handle is read and Orca
 is never flooded; the volume editor's dials are sliders read in percent and turned by keys, its
-fields are named by what they set, and a level typed there is read out."""
+fields are named by what they set, and a level typed there is read out. Space on Play or Pause
+(the full player, the video screen, the preview, the trimmer) is heard as the button's new name."""
 
 import re
 import time
@@ -150,6 +151,10 @@ with Journey(timeout=280) as j:
     orca.wait_said(r"Volume slider \d+ %", since=mark)
     press("Left", r"^\d+ %$", "Left on the volume")
     press("Right", r"^\d+ %$", "Right on the volume")
+    # ----- Space on Pause is heard as the button's new name -----
+    tab_to("push button 'Pause'")
+    press("space", r"^Play push button", "Space on the full player's Pause")
+    # ----- (end of the full player's Pause) -----
     j.key("Escape")
     j.wait_for(lambda: j.find_all("Home", role="page tab") and not j.find_all("Close", role="push button"),
                10, "Escape to close the full player")
@@ -178,6 +183,10 @@ with Journey(timeout=280) as j:
         renamed = re.findall(r"property-change:accessible-name for \[push button \| (?:Exit full|Full) screen\]",
                              log.read())
     j.check(len(renamed) <= 1, f"the video screen's full-screen button was renamed {len(renamed)} times while it played")
+    # ----- Space on the video's Pause is heard as the button's new name -----
+    back_tab_to("push button 'Pause'")
+    press("space", r"^Play push button", "Space on the video's Pause")
+    # ----- (end of the video's Pause) -----
     j.key("Escape")
     j.gone("Full screen", role="push button")
     j.key("Escape")
@@ -260,7 +269,8 @@ with Journey(timeout=280) as j:
     orca.wait_said(r"\bNorthern Road\.mp3 dialog", since=mark)
     j.focus_window()
     tab_to("push button 'Play'")
-    j.key("space")
+    # Space on Play is heard as the button's new name.
+    press("space", r"^Pause push button", "Space on the preview's Play")
     j.wait_for(lambda: j.find_all("Pause", role="push button", within=preview), 5, "the preview to play")
     mark = tab_to("slider 'Position'")
     orca.wait_said(r"Position slider 0:0\d of 4:00", since=mark)
@@ -307,7 +317,8 @@ with Journey(timeout=280) as j:
 
     mark = tab_to("push button 'Play'")
     orca.wait_said(r"^Play push button", since=mark)
-    j.key("space")
+    # Space on Play is heard as the button's new name.
+    press("space", r"^Pause push button", "Space on the trimmer's Play")
     j.find("Pause", role="push button")
     mark = back_tab_to("slider 'End Handle'")
     orca.wait_said(r"End Handle slider 0:20", since=mark)

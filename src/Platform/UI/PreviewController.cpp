@@ -544,8 +544,12 @@ QWidget *PreviewController::makeMediaPage(const QString &path)
     backend->setSource(path);
     const auto showState = [play, backend] {
         const QString text = backend->isPlaying() ? QStringLiteral("Pause") : QStringLiteral("Play");
+        if (play->accessibleName() == text)
+            return;
         play->setText(text);
         play->setAccessibleName(text);
+        // The focused button says its new name: Space on Play is heard as "Pause".
+        View::sayNewName(play);
     };
     // A file the engine refuses (a header it cannot take, no frames at all) plays nothing: Play
     // says so, once the engine has told, as the player does for a refused song. A Play pressed
