@@ -224,6 +224,29 @@ TEST_F(ImportViewControllerTest, RowsAreNamedByWhatTheyShow)
     }
 }
 
+// A row that cannot be used (the audio tools of a podcast) is read as unavailable, as it is drawn
+// dimmed: Orca says nothing of a list item's enabled state, so its description says it.
+TEST_F(ImportViewControllerTest, ARowThatCannotBeUsedIsReadAsUnavailable)
+{
+    ImportItem item(MediaKind::song, QStringLiteral("/nowhere/Ana - Blue.mp3"), songMetadata());
+    ImportViewController *editor = open(item);
+    TableView *table = editor->tableView();
+    const auto read = [&](const IndexPath &path) {
+        QWidget *cell = table->cellForRow(path);
+        QAccessibleInterface *accessible = cell ? QAccessible::queryAccessibleInterface(cell) : nullptr;
+        return accessible ? std::optional(std::pair(bool(accessible->state().disabled),
+                   accessible->text(QAccessible::Description).contains(QStringLiteral("unavailable"))))
+                          : std::nullopt;
+    };
+    const IndexPath volume(1, 1), search(0, 2);
+    EXPECT_EQ(read(volume), std::pair(false, false));
+    item.mediaKind = MediaKind::podcast;
+    editor->setImportItem(item);
+    tick(0.05);
+    EXPECT_EQ(read(volume), std::pair(true, true));
+    EXPECT_EQ(read(search), std::pair(false, false));
+}
+
 // The tool and artwork rows look the same after the kind went elsewhere and came back as in a
 // freshly opened editor of that kind: the pooled detail cells carry no dimming from one kind to
 // another.

@@ -17,7 +17,8 @@ public:
     QAccessible::State state() const override;
     // The description adds what the row's name leaves out and screen readers do not say of a
     // list item by its states: the cell's own description (a playing song's "Playing"), then
-    // "dimmed" for a row its list dims.
+    // "dimmed" for a row its list dims, or "unavailable" for a disabled row (one that cannot be
+    // used now, as Volume Adjust of a podcast).
     QString text(QAccessible::Text t) const override;
     QStringList actionNames() const override;
     void doAction(const QString &name) override;

@@ -82,6 +82,10 @@ QString ListItemAccessible::text(QAccessible::Text t) const
     const ListView *list = ListView::of(widget());
     if (list && list->isCellDimmed(widget()))
         words << QStringLiteral("dimmed");
+    else if (!widget()->isEnabled() && role() == QAccessible::ListItem)
+        // Orca says "grayed" of a disabled control of other roles (a row's check box), never of a
+        // list item.
+        words << QStringLiteral("unavailable");
     return words.join(QStringLiteral(", "));
 }
 
