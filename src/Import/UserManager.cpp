@@ -213,27 +213,37 @@ bool UserManager::defaultIsOnline(const QUrl &url)
 UserManager::QueryResult UserManager::decodeReply(
     QNetworkReply *reply, bool challengeCancelled, const std::function<bool(const QUrl &)> &isOnline)
 {
+    using Cause = UserManagerError::Cause;
     const QNetworkReply::NetworkError error = reply->error();
-    const bool responded = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool responded = statusAttribute.isValid();
+    const int status = statusAttribute.toInt();
+    // An error status whose body is no answer tells of the service's refusal; the error's case
+    // stays what the body makes it.
+    const Cause refusedIfErrorStatus = status >= 400 ? Cause::refused : Cause::unknown;
     if (challengeCancelled) {
         const QString description = transferErrorDescription(kCancelledCode, QStringLiteral("cancelled"));
-        return { std::nullopt, UserManagerError::fromTransferError(description) };
+        return { std::nullopt,
+            UserManagerError(UserManagerError::fromTransferError(description), Cause::refused, status) };
     }
     if (error != QNetworkReply::NoError && !(responded && isHttpStatusError(error))) {
-        const bool offline = failedToConnect(error) && isOnline && !isOnline(reply->url());
+        const bool unreachable = failedToConnect(error);
+        const bool offline = unreachable && isOnline && !isOnline(reply->url());
         const QString description = transferErrorDescription(
             offline ? kNotConnectedCode : (error == QNetworkReply::OperationCanceledError ? kCancelledCode : -error),
             reply->errorString());
         _print(QStringLiteral("The query failed.\nError: ") + description);
-        return { std::nullopt, UserManagerError::fromTransferError(description) };
+        return { std::nullopt,
+            UserManagerError(UserManagerError::fromTransferError(description),
+                unreachable ? Cause::noConnection : refusedIfErrorStatus, status) };
     }
 
     const QByteArray data = reply->readAll();
     if (data.isEmpty())
-        return { std::nullopt, UserManagerError::nilDataError };
+        return { std::nullopt, UserManagerError(UserManagerError::nilDataError, refusedIfErrorStatus, status) };
     const std::optional<QJsonValue> value = parseFragment(data);
     if (!value || !value->isObject())
-        return { std::nullopt, UserManagerError::parsingError };
+        return { std::nullopt, UserManagerError(UserManagerError::parsingError, refusedIfErrorStatus, status) };
     return { value->toObject().toVariantMap(), std::nullopt };
 }
 
@@ -243,7 +253,8 @@ void UserManager::postQuery(const QString &query, const QString &url, bool isReg
     const QUrl address(url, QUrl::StrictMode);
     if (url.isEmpty() || !address.isValid()) {
         if (completion)
-            completion(std::nullopt, UserManagerError::unexpectedError);
+            completion(
+                std::nullopt, UserManagerError(UserManagerError::unexpectedError, UserManagerError::Cause::noService));
         return;
     }
     const QByteArray body = queryBody(query).toUtf8();

@@ -81,9 +81,13 @@ public:
     // nothing sent), noInternetError (the device is offline), dataTaskError
     // (refused, timed out, cancelled, certificate refused or any other failed
     // transfer), nilDataError (empty reply) or parsingError (not JSON, or not
-    // an object). `isReg` is carried for callers that tell registrations apart;
-    // the query is the same. The query becomes this client's one cancellable
-    // task, replacing (not cancelling) the one before.
+    // an object). The error names its cause where the transfer tells it: no
+    // service for an address that does not parse, no connection for a host not
+    // found or a connection refused or lost, a refusal for an HTTP error status
+    // without an object or for credentials turned down. `isReg` is carried for
+    // callers that tell registrations apart; the query is the same. The query
+    // becomes this client's one cancellable task, replacing (not cancelling)
+    // the one before.
     void postQuery(const QString &query, const QString &url, bool isReg, QueryCompletion completion);
     void postQuery(const QString &query, const QString &url, QueryCompletion completion)
     {

@@ -218,10 +218,32 @@ bool ImageQueryController::eventFilter(QObject *watched, QEvent *event)
     return ViewController::eventFilter(watched, event);
 }
 
+QString ImageQueryController::noticeText(const UserManagerError &error)
+{
+    switch (error.cause()) {
+    case UserManagerError::Cause::noService:
+        return _localizedString(QStringLiteral("No web service is set up for the artwork search."));
+    case UserManagerError::Cause::noConnection:
+        return UserManagerError(UserManagerError::noInternetError).message();
+    case UserManagerError::Cause::refused:
+        if (error.httpStatus() > 0)
+            return _localizedString(QStringLiteral("The web service refused the search (HTTP %1)."))
+                .arg(error.httpStatus());
+        return _localizedString(QStringLiteral("The web service refused the search."));
+    case UserManagerError::Cause::unknown:
+        break;
+    }
+    return error.message();
+}
+
 void ImageQueryController::showNotice(const QString &text)
 {
     m_noticeLabel->setText(text);
     m_noticeLabel->setVisible(!text.isEmpty());
+    // The notice stands in for the grid, which keeps the focus: screen readers are told it as it
+    // appears, or a blind person hears an empty list and then nothing.
+    if (!text.isEmpty())
+        View::announce(m_noticeLabel, text);
 }
 
 void ImageQueryController::search()
@@ -267,7 +289,7 @@ void ImageQueryController::search()
                         ? QString()
                         : QString::number(images.size()) + _localizedString(QStringLiteral(" Covers")));
                 if (error)
-                    self->showNotice(error->message());
+                    self->showNotice(noticeText(*error));
                 else
                     self->showNotice(QString());
                 self->m_collectionView->reloadData();

@@ -74,6 +74,9 @@ public:
     // The column rule: pads 3 in portrait and 4 otherwise; phones 4 with a
     // regular width or as the tall phone in landscape, else 3.
     static double columns(bool isPad, bool isPortrait, bool regularWidth, bool isIPhoneX);
+    // What the notice says of a search that ended in the error: its cause where the query told
+    // it (no service set up, no connection, the service's refusal), else the error's message.
+    static QString noticeText(const UserManagerError &error);
 
     // CollectionViewDataSource
     int numberOfItems(CollectionView *, int section) override;

@@ -1,19 +1,22 @@
 #include "ImportEditor/ImageQueryController.h"
 
-#include "Shell/ScreenAlertPresenter.h"
 #include "ImportEditor/ImageCell.h"
 #include "ImportEditor/ImageQueryControllerDelegate.h"
 #include "ImportEditor/ImageViewerController.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/View.h"
+#include "Shell/ScreenAlertPresenter.h"
 #include "Support/ArtworkServiceFixture.h"
 #include "Support/UiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QTcpServer>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace tarnik;
 using tarnik::testing::ArtworkServiceFixture;
@@ -169,16 +172,20 @@ TEST_F(ImageQueryControllerTest, ErrorsShowTheirNoticeAndAnEmptyTitle)
     {
         const char *body;
         const char *notice;
+        int status = 200;
     };
     const Case cases[] = {
         { R"({"reply":4445})", "Your search query returned no results." },
         { R"({"reply":4446})", "Please type a keywork to start your search." },
         { "<html></html>", "Failed to properly parse received data." },
+        { "<html>Service Unavailable</html>", "The web service refused the search (HTTP 503).", 503 },
+        { "", "The web service refused the search (HTTP 403).", 403 },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.notice);
         service.server.handler = [&c](const LoopbackHttpServer::Request &) {
             LoopbackHttpServer::Response response;
+            response.status = c.status;
             response.body = c.body;
             return response;
         };
@@ -191,12 +198,36 @@ TEST_F(ImageQueryControllerTest, ErrorsShowTheirNoticeAndAnEmptyTitle)
     }
 }
 
-TEST_F(ImageQueryControllerTest, WithoutAServiceTheNoticeSaysWhy)
+// A search that cannot ask the service says why (none is set up, or it cannot be reached), and
+// the notice is told to screen readers as it appears: the grid keeps the focus, and without the
+// announcement a blind person heard an empty list and then nothing.
+TEST_F(ImageQueryControllerTest, WithoutAServiceTheNoticeSaysWhyAloud)
 {
-    qputenv("TARNIK_SERVICE_URL", "");
-    ImageQueryController *search = open(QStringLiteral("abba"));
-    ASSERT_TRUE(waitFor([&] { return search->noticeLabel()->isVisible(); }));
-    EXPECT_EQ(search->noticeLabel()->text(), QStringLiteral("An unexpected error occurred."));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refusedUrl = QStringLiteral("http://127.0.0.1:%1/query").arg(closed.serverPort()).toUtf8();
+    closed.close();
+    struct Case
+    {
+        QByteArray url;
+        const char *notice;
+    };
+    const Case cases[] = {
+        { "", "No web service is set up for the artwork search." },
+        { refusedUrl, "Please make sure you are connected to the internet before you proceed." },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.notice);
+        qputenv("TARNIK_SERVICE_URL", c.url);
+        ImageQueryController *search = open(QStringLiteral("abba"));
+        ASSERT_TRUE(waitFor([&] { return search->noticeLabel()->isVisible(); }));
+        EXPECT_EQ(search->noticeLabel()->text(), QString::fromUtf8(c.notice));
+        auto *announcement = search->noticeLabel()->findChild<QWidget *>(QStringLiteral("announcement"));
+        ASSERT_TRUE(announcement) << "the notice was not told to screen readers";
+        EXPECT_EQ(View::accessibleRole(announcement), int(QAccessible::Notification));
+        EXPECT_EQ(announcement->accessibleName(), search->noticeLabel()->text());
+        window.reset();
+    }
 }
 
 TEST_F(ImageQueryControllerTest, NoTermIsRefusedWithAnAlertAndAnEmptyOneReachesTheService)

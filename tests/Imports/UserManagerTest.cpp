@@ -117,8 +117,11 @@ TEST_F(UserManagerTest, TheRequestWaitsThirtySecondsAndNeverUsesACache)
     EXPECT_EQ(request.rawHeader("User-Agent"), QByteArray(Common::mobileUserAgent.data()));
 }
 
+// An error status whose body is no object is the service's refusal, and the error says so with
+// the status; the same bodies with a success status name no cause.
 TEST_F(UserManagerTest, RepliesAreObjectsOrTheirError)
 {
+    using Cause = UserManagerError::Cause;
     struct Case
     {
         const char *name;
@@ -134,6 +137,10 @@ TEST_F(UserManagerTest, RepliesAreObjectsOrTheirError)
         { "text fragment", json("\"text\""), std::nullopt, UserManagerError::parsingError },
         { "not JSON", json("<html>"), std::nullopt, UserManagerError::parsingError },
         { "no data", json(""), std::nullopt, UserManagerError::nilDataError },
+        { "a page after an error status", json("<html>", 503), std::nullopt,
+            UserManagerError(UserManagerError::parsingError, Cause::refused, 503) },
+        { "no data after an error status", json("", 403), std::nullopt,
+            UserManagerError(UserManagerError::nilDataError, Cause::refused, 403) },
     };
     UserManager manager(configuration());
     for (const Case &c : cases) {
@@ -143,6 +150,12 @@ TEST_F(UserManagerTest, RepliesAreObjectsOrTheirError)
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.reply, c.reply);
         EXPECT_EQ(outcome.error, c.error);
+        if (outcome.error && c.error) {
+            EXPECT_EQ(outcome.error->cause(), c.error->cause());
+            if (c.error->cause() == Cause::refused) {
+                EXPECT_EQ(outcome.error->httpStatus(), c.error->httpStatus());
+            }
+        }
     }
 }
 
@@ -169,6 +182,9 @@ TEST_F(UserManagerTest, FailedTransfersMapToTheirErrors)
         EXPECT_EQ(result.calls, 1);
         EXPECT_EQ(result.reply, std::nullopt);
         EXPECT_EQ(result.error, c.expected);
+        // Online or not, a refused connection is told as one that could not be made.
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->cause(), UserManagerError::Cause::noConnection);
     }
 }
 
@@ -210,6 +226,8 @@ TEST_F(UserManagerTest, AnAddressThatDoesNotParseFailsAtOnce)
         manager.postQuery(QStringLiteral("term=a"), url, true, recorder(outcome));
         EXPECT_EQ(outcome->calls, 1) << url.toStdString();
         EXPECT_EQ(outcome->error, UserManagerError::unexpectedError);
+        ASSERT_TRUE(outcome->error);
+        EXPECT_EQ(outcome->error->cause(), UserManagerError::Cause::noService);
     }
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -259,6 +277,8 @@ TEST_F(UserManagerTest, ServiceCredentialsAnswerOneChallengeOfTheServiceHost)
         EXPECT_EQ(server.requests().last().headers.value("authorization"), expected);
         EXPECT_EQ(outcome.calls, 1);
         EXPECT_EQ(outcome.error, UserManagerError::dataTaskError);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->cause(), UserManagerError::Cause::refused);
     }
     {
         SCOPED_TRACE("another host");

@@ -16,7 +16,7 @@ row is a check box read with its state that Space toggles aloud, and after a ren
 stays on the renamed row.
 
 Tab from the tab bar stops on the Grid button above a folder's list, as Shift+Tab from the list
-does."""
+does; the artwork search that finds nothing says why, aloud, as its notice appears."""
 
 import os
 import plistlib
@@ -113,6 +113,16 @@ with Journey() as j:
     step("Menu", r"Import to Music push button")
     step("Return", r"^List with 7 items", timeout=15)
     step("Down", r"^(Trim Audio|Volume Adjust)")
+    # ----- The artwork search says why it found nothing -----
+    # No web service is set up here: the notice that takes the covers' place is read out as it
+    # appears, with that cause, and Escape is back on the editor's row.
+    for _ in range(3):
+        if focused() == ("list item", "Search For Album Artwork"):
+            break
+        step("Down", r".")
+    step("Return", r"No web service is set up for the artwork search")
+    step("Escape", r"^Search For Album Artwork")
+    # ----- (end of the artwork search) -----
     # ----- Values read with their labels -----
     # A field's row says what it holds with its label: the song's title, "Title, Bravo".
     heard = []
