@@ -67,6 +67,42 @@ with Journey() as j:
                 return
         j.check(False, f"Shift+Tab never reached a {role} {name or ''} (walked {walked})")
 
+    def orca_done(still=0.5, timeout=10):
+        """Waits until Orca has handled what came: its debug log stands still for `still` seconds."""
+        log = j.output / "orca-debug.log"
+        last = [log.stat().st_size, time.monotonic()]
+
+        def done():
+            size = log.stat().st_size
+            if size != last[0]:
+                last[:] = [size, time.monotonic()]
+            return time.monotonic() - last[1] >= still
+
+        j.wait_for(done, timeout, "Orca to handle the typing")
+
+    def field_questions(node):
+        """A way to ask the app's text field `node` one question on the accessibility bus, as any
+        program there may: returns ("reply", values) or ("error", the error's name), waiting 5 s
+        at most."""
+        from gi.repository import Gio, GLib
+
+        address = j._session().call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
+                                         0, 3000, None).unpack()[0]
+        bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+        def ask(interface, member, signature, *args):
+            try:
+                reply = bus.call_sync(node.app.bus_name, node.path, interface, member,
+                                      GLib.Variant(f"({signature})", args) if signature else None, None,
+                                      Gio.DBusCallFlags.NONE, 5000, None)
+                return "reply", reply.unpack()
+            except GLib.Error as error:
+                return "error", Gio.DBusError.get_remote_error(error) or error.message
+
+        return ask
+
     def step(keys, *expected, timeout=15):
         """Presses the keys, waits for each expected utterance (regular expressions, in order) and
         checks that nothing was read twice in a row meanwhile; returns what was said."""
@@ -167,6 +203,39 @@ with Journey() as j:
     # Back into the field with Shift+Tab, its whole text is selected, and read whole with it.
     step("Tab", r".")
     step("shift+Tab", r"^Breeze selected")
+    # A word move in the field reads the word it crosses (asking for the word at the field's end
+    # once froze the app).
+    j.type("Breeze Wind")
+    # A person hears the typing out before moving on: a word move that Orca hears while it is still
+    # busy with the letters reaches it after the caret has moved, and is not heard as a word move.
+    orca_done()
+    step("ctrl+Left", r"^Wind\b")
+    step("ctrl+Left", r"^Breeze\b")
+    step("ctrl+Right", r"^Breeze\b")
+    step("ctrl+Right", r"^Wind\b")
+    # Whatever a screen reader asks of the field, however malformed, the app answers at once and
+    # lives on: each of these once killed it or held it for minutes.
+    field = j.focused()
+    j.check(field.getRoleName() == "text", f"the keyboard left the field: {field.getRoleName()} {field.name}")
+    asked = time.monotonic()
+    ask = field_questions(field)
+    refused = ("error", "org.freedesktop.DBus.Error.InvalidArgs")
+    for member, signature, args, answer in (
+            ("GetAttributeRun", "", (), refused),
+            ("GetAttributes", "", (), refused),
+            ("GetText", "", (), refused),
+            ("GetAttributeRun", "s", ("7",), refused),
+            ("GetTextAtOffset", "iu", (11, 1), ("reply", ("Wind", 7, 11)))):
+        said = ask("org.a11y.atspi.Text", member, signature, *args)
+        j.check(said == answer, f"{member}{args} was answered {said!r}, not {answer!r}")
+        j.check(ask("org.freedesktop.DBus.Properties", "Get", "ss", "org.a11y.atspi.Text", "CharacterCount")
+                == ("reply", (11,)), f"the app no longer answers after {member}{args}")
+    # The extents of the whole int range of an empty field.
+    j.key("ctrl+a", "BackSpace")
+    j.wait_for(lambda: field.queryText().characterCount == 0, 5, "the field to empty")
+    said = ask("org.a11y.atspi.Text", "GetRangeExtents", "iiu", -2**31, 2**31 - 1, 0)
+    j.check(said == ("reply", (-1, -1, 0, 0)), f"the empty field's extents were answered {said!r}")
+    print(f"journey: the questions to the field took {time.monotonic() - asked:.1f} s")
     # A new name, then Return: the keyboard stays on the renamed row, which is read.
     j.type("Breezy")
     step("Return", r"^Breezy")
