@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTextEdit>
 
 using namespace tarnik;
@@ -283,6 +284,18 @@ TEST(AccessibilityBusAnswersTest, APlainFieldIsAnsweredWholeAndAtOnce)
     EXPECT_EQ(ask(QAccessible::queryAccessibleInterface(&empty), "GetRangeExtents",
                   { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0u }),
         (QVariantList { -1, -1, 0, 0 }));
+}
+
+TEST(AccessibilityBusAnswersTest, AValueSetDirectlyIsSet)
+{
+    // The bridge would read this call's value as the third argument of a Properties.Set.
+    QSlider slider;
+    slider.setRange(0, 10);
+    const std::optional<QDBusMessage> reply = AccessibilityBusAnswers::reply(
+        busCall(QAccessible::queryAccessibleInterface(&slider), "org.a11y.atspi.Value", "SetCurrentValue", { 7.0 }));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(slider.value(), 7);
 }
 
 TEST(AccessibilityBusAnswersTest, WhatIsNotAPlainTextIsLeftToTheBridge)

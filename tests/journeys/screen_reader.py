@@ -10,7 +10,9 @@ its new name; a row chosen in edit mode says it is checked; Return presses a she
 button; Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty
 Cache's notice is read out. Nothing is read twice in a row.
 
-Text fields are read whole (the Rename field's name and a selection in it), a field's row says its
+Text fields are read whole (the Rename field's name and a selection in it), a word move in a field
+reads each word it crosses, and the field answers at once whatever is asked of it on the
+accessibility bus, malformed questions included, and the app lives on; a field's row says its
 label with its value ("Title, Bravo"), a row not chosen in edit mode says "not checked", a settings
 row is a check box read with its state that Space toggles aloud, and after a rename the keyboard
 stays on the renamed row."""

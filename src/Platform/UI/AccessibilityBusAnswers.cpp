@@ -59,8 +59,7 @@ AccessibilityBusAnswers::ObjectAttributes &objectAttributes()
 }
 
 // The arguments each member of the bridge's interfaces takes, as its introspection gives them;
-// the bridge reads them by position without looking. (Value's SetCurrentValue is the app's: the
-// bridge reads it as if it came through Properties.Set.)
+// the bridge reads them by position without looking.
 struct Member
 {
     QLatin1StringView interface;

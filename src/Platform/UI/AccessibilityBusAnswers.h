@@ -30,9 +30,12 @@ namespace tarnik {
 //   The app answers them from the text itself, each offset clamped to it, in time bounded by its
 //   length.
 // - A message whose arguments do not fit its member gets an "invalid arguments" error: the
-//   bridge reads the arguments it expects without looking, and one missing killed the app. So
-//   does a property the bridge does not have (it takes "Get" and the property's name for a method
-//   and reads that method's arguments).
+//   bridge reads the arguments it expects without looking, and one missing killed the app. A
+//   property the bridge does not have gets an "unknown property" error (the bridge takes "Get"
+//   and the name for one of its methods and reads that method's arguments from the property's
+//   call), and all properties at once (which it reads the same way) "not supported". Value's
+//   SetCurrentValue called directly is the app's: the bridge reads it as if it came through
+//   Properties.Set.
 //
 // The answers take the bridge's object on the accessibility bus once the bridge registers it
 // (when a screen reader turns accessibility on). GUI thread only.
