@@ -69,7 +69,7 @@ with Journey() as j:
                 return
         j.check(False, f"Shift+Tab never reached a {role} {name or ''} (walked {walked})")
 
-    def orca_done(still=0.5, timeout=10):
+    def orca_done(still=0.3, timeout=10):
         """Waits until Orca has handled what came: its debug log stands still for `still` seconds."""
         log = j.output / "orca-debug.log"
         last = [log.stat().st_size, time.monotonic()]
@@ -80,7 +80,7 @@ with Journey() as j:
                 last[:] = [size, time.monotonic()]
             return time.monotonic() - last[1] >= still
 
-        j.wait_for(done, timeout, "Orca to handle the typing")
+        j.wait_for(done, timeout, "Orca to handle what came")
 
     def field_questions(node):
         """A way to ask the app's text field `node` one question on the accessibility bus, as any
@@ -208,13 +208,16 @@ with Journey() as j:
     # A word move in the field reads the word it crosses (asking for the word at the field's end
     # once froze the app).
     j.type("Breeze Wind")
-    # A person hears the typing out before moving on: a word move that Orca hears while it is still
-    # busy with the letters reaches it after the caret has moved, and is not heard as a word move.
-    orca_done()
-    step("ctrl+Left", r"^Wind\b")
-    step("ctrl+Left", r"^Breeze\b")
-    step("ctrl+Right", r"^Breeze\b")
-    step("ctrl+Right", r"^Wind\b")
+    # As a person does, Ctrl stays down through the moves, and each word is heard out before the
+    # next move: Orca takes a caret's move for a word move only when it has heard the key first and
+    # Ctrl is still down (Qt moves the caret after waiting 100 ms at most for Orca to take the key).
+    j._xdotool("keydown", "ctrl")
+    try:
+        for key, word in (("Left", "Wind"), ("Left", "Breeze"), ("Right", "Breeze"), ("Right", "Wind")):
+            orca_done()
+            step(key, rf"^{word}\b")
+    finally:
+        j._xdotool("keyup", "ctrl")
     # Whatever a screen reader asks of the field, however malformed, the app answers at once and
     # lives on: each of these once killed it or held it for minutes.
     field = j.focused()
