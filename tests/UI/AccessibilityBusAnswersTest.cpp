@@ -7,8 +7,10 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -284,6 +286,71 @@ TEST(AccessibilityBusAnswersTest, APlainFieldIsAnsweredWholeAndAtOnce)
     EXPECT_EQ(ask(QAccessible::queryAccessibleInterface(&empty), "GetRangeExtents",
                   { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 0u }),
         (QVariantList { -1, -1, 0, 0 }));
+}
+
+TEST(AccessibilityBusAnswersTest, AnEditOfAPlainFieldIsClampedToItsText)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    const QString xy = QStringLiteral("xy");
+    const struct
+    {
+        const char *member;
+        QVariantList arguments;
+        bool readOnly;
+        bool answer;
+        const char *text;
+        const char *clipboard;
+    } cases[] = {
+        // A position past the end is the end (padded with spaces up to it, one in the millions
+        // killed the app); one before the start is the start, not counted from the end.
+        { "InsertText", { most, xy, 2 }, false, true, "Breeze Windxy", "" },
+        { "InsertText", { 134217728, xy, 2 }, false, true, "Breeze Windxy", "" },
+        { "InsertText", { 20, xy, 2 }, false, true, "Breeze Windxy", "" },
+        { "InsertText", { -5, xy, 2 }, false, true, "xyBreeze Wind", "" },
+        { "InsertText", { 7, xy, 1 }, false, true, "Breeze xWind", "" },
+        // A length past the string's is the string's: the bridge inserted the memory after it,
+        // and a NUL in it emptied the field.
+        { "InsertText", { 0, xy, most }, false, true, "xyBreeze Wind", "" },
+        { "InsertText", { 0, xy, 5 }, false, true, "xyBreeze Wind", "" },
+        { "InsertText", { 0, xy, -1 }, false, true, "Breeze Wind", "" },
+        { "PasteText", { most }, false, true, "Breeze WindPasted", "Pasted" },
+        { "PasteText", { least }, false, true, "PastedBreeze Wind", "Pasted" },
+        // A range before the start deletes nothing (the bridge deleted the last letters), one
+        // past the end up to the end, -1 is the end.
+        { "DeleteText", { -3, 0 }, false, true, "Breeze Wind", "" },
+        { "DeleteText", { least, most }, false, true, "", "" },
+        { "DeleteText", { 6, most }, false, true, "Breeze", "" },
+        { "DeleteText", { 6, -1 }, false, true, "Breeze", "" },
+        { "DeleteText", { 7, 3 }, false, true, "Breeze Wind", "" },
+        { "CutText", { -3, 0 }, false, true, "Breeze Wind", "" },
+        { "CutText", { 6, most }, false, true, "Breeze", " Wind" },
+        { "CopyText", { least, most }, false, true, "Breeze Wind", "Breeze Wind" },
+        { "CopyText", { 7, most }, true, true, "Breeze Wind", "Wind" },
+        { "SetTextContents", { QStringLiteral("Gale") }, false, true, "Gale", "" },
+        // A read-only field stays as it is.
+        { "InsertText", { 0, xy, 2 }, true, false, "Breeze Wind", "" },
+        { "DeleteText", { 0, -1 }, true, false, "Breeze Wind", "" },
+        { "CutText", { 0, -1 }, true, false, "Breeze Wind", "" },
+        { "PasteText", { 0 }, true, false, "Breeze Wind", "Pasted" },
+        { "SetTextContents", { QStringLiteral("Gale") }, true, false, "Breeze Wind", "" },
+    };
+    for (const auto &c : cases) {
+        QLineEdit field(QStringLiteral("Breeze Wind"));
+        field.setReadOnly(c.readOnly);
+        if (QLatin1String(c.member) == QLatin1String("PasteText"))
+            QGuiApplication::clipboard()->setText(QStringLiteral("Pasted"));
+        else
+            QGuiApplication::clipboard()->clear();
+        const std::optional<QDBusMessage> reply = AccessibilityBusAnswers::reply(busCall(
+            QAccessible::queryAccessibleInterface(&field), "org.a11y.atspi.EditableText", c.member, c.arguments));
+        ASSERT_TRUE(reply.has_value()) << c.member;
+        ASSERT_EQ(reply->type(), QDBusMessage::ReplyMessage) << c.member << " " << reply->errorMessage().toStdString();
+        EXPECT_EQ(reply->arguments(), QVariantList { c.answer }) << c.member << " " << c.arguments.value(0).toInt();
+        EXPECT_EQ(field.text(), QString::fromUtf8(c.text)) << c.member << " " << c.arguments.value(0).toInt();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(c.clipboard))
+            << c.member << " " << c.arguments.value(0).toInt();
+    }
 }
 
 TEST(AccessibilityBusAnswersTest, AValueSetDirectlyIsSet)

@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QRect>
 #include <QTextBoundaryFinder>
@@ -516,6 +518,57 @@ std::optional<QDBusMessage> textReply(
     return std::nullopt;
 }
 
+// The app's answer to an edit of a plain text: positions and ranges clamped to the text, a length
+// to the string's, a read-only text left as it is. Answers true where the bridge would, false for
+// an edit of a read-only text.
+QDBusMessage editReply(QAccessibleInterface *iface, QAccessibleTextInterface *text,
+    QAccessibleEditableTextInterface *editable, const QString &member, const QDBusMessage &message)
+{
+    const QVariantList arguments = message.arguments();
+    const auto intAt = [&arguments](int i) { return arguments.at(i).toInt(); };
+    const int n = text->characterCount();
+    const auto clamp = [n](int offset) { return std::clamp(offset, 0, n); };
+    // A range's end of -1 is the end of the text, as everywhere in the text interface.
+    const auto range = [&](int startAt, int endAt) {
+        const int start = clamp(intAt(startAt));
+        const int end = intAt(endAt) == -1 ? n : clamp(intAt(endAt));
+        return std::pair { start, std::max(start, end) };
+    };
+    const bool writable = !iface->state().readOnly;
+
+    if (member == QLatin1String("CopyText") || member == QLatin1String("CutText")) {
+        const auto [start, end] = range(0, 1);
+        const bool cut = member == QLatin1String("CutText");
+        if (cut && !writable)
+            return message.createReply(false);
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text->text(start, end));
+        if (cut && end > start)
+            editable->deleteText(start, end);
+        return message.createReply(true);
+    }
+    if (!writable)
+        return message.createReply(false);
+    if (member == QLatin1String("DeleteText")) {
+        const auto [start, end] = range(0, 1);
+        if (end > start)
+            editable->deleteText(start, end);
+    } else if (member == QLatin1String("InsertText")) {
+        const QString inserted = arguments.at(1).toString();
+        const QString part = inserted.first(std::clamp(qsizetype(intAt(2)), qsizetype(0), inserted.size()));
+        if (!part.isEmpty())
+            editable->insertText(clamp(intAt(0)), part);
+    } else if (member == QLatin1String("PasteText")) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        const QString pasted = clipboard ? clipboard->text() : QString();
+        if (!pasted.isEmpty())
+            editable->insertText(clamp(intAt(0)), pasted);
+    } else if (member == QLatin1String("SetTextContents")) {
+        editable->replaceText(0, n, arguments.at(0).toString());
+    }
+    return message.createReply(true);
+}
+
 // Takes the bridge's place on the accessibility bus: answers what it answers wrongly and hands
 // every other message on.
 class Front : public QDBusVirtualObject
@@ -719,6 +772,13 @@ std::optional<QDBusMessage> AccessibilityBusAnswers::reply(const QDBusMessage &m
         QAccessibleInterface *iface = addressee(message);
         if (QAccessibleTextInterface *text = plainText(iface))
             return textReply(iface, text, member, message);
+        return std::nullopt;
+    }
+    if (interface == kEditableText && expectedSignature(interface, member)) {
+        QAccessibleInterface *iface = addressee(message);
+        QAccessibleEditableTextInterface *editable = iface ? iface->editableTextInterface() : nullptr;
+        if (QAccessibleTextInterface *text = editable ? plainText(iface) : nullptr)
+            return editReply(iface, text, editable, member, message);
         return std::nullopt;
     }
     if (interface == kValue && member == QLatin1String("SetCurrentValue")) {

@@ -29,6 +29,12 @@ namespace tarnik {
 //   character by character over whatever range was asked for (minutes for the full int range).
 //   The app answers them from the text itself, each offset clamped to it, in time bounded by its
 //   length.
+// - Every edit of a plain text (the editable text interface). The bridge hands positions and
+//   lengths to Qt's editing unchecked: a position past the end pads the text with spaces up to
+//   it (one in the millions killed the app), a range before the start counts from the end, a
+//   length past the string's inserts whatever memory follows it. The app edits the text with
+//   positions and ranges clamped to it and a length to the string's; a read-only text stays as
+//   it is (Qt's fields edit themselves when asked, read-only or not).
 // - A message whose arguments do not fit its member gets an "invalid arguments" error: the
 //   bridge reads the arguments it expects without looking, and one missing killed the app. A
 //   property the bridge does not have gets an "unknown property" error (the bridge takes "Get"
