@@ -235,6 +235,19 @@ with Journey() as j:
         j.check(said == answer, f"{member}{args} was answered {said!r}, not {answer!r}")
         j.check(ask("org.freedesktop.DBus.Properties", "Get", "ss", "org.a11y.atspi.Text", "CharacterCount")
                 == ("reply", (11,)), f"the app no longer answers after {member}{args}")
+    # Edits far outside the field are clamped to it: an insertion at a position in the millions
+    # killed the app, a length past the string's inserted the memory after it, and a range before
+    # the start deleted the field's last letters.
+    editable = "org.a11y.atspi.EditableText"
+    for member, signature, args, now in (
+            ("InsertText", "isi", (2**31 - 1, "xy", 2), "Breeze Windxy"),
+            ("InsertText", "isi", (0, "xy", 2**31 - 1), "xyBreeze Windxy"),
+            ("DeleteText", "ii", (-3, 0), "xyBreeze Windxy"),
+            ("DeleteText", "ii", (-2**31, 2), "Breeze Windxy")):
+        said = ask(editable, member, signature, *args)
+        j.check(said == ("reply", (True,)), f"{member}{args} was answered {said!r}")
+        said = ask("org.a11y.atspi.Text", "GetText", "ii", 0, -1)
+        j.check(said == ("reply", (now,)), f"after {member}{args} the field holds {said!r}, not {now!r}")
     # The extents of the whole int range of an empty field.
     j.key("ctrl+a", "BackSpace")
     j.wait_for(lambda: field.queryText().characterCount == 0, 5, "the field to empty")
