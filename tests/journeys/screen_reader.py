@@ -10,7 +10,9 @@ its new name; a row chosen in edit mode says it is checked; Return presses a she
 button; Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty
 Cache's notice is read out. Nothing is read twice in a row.
 
-Text fields are read whole (the Rename field's name and a selection in it), a field's row says its
+Text fields are read whole (the Rename field's name and a selection in it), a word move in a field
+reads each word it crosses, and the field answers at once whatever is asked of it on the
+accessibility bus, malformed questions included, and the app lives on; a field's row says its
 label with its value ("Title, Bravo"), a row not chosen in edit mode says "not checked", a settings
 row is a check box read with its state that Space toggles aloud, and after a rename the keyboard
 stays on the renamed row.
@@ -69,6 +71,42 @@ with Journey() as j:
                 orca.wait_said(heard, since=mark)
                 return
         j.check(False, f"Shift+Tab never reached a {role} {name or ''} (walked {walked})")
+
+    def orca_done(still=0.3, timeout=10):
+        """Waits until Orca has handled what came: its debug log stands still for `still` seconds."""
+        log = j.output / "orca-debug.log"
+        last = [log.stat().st_size, time.monotonic()]
+
+        def done():
+            size = log.stat().st_size
+            if size != last[0]:
+                last[:] = [size, time.monotonic()]
+            return time.monotonic() - last[1] >= still
+
+        j.wait_for(done, timeout, "Orca to handle what came")
+
+    def field_questions(node):
+        """A way to ask the app's text field `node` one question on the accessibility bus, as any
+        program there may: returns ("reply", values) or ("error", the error's name), waiting 5 s
+        at most."""
+        from gi.repository import Gio, GLib
+
+        address = j._session().call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
+                                         0, 3000, None).unpack()[0]
+        bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+        def ask(interface, member, signature, *args):
+            try:
+                reply = bus.call_sync(node.app.bus_name, node.path, interface, member,
+                                      GLib.Variant(f"({signature})", args) if signature else None, None,
+                                      Gio.DBusCallFlags.NONE, 5000, None)
+                return "reply", reply.unpack()
+            except GLib.Error as error:
+                return "error", Gio.DBusError.get_remote_error(error) or error.message
+
+        return ask
 
     def step(keys, *expected, timeout=15):
         """Presses the keys, waits for each expected utterance (regular expressions, in order) and
@@ -184,6 +222,55 @@ with Journey() as j:
     # Back into the field with Shift+Tab, its whole text is selected, and read whole with it.
     step("Tab", r".")
     step("shift+Tab", r"^Breeze selected")
+    # A word move in the field reads the word it crosses (asking for the word at the field's end
+    # once froze the app).
+    j.type("Breeze Wind")
+    # As a person does, Ctrl stays down through the moves, and each word is heard out before the
+    # next move: Orca takes a caret's move for a word move only when it has heard the key first and
+    # Ctrl is still down (Qt moves the caret after waiting 100 ms at most for Orca to take the key).
+    j._xdotool("keydown", "ctrl")
+    try:
+        for key, word in (("Left", "Wind"), ("Left", "Breeze"), ("Right", "Breeze"), ("Right", "Wind")):
+            orca_done()
+            step(key, rf"^{word}\b")
+    finally:
+        j._xdotool("keyup", "ctrl")
+    # Whatever a screen reader asks of the field, however malformed, the app answers at once and
+    # lives on: each of these once killed it or held it for minutes.
+    field = j.focused()
+    j.check(field.getRoleName() == "text", f"the keyboard left the field: {field.getRoleName()} {field.name}")
+    asked = time.monotonic()
+    ask = field_questions(field)
+    refused = ("error", "org.freedesktop.DBus.Error.InvalidArgs")
+    for member, signature, args, answer in (
+            ("GetAttributeRun", "", (), refused),
+            ("GetAttributes", "", (), refused),
+            ("GetText", "", (), refused),
+            ("GetAttributeRun", "s", ("7",), refused),
+            ("GetTextAtOffset", "iu", (11, 1), ("reply", ("Wind", 7, 11)))):
+        said = ask("org.a11y.atspi.Text", member, signature, *args)
+        j.check(said == answer, f"{member}{args} was answered {said!r}, not {answer!r}")
+        j.check(ask("org.freedesktop.DBus.Properties", "Get", "ss", "org.a11y.atspi.Text", "CharacterCount")
+                == ("reply", (11,)), f"the app no longer answers after {member}{args}")
+    # Edits far outside the field are clamped to it: an insertion at a position in the millions
+    # killed the app, a length past the string's inserted the memory after it, and a range before
+    # the start deleted the field's last letters.
+    editable = "org.a11y.atspi.EditableText"
+    for member, signature, args, now in (
+            ("InsertText", "isi", (2**31 - 1, "xy", 2), "Breeze Windxy"),
+            ("InsertText", "isi", (0, "xy", 2**31 - 1), "xyBreeze Windxy"),
+            ("DeleteText", "ii", (-3, 0), "xyBreeze Windxy"),
+            ("DeleteText", "ii", (-2**31, 2), "Breeze Windxy")):
+        said = ask(editable, member, signature, *args)
+        j.check(said == ("reply", (True,)), f"{member}{args} was answered {said!r}")
+        said = ask("org.a11y.atspi.Text", "GetText", "ii", 0, -1)
+        j.check(said == ("reply", (now,)), f"after {member}{args} the field holds {said!r}, not {now!r}")
+    # The extents of the whole int range of an empty field.
+    j.key("ctrl+a", "BackSpace")
+    j.wait_for(lambda: field.queryText().characterCount == 0, 5, "the field to empty")
+    said = ask("org.a11y.atspi.Text", "GetRangeExtents", "iiu", -2**31, 2**31 - 1, 0)
+    j.check(said == ("reply", (-1, -1, 0, 0)), f"the empty field's extents were answered {said!r}")
+    print(f"journey: the questions to the field took {time.monotonic() - asked:.1f} s")
     # A new name, then Return: the keyboard stays on the renamed row, which is read.
     j.type("Breezy")
     step("Return", r"^Breezy")
