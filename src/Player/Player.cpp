@@ -65,7 +65,7 @@ public:
     }
     void delegatePlayerShouldRefreshNowPlaying() override
     {
-        if (auto *delegate = Player::shared().delegate())
+        if (auto *delegate = Player::shared().delegate(); delegate && !Player::shared().mediaControlsWait())
             delegate->playerShouldRefreshNowPlaying();
     }
 };
@@ -128,7 +128,8 @@ Player::Player(std::unique_ptr<PlaybackBackend> backend, Environment environment
     // The media controls count on from the elapsed time they were given: every seek, wherever it
     // came from, gives them the new one.
     connect(this, &PlatformPlayer::timeJumped, this, [this] {
-        m_environment.nowPlaying->setElapsedPlaybackTime(currentTime().seconds(), true);
+        if (!m_awaitsSound)
+            m_environment.nowPlaying->setElapsedPlaybackTime(currentTime().seconds(), true);
     });
 
     connect(this, &PlatformPlayer::currentItemDurationChanged, this, &Player::itemLengthLearned);
@@ -143,7 +144,7 @@ void Player::publishLength()
     // unchanged one is not sent again.
     NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
     QVariantMap info = nowPlaying->nowPlayingInfo();
-    if (info.isEmpty() || m_awaitsItemMetadata)
+    if (info.isEmpty() || m_awaitsItemMetadata || m_awaitsSound)
         return;
     const QVariant before = info.value(NowPlayingInfoCenter::mediaItemPropertyPlaybackDuration);
     if (const double seconds = duration().seconds(); std::isfinite(seconds) && seconds > 0)
@@ -164,7 +165,12 @@ void Player::itemLengthLearned()
     const auto item = currentItem();
     if (auto *delegate = this->delegate(); delegate && item && item->status() == PlayerItem::Status::readyToPlay)
         delegate->playerDidUpdateTime(currentTime());
-    if (auto *delegate = this->delegate())
+    refreshNowPlaying();
+}
+
+void Player::refreshNowPlaying()
+{
+    if (auto *delegate = this->delegate(); delegate && !m_awaitsSound)
         delegate->playerShouldRefreshNowPlaying();
 }
 
@@ -301,8 +307,7 @@ std::optional<Metadata> Player::metadata()
                 self->m_retrievedArtwork = copy->image();
                 if (auto *delegate = self->delegate())
                     delegate->playerDidChangeItem();
-                if (auto *delegate = self->delegate())
-                    delegate->playerShouldRefreshNowPlaying();
+                self->refreshNowPlaying();
             }
             // The controls hear that it plays once they were told what plays.
             if (std::exchange(self->m_awaitsItemMetadata, false))
@@ -350,6 +355,9 @@ void Player::play(qint64 index, bool force)
     m_retrievedArtwork = QImage();
     ++m_itemGeneration;
     m_nowPlayingItem = ++lastNowPlayingItem;
+    // The queue's own move waits to be heard before the media controls hear of it; the user's
+    // choice is told at once, playable or not.
+    m_awaitsSound = m_advancedByItselfGeneration == m_itemGeneration;
     // The media controls hear of the new item once, when they can be told what it is.
     m_awaitsItemMetadata = true;
     item->seek(MediaTime::zero());
@@ -386,6 +394,10 @@ void Player::awaitItemMetadata()
 {
     if (!m_awaitsItemMetadata)
         return;
+    // The delegate, not asked while the controls wait for the item to be heard, has not started
+    // reading its tags: they are read meanwhile, so that the controls hear of it with its title.
+    if (m_awaitsSound)
+        metadata();
     // Its tags are at hand, or nobody is reading them: the controls hear of it now.
     if (m_retrievedMetadata || m_metadataLoadGeneration != m_itemGeneration) {
         m_awaitsItemMetadata = false;
@@ -420,6 +432,9 @@ void Player::play()
 
 void Player::pause()
 {
+    // Paused before it was heard: the controls say what is paused, unless it is a file that failed.
+    if (const auto item = currentItem(); m_awaitsSound && item && item->status() != PlayerItem::Status::failed)
+        m_awaitsSound = false;
     PlatformPlayer::pause();
     reportPlayingState(false);
 }
@@ -428,8 +443,7 @@ void Player::reportPlayingState(bool isPlaying)
 {
     if (auto *delegate = this->delegate())
         delegate->playerDidChangePlaybackState();
-    if (auto *delegate = this->delegate())
-        delegate->playerShouldRefreshNowPlaying();
+    refreshNowPlaying();
     if (!m_queue)
         return;
     // Outside the queue there is no entry to mark.
@@ -487,11 +501,23 @@ void Player::replaceCurrentItem(const std::shared_ptr<PlayerItem> &item)
 
 void Player::positionDidChange(const MediaTime &time)
 {
+    if (m_awaitsSound) {
+        if (time.seconds() > 0 && rate() != 0.0)
+            itemWasHeard();
+        return;
+    }
     // Playback does not keep to the wall clock the controls count by (a start or a move takes the
     // backend a moment): each report of the position keeps them where it really is.
     NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
     if (std::abs(nowPlaying->currentElapsedTime() - time.seconds()) > kNowPlayingDrift)
         nowPlaying->setElapsedPlaybackTime(time.seconds(), false);
+}
+
+void Player::itemWasHeard()
+{
+    m_awaitsSound = false;
+    refreshNowPlaying();
+    updateNowPlayingState();
 }
 
 void Player::playerDidFinishPlaying()
@@ -562,7 +588,13 @@ void Player::playerItemDidFail()
     if (!movesOn) {
         PlatformPlayer::pause();
         reportPlayingState(false);
-        updateNowPlayingState();
+        if (m_awaitsSound) {
+            // The queue ended on it, unheard: the controls hear that nothing plays, never of it.
+            m_environment.nowPlaying->setNowPlayingInfo({});
+            m_environment.nowPlaying->setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+        } else {
+            updateNowPlayingState();
+        }
     }
     if (m_failureShownGeneration == m_itemGeneration)
         return;
@@ -605,6 +637,7 @@ void Player::dropCurrentItem()
     m_currentIndex = -1;
     ++m_itemGeneration;
     m_awaitsItemMetadata = false;
+    m_awaitsSound = false;
     m_retrievedMetadata.reset();
     m_retrievedArtwork = QImage();
     replaceCurrentItem(nullptr);
@@ -620,7 +653,9 @@ void Player::playerOutputDidFail(bool isNew)
     if (!item)
         return;
     // The rate is 0.0 already: the controls and the row show it paused, and the user is told why,
-    // once: a play while the output is still gone only rests again.
+    // once: a play while the output is still gone only rests again. The item itself plays, heard
+    // or not: the controls name it.
+    m_awaitsSound = false;
     reportPlayingState(false);
     updateNowPlayingState();
     if (!isNew)
@@ -642,7 +677,7 @@ void Player::updateNowPlayingState()
 {
     using State = NowPlayingInfoCenter::PlaybackState;
     // The state follows the real rate, so the controls say paused whenever playback is paused.
-    if (m_holdsNowPlayingState)
+    if (m_holdsNowPlayingState || m_awaitsSound)
         return;
     NowPlayingInfoCenter *nowPlaying = m_environment.nowPlaying;
     const auto item = currentItem();
@@ -654,7 +689,10 @@ void Player::updateNowPlayingState()
     // with its title, rather than its file's name first and its title a moment later.
     if (m_awaitsItemMetadata && state != State::stopped)
         return;
-    if (state == State::playing && nowPlaying->playbackState() != State::playing && !m_retrievedMetadata) {
+    const bool describesItem = nowPlaying->playbackState() == State::playing
+        && nowPlaying->nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyPersistentID).toULongLong()
+            == m_nowPlayingItem;
+    if (state == State::playing && !describesItem && !m_retrievedMetadata) {
         // The item's tags are still being read (the delegate fills the controls once they come):
         // meanwhile the controls name its file, never the item that played before.
         const auto entry = hasCurrentQueueItem() ? currentEntry() : nullptr;

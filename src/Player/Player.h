@@ -45,7 +45,9 @@ public:
     // arrives from a worker (the GUI thread never reads the file). The item's length from the
     // probe is known from then on: a delegate showing it refreshes it here.
     virtual void playerDidLoadItem(bool isAudioOnly) = 0;
-    // After each state change, a position change from the media controls and arrived metadata.
+    // After each state change, a position change from the media controls and arrived metadata;
+    // not while the media controls wait for the item to be heard (Player::mediaControlsWait()),
+    // and once when they stop waiting.
     virtual void playerShouldRefreshNowPlaying() = 0;
 
     // At the end of play() and pause(), with the identifier of the queue's current entry and
@@ -141,6 +143,11 @@ public:
     // The current item has a video track; false outside the queue and until the item's probe
     // answered (see PlayerDelegate::playerDidLoadItem).
     bool isVideo() const;
+    // The queue moved on by itself to an item not heard yet, which may be one it skips: until it
+    // is heard the media controls go on telling of the item before it, playing, so they never
+    // name a song that cannot play nor say "Stopped" for the moment of a skip. The delegate is not
+    // asked to refresh them meanwhile.
+    bool mediaControlsWait() const { return m_awaitsSound; }
 
     // Makes the item at index current and plays it; with the same index and not force, only resumes.
     void play(qint64 index, bool force = false);
@@ -183,6 +190,10 @@ private:
     // Plays the item at index as the queue's own move (not the user's): its failure is skipped.
     void advanceByItself(qint64 index);
     void itemLengthLearned();
+    // Asks the delegate to refresh the media controls, unless they wait (mediaControlsWait()).
+    void refreshNowPlaying();
+    // The item the controls waited for is heard: they hear of it now.
+    void itemWasHeard();
     // Gives the media controls the item's length, when it changed.
     void publishLength();
     void reportPlayingState(bool isPlaying);
@@ -211,6 +222,8 @@ private:
     // While play() starts the item, the media controls' state waits for its report to the delegate
     // (which gives them the item's metadata when it is at hand).
     bool m_holdsNowPlayingState = false;
+    // See mediaControlsWait().
+    bool m_awaitsSound = false;
     // The current item's tags are being read: the media controls hear of it once they are in.
     bool m_awaitsItemMetadata = false;
     // The item generation whose failure the user was told of.

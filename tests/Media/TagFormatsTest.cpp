@@ -411,6 +411,33 @@ TEST_F(TagFormats, Id3v1FillsOnlyWhatId3v2Lacks)
     EXPECT_EQ(metadata.genre, QStringLiteral("Rock"));
 }
 
+// An MP3 without an ID3v2 tag is read from its frames on. A file that only starts like one (junk
+// of bytes 0xff, as a bad copy pads a file) is not searched byte by byte for a tag: TagLib's MPEG
+// reader would look through all of it, seconds for tens of megabytes, and find a tag buried in it.
+TEST_F(TagFormats, OnlyAFileThatStartsWithFramesIsSearchedAsAnMp3)
+{
+    const QByteArray id3v1 = QByteArrayLiteral("TAG") + QByteArray("Old title").leftJustified(30, '\0')
+        + QByteArray(30 + 30 + 4 + 30, '\0') + char(17);
+    const QByteArray buried = id3Tag(3, { id3Frame(3, "TIT2", QByteArrayLiteral("\0Buried")) });
+    const QByteArray junk(2 * 1024 * 1024, char(0xff));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *title;
+    } rows[] = {
+        { "frames.mp3", mpegFrames() + id3v1, "Old title" },
+        { "junk.mp3", junk + buried + junk, "junk" }, // named by its file
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = file(row.name);
+        ASSERT_TRUE(writeFile(path, row.bytes));
+        EXPECT_EQ(MetadataReader::metadataDictionary(path).value(QStringLiteral("title")).toString(),
+            QString::fromUtf8(row.title));
+    }
+}
+
 // A WAVE file with an ID3v2 tag and a RIFF INFO list is read as one tag: ID3v2 speaks for the
 // song, INFO only fills the fields it lacks. The import writes the artist twice (artist and
 // author), and both must be the same person.

@@ -413,6 +413,73 @@ TEST(SharedPlayer, EachSongIsOneTrackOfItsOwnLengthOnTheMediaControls)
     NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
 }
 
+// A queue that reaches songs it cannot play (an M4A whose tags name it and claim a long length
+// but none of whose packets decodes, then an MP3 of bytes 0xff) skips them: the media controls
+// never hear of a refused song, say "Playing" from the first song to the next one that plays,
+// with no "Stopped" between, and the next song follows promptly.
+TEST(SharedPlayer, TheMediaControlsNeverHearOfASongTheQueueSkips)
+{
+    const MprisService &service = MprisService::shared();
+    if (!service.isRegistered())
+        GTEST_SKIP() << "the media controls are not on the bus";
+    test::MediaFixtures fixtures;
+    const QString first = fixtures.tone(
+        QStringLiteral("first.mp3"), { QStringLiteral("-metadata"), QStringLiteral("title=Song One") }, 1.0);
+    const QString last = fixtures.tone(
+        QStringLiteral("last.mp3"), { QStringLiteral("-metadata"), QStringLiteral("title=Song Two") }, 1.0, 660);
+    const QString sound = fixtures.tone(QStringLiteral("sound.m4a"),
+        { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-metadata"), QStringLiteral("title=Refused") },
+        60.0);
+    ASSERT_FALSE(first.isEmpty() || last.isEmpty() || sound.isEmpty());
+    const QString refused = fixtures.folder() + QStringLiteral("/refused.m4a");
+    const QString junk = fixtures.folder() + QStringLiteral("/junk.mp3");
+    ASSERT_TRUE(test::media::writeFile(refused, test::media::withNoiseForMediaData(test::media::readFile(sound))));
+    ASSERT_TRUE(test::media::writeFile(junk, QByteArray(3 * 1024 * 1024, char(0xff))));
+
+    PlayerTellingTheMediaControls told;
+    Player &player = told.player;
+    QObject context;
+    QElapsedTimer sinceEnd;
+    QObject::connect(&player, &PlatformPlayer::itemDidPlayToEndTime, &context, [&] {
+        if (!sinceEnd.isValid())
+            sinceEnd.start();
+    });
+    MprisSignals heard;
+    ASSERT_TRUE(heard.start());
+
+    player.setQueue(Player::EntryList { test::PlayerRig::entry(first), test::PlayerRig::entry(refused),
+        test::PlayerRig::entry(junk), test::PlayerRig::entry(last) });
+    player.play(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 3 && player.isPlaying(); }, 30'000))
+        << "at item " << player.currentIndex();
+    const qint64 skipped = sinceEnd.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 3 && !player.isPlaying(); }, 30'000));
+
+    QStringList titles;
+    QStringList statuses;
+    const auto tally = [&] {
+        titles.clear();
+        statuses.clear();
+        for (const MprisSignals::Change &change : heard.changes()) {
+            if (change.hasMetadata && (titles.isEmpty() || titles.last() != change.title))
+                titles.append(change.title);
+            if (!change.status.isEmpty())
+                statuses.append(change.status);
+        }
+        return statuses.contains(QStringLiteral("Paused"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(tally, 5'000)) << statuses.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(titles.join(QStringLiteral(", ")), QStringLiteral("Song One, Song Two"));
+    EXPECT_EQ(statuses.join(QStringLiteral(", ")), QStringLiteral("Playing, Paused"));
+    // Both refusals are known within moments of opening, whatever the files claim (the bound is
+    // for a busy machine).
+    EXPECT_LT(skipped, 5'000);
+
+    player.setDelegate(nullptr);
+    NowPlayingInfoCenter::shared().setNowPlayingInfo({});
+    NowPlayingInfoCenter::shared().setPlaybackState(NowPlayingInfoCenter::PlaybackState::stopped);
+}
+
 // Runs in a child process of this test program whose session bus cannot be reached.
 TEST(SharedPlayer, PlaysOnWithoutASessionBus)
 {

@@ -1,9 +1,9 @@
 // The shared player's rules, on the fake backend.
 
-#include "Platform/Dispatch.h"
 #include "Entries/Entry.h"
 #include "Import/Metadata.h"
 #include "MediaFixtures.h"
+#include "Platform/Dispatch.h"
 #include "PlayerTestSupport.h"
 
 #include <QFile>
@@ -677,7 +677,8 @@ TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
     QStringList heard;
     QObject::connect(&rig.nowPlaying, &NowPlayingInfoCenter::playbackStateChanged, [&] {
         if (rig.nowPlaying.playbackState() == State::playing)
-            heard.append(rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle).toString());
+            heard.append(
+                rig.nowPlaying.nowPlayingInfo().value(NowPlayingInfoCenter::mediaItemPropertyTitle).toString());
     });
 
     // The first entry's metadata is at hand; the second one's is read by a worker.
@@ -699,6 +700,10 @@ TEST_F(PlayerTest, TheMediaControlsHearWhatPlaysBeforeTheyHearThatItPlays)
         [&] { states.append(rig.nowPlaying.playbackState()); });
     rig.fake->playToEnd();
     EXPECT_EQ(player().currentIndex(), 1);
+    // (The controls wait for the next song to be heard: it may be a file the queue skips.)
+    EXPECT_TRUE(player().mediaControlsWait());
+    rig.fake->advance(100'000);
+    EXPECT_FALSE(player().mediaControlsWait());
     finishMetadataLoads();
     ASSERT_FALSE(named.isEmpty());
     for (const QString &title : named)

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FFmpegInput.h"
 #include "Platform/Media/MediaMetadataInternal.h"
+#include "Platform/Media/MpegAudioHeader.h"
 #include "Platform/Media/RegularFile.h"
 
 #include <QFile>
@@ -168,6 +169,24 @@ enum class TagFormat {
     it,
 };
 
+// The file starts with an MPEG audio frame followed by another of the same version, layer and
+// rate, as TagLib's MPEG reader checks its start. Given any other file that starts with a frame
+// sync, that reader looks for an ID3v2 tag through the whole file, byte by byte: seconds for a
+// file of tens of megabytes of junk, which then holds neither a tag nor a frame.
+bool startsWithMpegFrames(const RegularFile &file, const QByteArray &head)
+{
+    if (head.size() < 4)
+        return false;
+    const MpegAudioHeader first = MpegAudioHeader::of(reinterpret_cast<const unsigned char *>(head.constData()));
+    if (!first.valid || first.frameLength() <= 0)
+        return false;
+    unsigned char next[4] = {};
+    if (file.readAt(first.frameLength(), next, 4) != 4)
+        return false;
+    constexpr uint32_t kSameKind = 0xfffe0c00u; // sync, version, layer and rate
+    return (MpegAudioHeader::of(next).bits & kSameKind) == (first.bits & kSameKind);
+}
+
 TagFormat formatOf(const RegularFile &file)
 {
     char head[64] = {};
@@ -224,8 +243,8 @@ TagFormat formatOf(const RegularFile &file)
         return TagFormat::it;
     if (has(44, "SCRM"))
         return TagFormat::s3m;
-    // An MPEG audio frame header; its ID3v2 tag, if any, would have come first.
-    if (uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0)
+    // MPEG audio frames; their ID3v2 tag, if any, would have come first.
+    if (uchar(bytes[0]) == 0xFF && (uchar(bytes[1]) & 0xE0) == 0xE0 && startsWithMpegFrames(file, bytes))
         return TagFormat::mpeg;
     // A ProTracker module names its kind after its 31 sample headers.
     char kind[4] = {};
