@@ -4,6 +4,7 @@
 #include "App/UnusableFolder.h"
 #include "Platform/Dispatch.h"
 #include "Platform/PropertyList.h"
+#include "Platform/QuitOnSignals.h"
 #include "Platform/StandardFolders.h"
 #include "Support/EventLoopGaps.h"
 #include "Support/FakeAlertPresenter.h"
@@ -22,6 +23,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -768,6 +770,15 @@ TEST(DISABLED_PreferencesChild, Writes)
     const auto key = Preferences::keyFromRawValue(qEnvironmentVariable(kChildKeyVariable));
     ASSERT_TRUE(key);
 
+    if (mode == QLatin1String("signal")) {
+        // Changes a setting and runs, as the app does, until a signal ends its loop.
+        const QuitOnSignals quitOnSignals;
+        ASSERT_TRUE(quitOnSignals.isInstalled());
+        ASSERT_TRUE(Preferences::setValue(QVariant(QStringLiteral("child 0")), *key));
+        std::cout << "changed\n" << std::flush;
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        return;
+    }
     const int count = mode == QLatin1String("loop") ? std::numeric_limits<int>::max()
         : mode == QLatin1String("quit")             ? 1
                                                     : mode.toInt();
@@ -921,6 +932,42 @@ TEST_F(PreferencesTest, ChangesStillWaitingForTheLockAreWrittenAsTheAppQuits)
     QVariantMap expected = foreignKeys();
     expected.insert(QStringLiteral("tempDirectory"), QStringLiteral("child 0"));
     EXPECT_EQ(fileContent(path), expected);
+}
+
+TEST_F(PreferencesTest, ASessionsEndOrKillQuitsTheAppAndTheChangesWaitingForTheLockAreWritten)
+{
+    QTemporaryDir scratch;
+    const QString path = Preferences::preferencesFilePath();
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(PropertyList::write(path, foreignKeys()));
+        HeldLock held(path);
+        ASSERT_TRUE(held.isTaken());
+        auto child = startChild(QStringLiteral("signal"), Key::tempDirectory, scratch.path());
+        QByteArray said;
+        const auto hasSaid = [&](const char *words) {
+            return QTest::qWaitFor(
+                       [&] {
+                           child->waitForReadyRead(100);
+                           said += child->readAllStandardOutput();
+                           return said.contains(words) || child->state() == QProcess::NotRunning;
+                       },
+                       30000)
+                && said.contains(words);
+        };
+        ASSERT_TRUE(hasSaid("changed\n")) << said.toStdString();
+        ASSERT_EQ(::kill(pid_t(child->processId()), signal), 0);
+        // Its loop has ended and it is quitting, waiting for the lock.
+        EXPECT_TRUE(hasSaid("[  PASSED  ] 1 test")) << said.toStdString();
+        EXPECT_EQ(fileContent(path), foreignKeys());
+        held.release();
+        ASSERT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(30000));
+        EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child->exitCode(), 0);
+        QVariantMap expected = foreignKeys();
+        expected.insert(QStringLiteral("tempDirectory"), QStringLiteral("child 0"));
+        EXPECT_EQ(fileContent(path), expected);
+    }
 }
 
 TEST_F(PreferencesTest, StaleTemporaryFilesOfKilledWritersAreRemovedWhenNoWriterHoldsTheLock)
