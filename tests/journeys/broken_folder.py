@@ -5,11 +5,13 @@ many settings the screens write meanwhile. The file itself is left as it was. Th
 where the app's inbox belongs, which every start empties: the file stays, and is said once.
 Another program holding the settings' lock (as a companion stopped mid-write would) holds nothing
 up: a switch answers and the window with it, the alert says so after 10 s, and the change is written
-once the lock frees."""
+once the lock frees. A session's end (SIGTERM) while a change waits for the lock quits the app as its
+window would: the change is written once the lock frees, and the app then ends with status 0."""
 
 import fcntl
 import os
 import plistlib
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -63,7 +65,7 @@ with Journey() as j:
     inbox = documents / "Library" / "Application Support" / "Containers" / "com.quilmera.tarnik" / "Documents" / "Inbox"
     inbox.parent.mkdir(parents=True)
     inbox.write_bytes(b"the person's inbox file")
-    j.start_tarnik()
+    app = j.start_tarnik()
     alert = j.find("Folder Unavailable", role="alert", timeout=20)
     said = alert.description
     j.check(str(inbox) in said and "a file is in that folder's place" in said,
@@ -110,3 +112,24 @@ with Journey() as j:
         holder.wait(10)
     j.wait_for(lambda: plistlib.loads(settings.read_bytes()).get("showHidden") is True, 10,
                "the change written once the lock freed")
+
+    # The session ends while a switch's change waits for the lock.
+    import pyatspi  # the journey has started the accessibility bus by now
+
+    holder = subprocess.Popen(["flock", "--exclusive", str(lock), "cat"], stdin=subprocess.PIPE)
+    try:
+        j.wait_for(lock_held, 10, "flock to hold the settings' lock")
+        j.click(j.find("Settings", role="page tab"))
+        switch = j.wait_for(lambda: (j.find_all(role="check box", match=lambda n: n.childCount == 0) or [None])[0], 10,
+                            "the Settings switches")
+        j.check(switch.getState().contains(pyatspi.STATE_CHECKED), "the switch shows the change written before")
+        j.click(switch)
+        j.wait_for(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), 10, "the switch to turn off")
+        app.send_signal(signal.SIGTERM)
+        j.check(plistlib.loads(settings.read_bytes()).get("showHidden") is True, "nothing written while the lock is held")
+    finally:
+        holder.stdin.close()
+        holder.wait(10)
+    status = app.wait(20)
+    j.check(status == 0, f"the app ended with status {status} on SIGTERM")
+    j.check(plistlib.loads(settings.read_bytes()).get("showHidden") is False, "the change written as the app quit")
