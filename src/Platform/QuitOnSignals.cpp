@@ -58,8 +58,11 @@ QuitOnSignals::QuitOnSignals()
     action.sa_handler = &onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &earlier[i]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        // A signal the starter ignores stays ignored (SIGHUP under nohup).
+        if (::sigaction(kSignals[i], nullptr, &earlier[i]) == 0 && earlier[i].sa_handler != SIG_IGN)
+            ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 QuitOnSignals::~QuitOnSignals()

@@ -15,8 +15,9 @@ namespace tarnik {
 //
 // Each signal is handled once: a second one of the same kind ends the process at once, as it would
 // without this, so a quit that takes long (a settings lock held elsewhere, at most 10 s) can still
-// be cut short. One instance at a time, made and destroyed on the GUI thread after the application
-// object; destroying it gives the signals back their earlier handling.
+// be cut short. A signal ignored when the instance is made (SIGHUP under nohup) stays ignored.
+// One instance at a time, made and destroyed on the GUI thread after the application object;
+// destroying it gives the signals back their earlier handling.
 class QuitOnSignals
 {
 public:

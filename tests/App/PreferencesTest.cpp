@@ -771,7 +771,10 @@ TEST(DISABLED_PreferencesChild, Writes)
     ASSERT_TRUE(key);
 
     if (mode == QLatin1String("signal")) {
-        // Changes a setting and runs, as the app does, until a signal ends its loop.
+        // Changes a setting and runs, as the app does, until a signal ends its loop. The signals
+        // are not left ignored by whoever started the tests (a background job ignores SIGINT).
+        for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+            std::signal(signal, SIG_DFL);
         const QuitOnSignals quitOnSignals;
         ASSERT_TRUE(quitOnSignals.isInstalled());
         ASSERT_TRUE(Preferences::setValue(QVariant(QStringLiteral("child 0")), *key));
