@@ -3,12 +3,14 @@
 #include "App/Constants.h"
 #include "App/Globals.h"
 #include "App/SettingsFileCache.h"
+#include "App/SettingsWriter.h"
 #include "App/UnusableFolder.h"
 #include "Platform/Bundle.h"
 #include "Platform/OwnFolder.h"
 #include "Platform/PropertyList.h"
 #include "Platform/StandardFolders.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -29,9 +31,10 @@ namespace {
 
 const QString kMobileHome = QStringLiteral("/var/mobile");
 
-// Another process (the companion service) may hold the file's lock; a writer that finds
-// it held longer than this gives up and reports the write as failed.
-constexpr int kLockTimeoutMilliseconds = 10000;
+// Another process (the companion service) may hold the file's lock; once it has held it this
+// long, the person is told (the settings writer still writes when it frees). A write that waits
+// for the lock itself (the companion's own values) gives up then.
+constexpr int kLockTimeoutMilliseconds = SettingsWriter::kLockTimeoutSeconds * 1000;
 
 // A preference key: the text stored in the file and the name of its case.
 struct PreferenceKey
@@ -67,15 +70,27 @@ std::optional<Key> keyFromRaw(const PreferenceKey (&table)[N], const QString &ra
     return std::nullopt;
 }
 
+SettingsWriter &settingsWriter();
+
+// A change not yet on disk wins over the file; otherwise the file, read while no change of it left
+// memory (one that did may have been written after the read).
 std::optional<QVariant> readValue(const QString &filePath, const QString &storedKey)
 {
-    const auto dictionary = SettingsFileCache::dictionary(filePath);
-    if (!dictionary)
-        return std::nullopt;
-    const auto it = dictionary->constFind(storedKey);
-    if (it == dictionary->cend())
-        return std::nullopt;
-    return *it;
+    SettingsWriter &writer = settingsWriter();
+    for (;;) {
+        const SettingsWriter::Kept kept = writer.kept(filePath, storedKey);
+        if (kept.waiting)
+            return kept.value;
+        const auto dictionary = SettingsFileCache::dictionary(filePath);
+        if (writer.generation(filePath) != kept.generation)
+            continue;
+        if (!dictionary)
+            return std::nullopt;
+        const auto it = dictionary->constFind(storedKey);
+        if (it == dictionary->cend())
+            return std::nullopt;
+        return *it;
+    }
 }
 
 bool readBool(const QString &filePath, const QString &storedKey, bool defaultValue)
@@ -146,6 +161,7 @@ public:
     SettingsFileLock(const SettingsFileLock &) = delete;
     SettingsFileLock &operator=(const SettingsFileLock &) = delete;
 
+    // Takes the lock, waiting for another holder at most `timeoutMilliseconds` (0: only tries).
     bool lock(int timeoutMilliseconds)
     {
         if (m_fd < 0)
@@ -167,6 +183,9 @@ public:
             QThread::msleep(2);
         }
     }
+
+    // Whether lock() failed only because another writer held the lock.
+    bool isHeldElsewhere() const { return m_heldElsewhere; }
 
     // Why lock() failed, in words for the person, naming the lock file by `path`.
     QString failure(const QString &path) const
@@ -197,15 +216,16 @@ private:
 struct WriteResult
 {
     bool written = false;
+    bool lockHeld = false; // another writer held the lock past the time given
     OwnFolder::Opened folder;
     QString reason; // why else it failed, in words for the person; empty when there is nothing to say
 };
 
-// One read-modify-write of a settings file. The mutex keeps this process's threads from
-// interleaving; the lock file keeps out other processes that write through this same code
-// (the companion stand-in does). The folder is the app's own: made when missing, never reached
-// through a link, so nothing is ever written where a link leads.
-WriteResult writeValue(const QString &filePath, const QString &storedKey, const std::optional<QVariant> &value)
+// One read-modify-write of a settings file, with every change in `changes`. The mutex keeps this
+// process's threads from interleaving; the lock file keeps out other processes that write through
+// this same code (the companion stand-in does). The folder is the app's own: made when missing,
+// never reached through a link, so nothing is ever written where a link leads.
+WriteResult writeValues(const QString &filePath, const SettingsWriter::Changes &changes, int lockTimeoutMilliseconds)
 {
     static QMutex mutex;
     const QMutexLocker locker(&mutex);
@@ -222,7 +242,7 @@ WriteResult writeValue(const QString &filePath, const QString &storedKey, const 
     }
     const int folderFd = result.folder.fd;
     SettingsFileLock lock(folderFd, file.fileName());
-    if (lock.lock(kLockTimeoutMilliseconds)) {
+    if (lock.lock(lockTimeoutMilliseconds)) {
         // Read afresh under the lock, never from the kept copy: another process may have just written.
         QByteArray bytes;
         QVariantMap dictionary;
@@ -232,10 +252,12 @@ WriteResult writeValue(const QString &filePath, const QString &storedKey, const 
             if (root && root->typeId() == QMetaType::QVariantMap)
                 dictionary = root->toMap();
         }
-        if (value)
-            dictionary.insert(storedKey, *value);
-        else
-            dictionary.remove(storedKey);
+        for (const auto &[storedKey, value] : changes) {
+            if (value)
+                dictionary.insert(storedKey, *value);
+            else
+                dictionary.remove(storedKey);
+        }
         // A value with no property-list form is the app's own doing: the person learns nothing
         // from a reason then.
         if (const std::optional<QByteArray> encoded = PropertyList::toBytes(dictionary)) {
@@ -246,6 +268,7 @@ WriteResult writeValue(const QString &filePath, const QString &storedKey, const 
         }
         SettingsFileCache::invalidate(filePath);
     } else {
+        result.lockHeld = lock.isHeldElsewhere();
         result.reason = lock.failure(filePath + QStringLiteral(".lock"));
     }
     ::close(folderFd);
@@ -264,6 +287,55 @@ void showSaveFailure(const WriteResult &result, const QString &caseName, const Q
     if (!result.reason.isEmpty())
         message += QLatin1Char(' ') + result.reason;
     _showTarnikDefaultAlert(_localizedString(QStringLiteral("Error Occurred")), message);
+}
+
+// The case name of a stored key and the words naming its file, as the failure alert shows them.
+std::pair<QString, QString> shownKey(const QString &filePath, const QString &storedKey)
+{
+    if (filePath == Preferences::Saltrig::preferencesFilePath()) {
+        const auto key = Preferences::Saltrig::keyFromRawValue(storedKey);
+        return { key ? Preferences::Saltrig::caseName(*key) : storedKey,
+            QStringLiteral(" to the Saltrig Preferences file.") };
+    }
+    const auto key = Preferences::keyFromRawValue(storedKey);
+    return { key ? Preferences::caseName(*key) : storedKey, QStringLiteral(" to the Preferences file.") };
+}
+
+// The settings writer's one attempt at a file. A failure names the change that has waited longest.
+SettingsWriter::Attempt attemptWrite(
+    const QString &filePath, const SettingsWriter::Changes &changes, int lockTimeoutMilliseconds)
+{
+    const WriteResult result = writeValues(filePath, changes, lockTimeoutMilliseconds);
+    if (result.written)
+        return { SettingsWriter::Attempt::Outcome::written, {} };
+    const auto [caseName, fileSuffix] = shownKey(filePath, changes.isEmpty() ? QString() : changes.first().first);
+    return { result.lockHeld ? SettingsWriter::Attempt::Outcome::lockHeld : SettingsWriter::Attempt::Outcome::failed,
+        [result, caseName, fileSuffix] { showSaveFailure(result, caseName, fileSuffix); } };
+}
+
+SettingsWriter &settingsWriter()
+{
+    static SettingsWriter writer(&attemptWrite);
+    static const bool stopsWithTheApplication = [] {
+        // Changes still waiting when the app quits are written as the application object goes.
+        qAddPostRoutine([] { writer.stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsWithTheApplication);
+    return writer;
+}
+
+// Keeps the change and hands it to the writer; false (after the failure alert) for a value that
+// has no property-list form, which no write could ever store.
+bool changeValue(const QString &filePath, const QString &storedKey, const std::optional<QVariant> &value)
+{
+    if (value && !PropertyList::toBytes(QVariantMap { { storedKey, *value } })) {
+        const auto [caseName, fileSuffix] = shownKey(filePath, storedKey);
+        showSaveFailure(WriteResult {}, caseName, fileSuffix);
+        return false;
+    }
+    settingsWriter().change(filePath, storedKey, value);
+    return true;
 }
 
 struct NowPlayingMarker
@@ -340,11 +412,7 @@ std::optional<QVariant> Preferences::value(Key key)
 
 bool Preferences::setValue(const std::optional<QVariant> &value, Key key)
 {
-    const WriteResult result = writeValue(preferencesFilePath(), rawValue(key), value);
-    if (result.written)
-        return true;
-    showSaveFailure(result, caseName(key), QStringLiteral(" to the Preferences file."));
-    return false;
+    return changeValue(preferencesFilePath(), rawValue(key), value);
 }
 
 std::optional<QVariant> Preferences::Saltrig::value(Key key)
@@ -354,11 +422,7 @@ std::optional<QVariant> Preferences::Saltrig::value(Key key)
 
 bool Preferences::Saltrig::setValue(const std::optional<QVariant> &value, Key key)
 {
-    const WriteResult result = writeValue(preferencesFilePath(), rawValue(key), value);
-    if (result.written)
-        return true;
-    showSaveFailure(result, caseName(key), QStringLiteral(" to the Saltrig Preferences file."));
-    return false;
+    return changeValue(preferencesFilePath(), rawValue(key), value);
 }
 
 std::optional<QVariant> Preferences::Saltrig::companionValue(const QString &storedKey)
@@ -368,7 +432,17 @@ std::optional<QVariant> Preferences::Saltrig::companionValue(const QString &stor
 
 bool Preferences::Saltrig::setCompanionValue(const std::optional<QVariant> &value, const QString &storedKey)
 {
-    return writeValue(preferencesFilePath(), storedKey, value).written;
+    return writeValues(preferencesFilePath(), { { storedKey, value } }, kLockTimeoutMilliseconds).written;
+}
+
+bool Preferences::waitUntilWritten(int timeoutMilliseconds)
+{
+    return settingsWriter().waitUntilWritten(timeoutMilliseconds);
+}
+
+void Preferences::discardUnwrittenChanges()
+{
+    settingsWriter().discard(preferencesFilePath());
 }
 
 // MARK: - Settings

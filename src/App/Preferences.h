@@ -18,12 +18,17 @@ namespace tarnik {
 // wrong type reads as the documented default.
 //
 // Every write changes one key and leaves every other key of the file as it was, unknown keys
-// and their types included. The file is replaced atomically; writers in this process are
-// serialised, and a lock file beside the settings file keeps out writers of other processes,
-// so concurrent writers never lose each other's keys. A write that fails shows the "Error
-// Occurred" alert and leaves the old file as it was.
+// and their types included. A setter never waits for the file: the change is kept in memory at
+// once, so every read in this process sees it, and a writer thread of its own (SettingsWriter)
+// writes the changes in the order they were made. The file is replaced atomically; writers in
+// this process are serialised, and a lock file beside the settings file keeps out writers of
+// other processes, so concurrent writers never lose each other's keys. While another process
+// holds that lock the change waits in memory and is written once the lock frees; after 10 s of
+// it the "Error Occurred" alert says so. A write that fails otherwise shows the alert, leaves the
+// old file as it was and drops its changes, so reads show the file again. Changes still waiting
+// when the app quits are written as it quits, waiting for the lock at most 10 s more.
 //
-// All members are safe from any thread; file reads and writes run on the caller's thread.
+// All members are safe from any thread; reads of a file run on the caller's thread.
 class Preferences
 {
 public:
@@ -50,8 +55,9 @@ public:
 
     // The stored value, of whatever type it has; no value when the file or key is missing.
     static std::optional<QVariant> value(Key key);
-    // Stores value under the key, or removes the key when there is no value. False (after
-    // the failure alert) when the file could not be written.
+    // Stores value under the key, or removes the key when there is no value; reads see it at once,
+    // the file a moment later. False (after the failure alert) for a value that has no
+    // property-list form; a write that fails later shows the alert then.
     static bool setValue(const std::optional<QVariant> &value, Key key);
 
     static bool hideUnsupported(); // default false
@@ -113,6 +119,15 @@ public:
     // a record of that track.
     static std::optional<QVariantMap> downloaderMetadata(const QUrl &fileUrl);
 
+    // Waits until every change made so far in this process is in its file, or has failed; false
+    // when `timeoutMilliseconds` ran out first. For whatever must find the changes on disk (another
+    // process that reads the file), never on the GUI thread while the person waits.
+    static bool waitUntilWritten(int timeoutMilliseconds = 30000);
+
+    // Forgets the changes of the app's own file that are not written yet (a reset deletes the
+    // file): none of them reaches it afterwards. Waits for a write under way, never for the lock.
+    static void discardUnwrittenChanges();
+
     // Removes the temporary files that settings writers killed mid-write left beside the
     // app's and the companion's settings files: only names the writer makes ("<file>.XXXXXX"),
     // and only while no writer holds that file's lock. Called once at launch.
@@ -142,8 +157,9 @@ public:
         static void setShouldAddFadeInFadeOut(bool value);
 
         // Values the companion keeps for itself in its file, under keys of its own (its device
-        // identifier); the app never reads them. Written under the same lock as the setters,
-        // without the failure alert (the companion has no screen): false tells the failure.
+        // identifier); the app never reads them. Written on the caller's thread, under the same
+        // lock as the setters, waiting for it at most 10 s, without the failure alert (the
+        // companion has no screen): false tells the failure.
         static std::optional<QVariant> companionValue(const QString &storedKey);
         static bool setCompanionValue(const std::optional<QVariant> &value, const QString &storedKey);
 

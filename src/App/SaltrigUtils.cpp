@@ -1,5 +1,7 @@
 #include "App/SaltrigUtils.h"
 
+#include "App/Preferences.h"
+#include "App/SettingsWriter.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Messaging/MessagingCenter.h"
 #include "Platform/Messaging/SaltrigProtocol.h"
@@ -82,6 +84,9 @@ bool SaltrigUtils::importItems(const QList<QByteArray> &items)
         return true;
     QVariantMap entries;
     entries.insert(rawValue(MessageKey::items), QVariant::fromValue(QByteArrayList(items)));
+    // The companion reads its settings from the file: the person's last choices are written first
+    // (this is a worker thread), unless another program keeps them out of it for long.
+    Preferences::waitUntilWritten(SettingsWriter::kLockTimeoutSeconds * 1000);
     // The companion may accept the import and end before it is done (even before
     // it answers); it finishes the import when it starts again, which the watch
     // then sees to at once.

@@ -38,6 +38,7 @@
 #include "Platform/UI/View.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QToolButton>
 #include <algorithm>

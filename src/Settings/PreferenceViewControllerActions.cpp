@@ -146,6 +146,8 @@ void PreferenceViewController::reset()
     // Only the settings file goes, from the app's own folder: a link in its place goes as a name,
     // and a link in the folder's place gives way to an empty folder.
     const QFileInfo settings(Preferences::preferencesFilePath());
+    // A change still waiting for the file would otherwise bring its key back after the reset.
+    Preferences::discardUnwrittenChanges();
     QString error;
     if (const std::optional<int> folder = openToEmpty(settings.path(), false, &error); folder && *folder >= 0) {
         ::unlinkat(*folder, QFile::encodeName(settings.fileName()).constData(), 0);

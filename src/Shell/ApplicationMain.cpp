@@ -8,6 +8,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/Playback/MediaFramework.h"
+#include "Platform/QuitOnSignals.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PreviewController.h"
 #include "Platform/UI/Storyboard.h"
@@ -136,6 +137,10 @@ int applicationMain(int argc, char **argv)
         qWarning("tarnik: no private folder for the single-instance socket; a later start opens another window");
         break;
     }
+    // From here on (not while handing over to a running instance, which a signal should end at
+    // once), a session's end or `kill` quits as the window's close does: the settings still waiting
+    // for their file are written as the application object goes, and the app exits with status 0.
+    const QuitOnSignals quitOnSignals;
 
     setAlertPresenter(std::make_shared<ScreenAlertPresenter>());
     MainStoryboard::registerScreens();

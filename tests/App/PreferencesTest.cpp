@@ -2,8 +2,11 @@
 
 #include "App/Constants.h"
 #include "App/UnusableFolder.h"
+#include "Platform/Dispatch.h"
 #include "Platform/PropertyList.h"
+#include "Platform/QuitOnSignals.h"
 #include "Platform/StandardFolders.h"
+#include "Support/EventLoopGaps.h"
 #include "Support/FakeAlertPresenter.h"
 #include "Support/PropertyListTools.h"
 #include "Support/TestFifo.h"
@@ -20,6 +23,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -95,10 +99,15 @@ protected:
 
     static void removeSettingsFiles()
     {
+        // A change still waiting would land after the files went.
+        written();
         QDir(Preferences::preferencesDirectory()).removeRecursively();
         QFile::remove(Preferences::preferencesDirectory()); // a test may have left a regular file there
         QDir().mkpath(Preferences::preferencesDirectory());
     }
+
+    // Waits until the settings writer has put every change made so far in its file.
+    static void written() { ASSERT_TRUE(Preferences::waitUntilWritten()); }
 
     // The alerts shown so far, as "title|message"; waits for the main-queue hop when one is expected.
     QStringList alerts(qsizetype expected = 0)
@@ -193,6 +202,7 @@ TEST_F(PreferencesTest, SettersStoreUnderTheStoredKeyAndGettersReadTheFileAgain)
         for (const bool value : { true, false, true }) {
             row.set(value);
             EXPECT_EQ(row.get(), value);
+            written();
             EXPECT_EQ(fileContent(file).value(QLatin1String(row.stored)), QVariant(value));
         }
         // Another program replacing the file is seen by the next read.
@@ -205,6 +215,7 @@ TEST_F(PreferencesTest, SettersStoreUnderTheStoredKeyAndGettersReadTheFileAgain)
 
     Preferences::setTempDirectory(QStringLiteral("/tmp/x"));
     EXPECT_EQ(Preferences::tempDirectory(), QStringLiteral("/tmp/x"));
+    written();
     EXPECT_TRUE(alerts().isEmpty());
 }
 
@@ -214,6 +225,7 @@ TEST_F(PreferencesTest, KeptSettingsFollowEveryChangeOnDisk)
     Preferences::setTempDirectory(QStringLiteral("/tmp/aaaa"));
     Preferences::setIsListView(false);
     ASSERT_EQ(Preferences::tempDirectory(), QStringLiteral("/tmp/aaaa"));
+    written();
 
     // Rewritten in place by another program: same file, same size, other content.
     QFile file(path);
@@ -257,6 +269,7 @@ TEST_F(PreferencesTest, UnreadableFilesReadAsDefaultsAndTheNextWriteReplacesThem
         EXPECT_TRUE(Preferences::isListView());
         EXPECT_FALSE(Preferences::hideUnsupported());
         Preferences::setHideUnsupported(true);
+        written();
         EXPECT_EQ(PropertyList::readDictionary(path), QVariantMap({ { QStringLiteral("hideUnsupported"), true } }));
     }
     EXPECT_TRUE(alerts().isEmpty());
@@ -294,6 +307,7 @@ TEST_F(PreferencesTest, AWriteChangesOneKeyAndKeepsEveryOtherKeyWithItsType)
     ASSERT_TRUE(spit(path, *PropertyList::toBytes(start, PropertyList::Format::Binary)));
 
     Preferences::setPlayerShouldRepeat(true);
+    written();
     QVariantMap expected = start;
     expected.insert(QStringLiteral("shouldRepeat"), true);
     EXPECT_EQ(fileContent(path), expected);
@@ -301,6 +315,7 @@ TEST_F(PreferencesTest, AWriteChangesOneKeyAndKeepsEveryOtherKeyWithItsType)
         EXPECT_EQ(fileContent(path).value(it.key()).metaType(), it.value().metaType()) << it.key().toStdString();
 
     Preferences::setTempDirectory(std::nullopt);
+    written();
     expected.remove(QStringLiteral("tempDirectory"));
     EXPECT_EQ(fileContent(path), expected);
     EXPECT_EQ(Preferences::tempDirectory(), std::nullopt);
@@ -313,6 +328,7 @@ TEST_F(PreferencesTest, AWriteChangesOneKeyAndKeepsEveryOtherKeyWithItsType)
 
     // The companion's file is its own.
     Preferences::Saltrig::setShouldNotifyOnCompletion(false);
+    written();
     EXPECT_EQ(fileContent(Preferences::Saltrig::preferencesFilePath()),
         QVariantMap({ { QStringLiteral("shouldNotifyOnCompletion"), false } }));
     EXPECT_EQ(fileContent(path), expected);
@@ -323,6 +339,7 @@ TEST_F(PreferencesTest, AFailedWriteShowsTheAlertAndKeepsTheOldFile)
 {
     const QString path = Preferences::preferencesFilePath();
     Preferences::setIsListView(false);
+    written();
     const QByteArray before = fileBytes(path);
 
     // A value that has no property-list form cannot be written.
@@ -365,6 +382,7 @@ TEST_F(PreferencesTest, AFileInAFoldersPlaceIsSaidOnceAndTheFileStays)
         Preferences::Saltrig::setShouldAddFadeInFadeOut(false);
         for (int i = 0; i < 3; ++i)
             Preferences::setRootDircetory(QStringLiteral("/"));
+        written();
         EXPECT_EQ(alerts(before + 1).mid(before),
             QStringList { QStringLiteral("Folder Unavailable|Tarnik keeps its own files in \u201C") + place
                 + QStringLiteral("\u201D, but ")
@@ -425,12 +443,13 @@ TEST_F(PreferencesTest, WhatIsInTheLockFilesPlaceNeitherBreaksSavesSilentlyNorIs
             ASSERT_TRUE(fifo->isMade());
             break;
         }
-        const bool saved = row.saltrig
+        const bool taken = row.saltrig
             ? Preferences::Saltrig::setValue(QVariant(false), SaltrigKey::shouldAddFadeInFadeOut)
             : Preferences::setValue(QVariant(QStringLiteral("/x")), Key::tempDirectory);
+        EXPECT_TRUE(taken);
+        written();
         const QFileInfo lockInfo(lock);
         if (row.put == Put::link) {
-            EXPECT_TRUE(saved);
             EXPECT_EQ(alerts().size(), before);
             EXPECT_TRUE(lockInfo.isFile() && !lockInfo.isSymLink()) << "the link's name was replaced";
             if (row.saltrig)
@@ -438,7 +457,7 @@ TEST_F(PreferencesTest, WhatIsInTheLockFilesPlaceNeitherBreaksSavesSilentlyNorIs
             else
                 EXPECT_EQ(Preferences::tempDirectory(), QStringLiteral("/x"));
         } else {
-            EXPECT_FALSE(saved);
+            EXPECT_EQ(Preferences::tempDirectory(), std::nullopt) << "the change is dropped with its failure";
             const QStringList said = alerts(before + 1).mid(before);
             ASSERT_EQ(said.size(), 1);
             EXPECT_TRUE(said.first().startsWith(
@@ -641,6 +660,7 @@ TEST_F(PreferencesTest, ThreadsWritingDifferentKeysAtOnceLoseNothing)
     });
     for (auto &thread : threads)
         thread.join();
+    written();
     writing = false;
     reader.join();
 
@@ -691,6 +711,51 @@ bool waitForWrites(QProcess &child, int count)
     return true;
 }
 
+// Whether a process holds the flock() on the file at `path`.
+bool isLockHeld(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // lets go of it again when this took it
+    return held;
+}
+
+// Another program holding a settings file's lock (as a companion stopped mid-write would), through
+// the system's flock command, until release().
+class HeldLock
+{
+public:
+    explicit HeldLock(const QString &settingsFile)
+        : m_path(settingsFile + QStringLiteral(".lock"))
+    {
+        m_holder.start(QStringLiteral("flock"), { QStringLiteral("--exclusive"), m_path, QStringLiteral("cat") });
+    }
+    ~HeldLock() { release(); }
+
+    // Whether the lock is held, once the command has taken it.
+    bool isTaken()
+    {
+        return m_holder.waitForStarted() && QTest::qWaitFor([this] { return isLockHeld(m_path); });
+    }
+    const QString &path() const { return m_path; }
+
+    void release()
+    {
+        if (m_holder.state() == QProcess::NotRunning)
+            return;
+        m_holder.closeWriteChannel(); // cat ends, and flock with it
+        if (!m_holder.waitForFinished(30000))
+            m_holder.kill();
+        m_holder.waitForFinished();
+    }
+
+private:
+    QString m_path;
+    QProcess m_holder;
+};
+
 } // namespace
 
 TEST(DISABLED_PreferencesChild, Writes)
@@ -705,9 +770,27 @@ TEST(DISABLED_PreferencesChild, Writes)
     const auto key = Preferences::keyFromRawValue(qEnvironmentVariable(kChildKeyVariable));
     ASSERT_TRUE(key);
 
-    const int count = mode == QLatin1String("loop") ? std::numeric_limits<int>::max() : mode.toInt();
+    if (mode == QLatin1String("signal")) {
+        // Changes a setting and runs, as the app does, until a signal ends its loop. The signals
+        // are not left ignored by whoever started the tests (a background job ignores SIGINT).
+        for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+            std::signal(signal, SIG_DFL);
+        const QuitOnSignals quitOnSignals;
+        ASSERT_TRUE(quitOnSignals.isInstalled());
+        ASSERT_TRUE(Preferences::setValue(QVariant(QStringLiteral("child 0")), *key));
+        std::cout << "changed\n" << std::flush;
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        return;
+    }
+    const int count = mode == QLatin1String("loop") ? std::numeric_limits<int>::max()
+        : mode == QLatin1String("quit")             ? 1
+                                                    : mode.toInt();
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(Preferences::setValue(QVariant(QStringLiteral("child %1").arg(i)), *key));
+        // On quitting, the app writes what still waits itself.
+        if (mode != QLatin1String("quit")) {
+            ASSERT_TRUE(Preferences::waitUntilWritten());
+        }
         std::cout << "wrote\n" << std::flush;
     }
 }
@@ -721,6 +804,7 @@ TEST_F(PreferencesTest, WritersInOtherProcessesLoseNothing)
     auto second = startChild(QString::number(kWrites), Key::lastDirectory, scratch.path());
     for (int i = 0; i < kWrites; ++i)
         Preferences::setValue(QVariant::fromValue(qint64(i)), Key::usePersistentCache);
+    written();
     for (auto *child : { first.get(), second.get() }) {
         ASSERT_TRUE(child->waitForFinished(60000));
         EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().right(2000).toStdString();
@@ -756,6 +840,136 @@ TEST_F(PreferencesTest, AWriterKilledMidWriteLeavesAWholeFile)
         // The lock the child may have died holding does not stop the next writer.
         EXPECT_TRUE(Preferences::setValue(QVariant(writes % 2 == 0), Key::hideUnsupported));
         EXPECT_EQ(Preferences::hideUnsupported(), writes % 2 == 0);
+        written();
+        EXPECT_EQ(fileContent(path).value(QStringLiteral("hideUnsupported")), QVariant(writes % 2 == 0));
+    }
+}
+
+TEST_F(PreferencesTest, ALockHeldElsewhereNeverHoldsTheWindowAndTheChangesAreWrittenOnceItFrees)
+{
+    const QString path = Preferences::preferencesFilePath();
+    const QString companion = Preferences::Saltrig::preferencesFilePath();
+    ASSERT_TRUE(PropertyList::write(path, foreignKeys()));
+    HeldLock held(path);
+    ASSERT_TRUE(held.isTaken());
+    Dispatch::VirtualClock clock;
+
+    test::EventLoopGaps gaps;
+    gaps.start();
+    Preferences::setShowHidden(true);
+    Preferences::setRootDircetory(QStringLiteral("/one"));
+    Preferences::setRootDircetory(QStringLiteral("/two"));
+    Preferences::Saltrig::setShouldNotifyOnCompletion(false);
+    // The changes show at once.
+    EXPECT_TRUE(Preferences::showHidden());
+    EXPECT_EQ(Preferences::value(Key::lastDirectory), QVariant(QStringLiteral("/two")));
+    EXPECT_FALSE(Preferences::Saltrig::shouldNotifyOnCompletion());
+    // The companion's file, whose lock is free, does not wait for the app's.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return fileContent(companion).value(QStringLiteral("shouldNotifyOnCompletion")) == QVariant(false); }));
+    // The writer has met the held lock once it counts the time it is held on the clock.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > 0; }));
+    EXPECT_LT(gaps.longestWallMs(), 1000) << "the window waited for the lock";
+    EXPECT_EQ(fileContent(path), foreignKeys());
+
+    clock.advance(9.9);
+    EXPECT_TRUE(alerts().isEmpty());
+    clock.advance(0.2);
+    const QStringList expected { QStringLiteral("Error Occurred|Failed to save entry for key: \"showHidden\" to the "
+                                                "Preferences file. Another program has held its lock file \u201C")
+        + held.path() + QStringLiteral("\u201D for longer than 10 seconds.") };
+    EXPECT_EQ(alerts(1), expected);
+    EXPECT_TRUE(Preferences::showHidden()) << "the change still shows while it waits";
+
+    held.release();
+    QVariantMap landed = foreignKeys();
+    landed.insert(QStringLiteral("showHidden"), true);
+    landed.insert(QStringLiteral("lastDirectory"), QStringLiteral("/two"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileContent(path) == landed; }));
+    EXPECT_EQ(Preferences::value(Key::lastDirectory), QVariant(QStringLiteral("/two")));
+    clock.advance(20);
+    EXPECT_EQ(alerts(), expected) << "said once";
+}
+
+TEST_F(PreferencesTest, AResetForgetsTheChangesThatWaitForTheLock)
+{
+    const QString path = Preferences::preferencesFilePath();
+    ASSERT_TRUE(PropertyList::write(path, foreignKeys()));
+    HeldLock held(path);
+    ASSERT_TRUE(held.isTaken());
+    Dispatch::VirtualClock clock;
+    Preferences::setShowHidden(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock.pendingCount() > 0; }));
+
+    Preferences::discardUnwrittenChanges();
+    EXPECT_FALSE(Preferences::showHidden());
+    clock.advance(10.1);
+    held.release();
+    written();
+    EXPECT_EQ(fileContent(path), foreignKeys());
+    EXPECT_TRUE(alerts().isEmpty()) << "nothing waits any more";
+}
+
+TEST_F(PreferencesTest, ChangesStillWaitingForTheLockAreWrittenAsTheAppQuits)
+{
+    QTemporaryDir scratch;
+    const QString path = Preferences::preferencesFilePath();
+    ASSERT_TRUE(PropertyList::write(path, foreignKeys()));
+    HeldLock held(path);
+    ASSERT_TRUE(held.isTaken());
+    // The child changes a setting and ends at once; the lock frees only once it is quitting.
+    auto child = startChild(QStringLiteral("quit"), Key::tempDirectory, scratch.path());
+    QByteArray said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            child->waitForReadyRead(100);
+            said += child->readAllStandardOutput();
+            return said.contains("[  PASSED  ] 1 test");
+        },
+        30000))
+        << said.toStdString();
+    EXPECT_EQ(fileContent(path), foreignKeys());
+    held.release();
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitCode(), 0);
+    QVariantMap expected = foreignKeys();
+    expected.insert(QStringLiteral("tempDirectory"), QStringLiteral("child 0"));
+    EXPECT_EQ(fileContent(path), expected);
+}
+
+TEST_F(PreferencesTest, ASessionsEndOrKillQuitsTheAppAndTheChangesWaitingForTheLockAreWritten)
+{
+    QTemporaryDir scratch;
+    const QString path = Preferences::preferencesFilePath();
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(PropertyList::write(path, foreignKeys()));
+        HeldLock held(path);
+        ASSERT_TRUE(held.isTaken());
+        auto child = startChild(QStringLiteral("signal"), Key::tempDirectory, scratch.path());
+        QByteArray said;
+        const auto hasSaid = [&](const char *words) {
+            return QTest::qWaitFor(
+                       [&] {
+                           child->waitForReadyRead(100);
+                           said += child->readAllStandardOutput();
+                           return said.contains(words) || child->state() == QProcess::NotRunning;
+                       },
+                       30000)
+                && said.contains(words);
+        };
+        ASSERT_TRUE(hasSaid("changed\n")) << said.toStdString();
+        ASSERT_EQ(::kill(pid_t(child->processId()), signal), 0);
+        // Its loop has ended and it is quitting, waiting for the lock.
+        EXPECT_TRUE(hasSaid("[  PASSED  ] 1 test")) << said.toStdString();
+        EXPECT_EQ(fileContent(path), foreignKeys());
+        held.release();
+        ASSERT_TRUE(child->state() == QProcess::NotRunning || child->waitForFinished(30000));
+        EXPECT_EQ(child->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child->exitCode(), 0);
+        QVariantMap expected = foreignKeys();
+        expected.insert(QStringLiteral("tempDirectory"), QStringLiteral("child 0"));
+        EXPECT_EQ(fileContent(path), expected);
     }
 }
 

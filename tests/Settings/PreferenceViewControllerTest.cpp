@@ -52,6 +52,8 @@ protected:
         MainStoryboard::registerScreens();
         UrlOpener::setShared(opener);
         ServiceProcess::setShared(companion);
+        // A change of an earlier test still waiting would land after the files went.
+        ASSERT_TRUE(Preferences::waitUntilWritten());
         QFile::remove(Preferences::preferencesFilePath());
         QFile::remove(Preferences::Saltrig::preferencesFilePath());
         QDir(Preferences::downloadsPath()).removeRecursively();

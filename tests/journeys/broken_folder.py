@@ -2,9 +2,18 @@
 says so once, with the path and what to do, and the rest of the app works. The Files tab opens
 folders and goes back, the settings switches answer, and no alert comes back after its OK, however
 many settings the screens write meanwhile. The file itself is left as it was. The same for a file
-where the app's inbox belongs, which every start empties: the file stays, and is said once."""
+where the app's inbox belongs, which every start empties: the file stays, and is said once.
+Another program holding the settings' lock (as a companion stopped mid-write would) holds nothing
+up: a switch answers and the window with it, the alert says so after 10 s, and the change is written
+once the lock frees. A session's end (SIGTERM) while a change waits for the lock quits the app as its
+window would: the change is written once the lock frees, and the app then ends with status 0."""
 
+import fcntl
 import os
+import plistlib
+import signal
+import subprocess
+import time
 from pathlib import Path
 
 from journeylib import Journey
@@ -56,7 +65,7 @@ with Journey() as j:
     inbox = documents / "Library" / "Application Support" / "Containers" / "com.quilmera.tarnik" / "Documents" / "Inbox"
     inbox.parent.mkdir(parents=True)
     inbox.write_bytes(b"the person's inbox file")
-    j.start_tarnik()
+    app = j.start_tarnik()
     alert = j.find("Folder Unavailable", role="alert", timeout=20)
     said = alert.description
     j.check(str(inbox) in said and "a file is in that folder's place" in said,
@@ -66,3 +75,61 @@ with Journey() as j:
     no_alert("after the inbox's alert")
     j.check(inbox.is_file() and inbox.read_bytes() == b"the person's inbox file",
             "the person's file in the inbox's place is left as it was")
+
+    # The settings' lock held by another program while a switch is pressed.
+    settings = documents / "Library" / "Preferences" / "com.quilmera.tarnik.plist"
+    lock = Path(str(settings) + ".lock")
+
+    def lock_held():
+        with open(lock, "rb") as probe:
+            try:
+                fcntl.flock(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                return True
+            return False  # closing the probe lets go of it again
+
+    holder = subprocess.Popen(["flock", "--exclusive", str(lock), "cat"], stdin=subprocess.PIPE)
+    try:
+        j.wait_for(lambda: lock.exists() and lock_held(), 10, "flock to hold the settings' lock")
+        j.click(j.find("Settings", role="page tab"))
+        switch = j.wait_for(lambda: (j.find_all(role="check box", match=lambda n: n.childCount == 0) or [None])[0], 10,
+                            "the Settings switches")
+        pressed = time.monotonic()
+        j.click(switch)
+        j.click(j.find("Files", role="page tab", timeout=3))
+        j.find("Music", timeout=3)
+        answered = time.monotonic() - pressed
+        j.check(answered < 3, f"the window answered {answered:.1f} s after the switch, waiting for the lock")
+        alert = j.find("Error Occurred", role="alert", timeout=20)
+        said = alert.description
+        j.check("\"showHidden\"" in said and str(lock) in said and "has held its lock file" in said,
+                f"the alert says the lock is held: {said!r}")
+        j.click(j.find("OK", role="push button"))
+        j.gone("Error Occurred", role="alert")
+        j.check(not plistlib.loads(settings.read_bytes()).get("showHidden"), "nothing written while the lock is held")
+    finally:
+        holder.stdin.close()
+        holder.wait(10)
+    j.wait_for(lambda: plistlib.loads(settings.read_bytes()).get("showHidden") is True, 10,
+               "the change written once the lock freed")
+
+    # The session ends while a switch's change waits for the lock.
+    import pyatspi  # the journey has started the accessibility bus by now
+
+    holder = subprocess.Popen(["flock", "--exclusive", str(lock), "cat"], stdin=subprocess.PIPE)
+    try:
+        j.wait_for(lock_held, 10, "flock to hold the settings' lock")
+        j.click(j.find("Settings", role="page tab"))
+        switch = j.wait_for(lambda: (j.find_all(role="check box", match=lambda n: n.childCount == 0) or [None])[0], 10,
+                            "the Settings switches")
+        j.check(switch.getState().contains(pyatspi.STATE_CHECKED), "the switch shows the change written before")
+        j.click(switch)
+        j.wait_for(lambda: not switch.getState().contains(pyatspi.STATE_CHECKED), 10, "the switch to turn off")
+        app.send_signal(signal.SIGTERM)
+        j.check(plistlib.loads(settings.read_bytes()).get("showHidden") is True, "nothing written while the lock is held")
+    finally:
+        holder.stdin.close()
+        holder.wait(10)
+    status = app.wait(20)
+    j.check(status == 0, f"the app ended with status {status} on SIGTERM")
+    j.check(plistlib.loads(settings.read_bytes()).get("showHidden") is False, "the change written as the app quit")

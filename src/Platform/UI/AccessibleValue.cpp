@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMap>
+#include <QWidget>
 #include <limits>
 #include <mutex>
 
