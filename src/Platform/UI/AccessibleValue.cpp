@@ -6,14 +6,19 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMap>
+#include <QPointer>
 #include <limits>
 #include <mutex>
 
 namespace tarnik {
 
 namespace {
+
+// The property of a widget that names the object its focus is told as.
+constexpr char kFocusToldAs[] = "tarnikFocusToldAs";
 
 // The slider role, the value interface and the value's text of any control that implements
 // AccessibleValue.
@@ -101,6 +106,30 @@ bool isShownValue(QObject *object)
     return widget && !widget->hasFocus() && dynamic_cast<AccessibleValue *>(widget->parentWidget());
 }
 
+// ----- the focus, and the selections that change as it moves -----
+
+// The object screen readers were last told has the focus.
+QPointer<QObject> g_toldFocus;
+
+// Qt tells of a focus only once the widget has handled its focus-in (and the one left its
+// focus-out). A field selects its text as the keyboard comes in and drops the selection as it
+// leaves: told then, the selection is heard as a change in the field the screen reader still
+// has as its focus, "Breeze selected." before the field is even named, or "unselected" of a
+// field already left. Neither is told: a field coming in is read with its selection.
+bool isSelectionOfAFocusInMotion(const QAccessibleEvent *event)
+{
+    auto *field = qobject_cast<QWidget *>(event->object());
+    if (!field || event->type() != QAccessible::TextSelectionChanged)
+        return false;
+    return !field->hasFocus() || (field == QApplication::focusWidget() && field != g_toldFocus);
+}
+
+// The object whose focus a widget's focus is told as (AccessibleValue::setFocusToldAs).
+QObject *focusToldAs(QObject *object)
+{
+    return object ? object->property(kFocusToldAs).value<QObject *>() : nullptr;
+}
+
 void filter(QAccessibleEvent *event)
 {
     switch (event->type()) {
@@ -111,8 +140,17 @@ void filter(QAccessibleEvent *event)
     case QAccessible::TextSelectionChanged:
         // Screen readers take a changed text in the focused control as the focus (Orca 43), and
         // then no longer read the control's value.
-        if (isShownValue(event->object()))
+        if (isShownValue(event->object()) || isSelectionOfAFocusInMotion(event))
             return;
+        break;
+    case QAccessible::Focus:
+        if (QObject *told = focusToldAs(event->object())) {
+            QAccessibleEvent instead(told, QAccessible::Focus);
+            g_toldFocus = told;
+            deliver(&instead);
+            return;
+        }
+        g_toldFocus = event->object();
         break;
     default:
         break;
@@ -198,6 +236,13 @@ std::optional<double> AccessibleValue::keyTarget(
     default:
         return std::nullopt;
     }
+}
+
+void AccessibleValue::setFocusToldAs(QWidget *widget, QObject *told)
+{
+    install();
+    if (widget)
+        widget->setProperty(kFocusToldAs, QVariant::fromValue(told));
 }
 
 void AccessibleValue::setDeliveryForTesting(std::function<void(QAccessibleEvent *)> f)
