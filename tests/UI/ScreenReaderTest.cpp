@@ -270,6 +270,7 @@ TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
     EXPECT_EQ(tell(selection(first)), (Heard { { QAccessible::TextSelectionChanged, first } }));
     second->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left";
+    EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {}) << "the cursor of a field left";
     EXPECT_EQ(tell(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
 
     toggle->setFocus(Qt::TabFocusReason);

@@ -112,14 +112,14 @@ bool isShownValue(QObject *object)
 QPointer<QObject> g_toldFocus;
 
 // Qt tells of a focus only once the widget has handled its focus-in (and the one left its
-// focus-out). A field selects its text as the keyboard comes in and drops the selection as it
-// leaves: told then, the selection is heard as a change in the field the screen reader still
-// has as its focus, "Breeze selected." before the field is even named, or "unselected" of a
+// focus-out). A field selects its text as the keyboard comes in and drops the selection (its
+// cursor moving) as it leaves: told then, the change is heard in the field the screen reader
+// still has as its focus, "Breeze selected." before the field is even named, or "unselected" of a
 // field already left. Neither is told: a field coming in is read with its selection.
 bool isSelectionOfAFocusInMotion(const QAccessibleEvent *event)
 {
     auto *field = qobject_cast<QWidget *>(event->object());
-    if (!field || event->type() != QAccessible::TextSelectionChanged)
+    if (!field || (event->type() != QAccessible::TextSelectionChanged && event->type() != QAccessible::TextCaretMoved))
         return false;
     return !field->hasFocus() || (field == QApplication::focusWidget() && field != g_toldFocus);
 }
