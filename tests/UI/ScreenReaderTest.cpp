@@ -271,6 +271,8 @@ TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
     second->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left";
     EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {}) << "the cursor of a field left";
+    EXPECT_EQ(tell(QAccessibleTextRemoveEvent(first, 0, QStringLiteral("Long"))), Heard {})
+        << "the text of a field left, put back";
     EXPECT_EQ(tell(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
 
     toggle->setFocus(Qt::TabFocusReason);

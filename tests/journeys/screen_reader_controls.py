@@ -309,8 +309,9 @@ with Journey(timeout=280) as j:
     mark = tab_to("push button 'Play'")
     orca.wait_said(r"^Play push button", since=mark)
     # ----- Leaving a trimmer field says nothing of its selection -----
-    # The field drops its selection as the keyboard leaves it: that is no news of the field left.
-    orca.check_not_said(r"unselected", since=fields_entered)
+    # The field drops its selection and shows its time again as the keyboard leaves it: that is
+    # no news of the field left.
+    orca.check_not_said(r"unselected|Selection deleted", since=fields_entered)
     # ----- (end of leaving a trimmer field) -----
     j.key("space")
     j.find("Pause", role="push button")

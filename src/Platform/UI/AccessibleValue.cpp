@@ -112,16 +112,19 @@ bool isShownValue(QObject *object)
 QPointer<QObject> g_toldFocus;
 
 // Qt tells of a focus only once the widget has handled its focus-in (and the one left its
-// focus-out). A field selects its text as the keyboard comes in and drops the selection (its
-// cursor moving) as it leaves: told then, the change is heard in the field the screen reader
-// still has as its focus, "Breeze selected." before the field is even named, or "unselected" of a
-// field already left. Neither is told: a field coming in is read with its selection.
-bool isSelectionOfAFocusInMotion(const QAccessibleEvent *event)
+// focus-out). A field selects its text as the keyboard comes in, and drops the selection or has
+// its text put back as the keyboard leaves: told then, each change is heard in the field the
+// screen reader still has as its focus, "Breeze selected." before the field is even named,
+// "unselected" or "Selection deleted." of a field already left. None is told: a field coming in
+// is read with its text and selection as they are then.
+bool isTextOfAFocusInMotion(QObject *object)
 {
-    auto *field = qobject_cast<QWidget *>(event->object());
-    if (!field || (event->type() != QAccessible::TextSelectionChanged && event->type() != QAccessible::TextCaretMoved))
+    auto *field = qobject_cast<QWidget *>(object);
+    if (!field)
         return false;
-    return !field->hasFocus() || (field == QApplication::focusWidget() && field != g_toldFocus);
+    const bool coming = field->hasFocus() && field != g_toldFocus;
+    const bool leaving = !field->hasFocus() && field == g_toldFocus;
+    return coming || leaving;
 }
 
 // The object whose focus a widget's focus is told as (AccessibleValue::setFocusToldAs).
@@ -140,7 +143,7 @@ void filter(QAccessibleEvent *event)
     case QAccessible::TextSelectionChanged:
         // Screen readers take a changed text in the focused control as the focus (Orca 43), and
         // then no longer read the control's value.
-        if (isShownValue(event->object()) || isSelectionOfAFocusInMotion(event))
+        if (isShownValue(event->object()) || isTextOfAFocusInMotion(event->object()))
             return;
         break;
     case QAccessible::Focus:
