@@ -106,7 +106,7 @@ bool isShownValue(QObject *object)
     return widget && !widget->hasFocus() && dynamic_cast<AccessibleValue *>(widget->parentWidget());
 }
 
-// ----- the focus, and the selections that change as it moves -----
+// ----- the focus, and the texts that change as it moves -----
 
 // The object screen readers were last told has the focus.
 QPointer<QObject> g_toldFocus;
