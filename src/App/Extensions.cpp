@@ -80,7 +80,9 @@ QString spokenTimeString(double seconds)
 {
     if (!std::isfinite(seconds) || !fitsInt64(seconds * 10.0))
         return timeString(seconds);
-    const auto tenths = static_cast<qint64>(std::llround(seconds * 10.0));
+    // Cut toward zero, as the clock texts cut their seconds, so that what is said is what is
+    // shown: a range's end of 29.97 s is said "0:29.9" where its row shows "0:29", never "0:30".
+    const auto tenths = static_cast<qint64>(std::trunc(seconds * 10.0));
     const QString whole = timeString(double(tenths / 10));
     return tenths % 10 == 0 ? whole : whole + QLatin1Char('.') + QString::number(std::abs(tenths % 10));
 }

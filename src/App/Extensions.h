@@ -26,7 +26,8 @@ QString timeString(double seconds);
 // out-of-range times read "--:--:---".
 QString preciseTimeString(double seconds);
 // How a time reads aloud: timeString to the tenth of a second, the tenth only when it is not
-// zero ("0:04", "0:04.5"), so a screen reader does not read out milliseconds.
+// zero ("0:04", "0:04.5"), so a screen reader does not read out milliseconds. The tenth is cut
+// as timeString cuts the seconds (1.99 s reads "0:01.9"), so it never says more than is shown.
 QString spokenTimeString(double seconds);
 // The same of a media time's seconds; invalid, indefinite and infinite times
 // have no seconds and read as the not-finite texts.

@@ -568,7 +568,18 @@ bool ImportViewController::accessibilityPerformEscape()
     if (ViewController *top = presentedViewController())
         return top->accessibilityPerformEscape();
     if (m_currentTextField && m_currentTextField->hasFocus()) {
+        // The keyboard goes back to the field's row, which screen readers read; a field merely
+        // left would leave the keyboard on nothing, and say nothing.
+        std::optional<IndexPath> row;
+        for (const QList<ImportEditableCell *> &cells : std::as_const(m_editableCells))
+            for (ImportEditableCell *cell : cells)
+                if (cell->textField() == m_currentTextField && m_tableView)
+                    row = m_tableView->indexPathForCell(cell);
         dismissKeyboard();
+        if (row) {
+            m_tableView->moveKeyboardTo(*row);
+            m_tableView->setFocus(Qt::OtherFocusReason);
+        }
         return true;
     }
     cancelButtonTapped();

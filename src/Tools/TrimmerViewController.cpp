@@ -570,11 +570,13 @@ void TrimmerViewController::layoutHandles()
 {
     if (!isViewLoaded())
         return;
-    // The times the handles mark, read out and stepped from by the keys.
+    // The times the handles mark, read out and stepped from by the keys: the very times Done hands
+    // back, so that a handle says what the import editor's row will show.
     if (canTrim()) {
-        m_leftHandle->setTime(m_fullDuration * double(m_minimumValue), 0.0, m_fullDuration * double(m_maximumValue));
-        m_rightHandle->setTime(
-            m_fullDuration * double(m_maximumValue), m_fullDuration * double(m_minimumValue), m_fullDuration);
+        const double start = timeOf(m_minimumValue).seconds();
+        const double end = timeOf(m_maximumValue).seconds();
+        m_leftHandle->setTime(start, 0.0, end);
+        m_rightHandle->setTime(end, start, m_fullDuration);
     }
     if (!m_availableWidth)
         return;

@@ -17,7 +17,7 @@ TEST(TimeString, Table)
         double seconds;
         const char *text;
         const char *precise;
-        const char *spoken; // to the tenth, shown only when it is not zero
+        const char *spoken; // to the tenth, cut as the seconds are, shown only when it is not zero
     };
     const Case cases[] = {
         { 0, "0:00", "0:00:000", "0:00" },
@@ -27,7 +27,9 @@ TEST(TimeString, Table)
         { 61, "1:01", "1:01:000", "1:01" },
         { 61.5, "1:01", "1:01:500", "1:01.5" },
         { 754, "12:34", "12:34:000", "12:34" },
-        { 1.9999, "0:01", "0:01:999", "0:02" },
+        { 1.9999, "0:01", "0:01:999", "0:01.9" },
+        // A trimmed song's end: said as its row shows it, never rounded up to "0:30".
+        { 29.97, "0:29", "0:29:970", "0:29.9" },
         { 3599, "59:59", "59:59:000", "59:59" },
         { 3600, "1:00:00", "1:00:00:000", "1:00:00" },
         { 3725.5, "1:02:05", "1:02:05:500", "1:02:05.5" },

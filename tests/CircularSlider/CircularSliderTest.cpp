@@ -628,7 +628,9 @@ TEST(CircularSliderTest, AccessibleAndTurnedByKeys)
 namespace tarnik {
 namespace {
 
-TEST(CircularSliderTextFieldTest, OnlyTheUsersFocusClearsTheText)
+// The user's focus keeps the value shown (a screen reader reads it with the field's name) and
+// selects it, so that what is typed replaces it; a window handing the field its focus leaves it be.
+TEST(CircularSliderTextFieldTest, OnlyTheUsersFocusSelectsTheText)
 {
     auto slider = makeSlider();
     slider->setValue(35);
@@ -636,15 +638,17 @@ TEST(CircularSliderTextFieldTest, OnlyTheUsersFocusClearsTheText)
     QApplication::setActiveWindow(slider.get());
     QLineEdit *field = slider->renderer()->textField();
     field->setFocus(Qt::ActiveWindowFocusReason);
+    field->deselect();
     QCoreApplication::processEvents();
     EXPECT_EQ(field->text(), QStringLiteral("35"));
+    EXPECT_FALSE(field->hasSelectedText());
     slider->setFocus(Qt::OtherFocusReason);
     field->setFocus(Qt::MouseFocusReason);
-    // Emptied a moment later, once screen readers have heard of the focus.
-    EXPECT_EQ(field->text(), QStringLiteral("35"));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(field->text().isEmpty());
-    field->setText(QStringLiteral("4"));
+    EXPECT_EQ(field->text(), QStringLiteral("35"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("35"));
+    QTest::keyClicks(field, QStringLiteral("4"));
+    EXPECT_EQ(field->text(), QStringLiteral("4"));
     slider->setFocus(Qt::MouseFocusReason); // left without confirming
     EXPECT_EQ(field->text(), QStringLiteral("35"));
     EXPECT_NEAR(slider->value(), 35, 1e-5);
@@ -657,22 +661,36 @@ namespace tarnik {
 namespace {
 
 // A number taken with Return hands the keyboard back to the slider, which screen readers then read
-// with its new value; a number refused does too, with the value as it was.
-TEST(CircularSliderTextFieldTest, ReturnHandsTheKeyboardBackToTheSlider)
+// with its new value; a number refused does too, with the value as it was, and so does Escape,
+// which drops what was typed.
+TEST(CircularSliderTextFieldTest, ReturnAndEscapeHandTheKeyboardBackToTheSlider)
 {
-    for (const char *typed : { "50", "abc" }) {
+    const struct
+    {
+        const char *typed;
+        Qt::Key key;
+        double value;
+        const char *shown;
+    } rows[] = {
+        { "50", Qt::Key_Return, 50, "50" },
+        { "abc", Qt::Key_Return, 35, "35" },
+        { "50", Qt::Key_Escape, 35, "35" },
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + (row.key == Qt::Key_Escape ? " Escape" : " Return"));
         auto slider = makeSlider();
         slider->setValue(35);
         slider->show();
         QApplication::setActiveWindow(slider.get());
         QLineEdit *field = slider->renderer()->textField();
         field->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(field->hasFocus()) << typed;
+        ASSERT_TRUE(field->hasFocus());
         field->clear();
-        QTest::keyClicks(field, QString::fromLatin1(typed));
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_TRUE(slider->hasFocus()) << typed;
-        EXPECT_NEAR(slider->value(), qstrcmp(typed, "50") == 0 ? 50 : 35, 1e-4) << typed;
+        QTest::keyClicks(field, QString::fromLatin1(row.typed));
+        QTest::keyClick(field, row.key);
+        EXPECT_TRUE(slider->hasFocus());
+        EXPECT_NEAR(slider->value(), row.value, 1e-4);
+        EXPECT_EQ(field->text(), QString::fromLatin1(row.shown));
     }
 }
 

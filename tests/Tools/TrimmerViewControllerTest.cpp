@@ -1,5 +1,6 @@
 #include "Tools/TrimmerViewController.h"
 
+#include "App/Extensions.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Playback/FakePlaybackBackend.h"
 #include "Platform/UI/AlertController.h"
@@ -43,6 +44,7 @@ protected:
         folder = new QTemporaryDir;
         ASSERT_TRUE(makeTone(file(QStringLiteral("song.wav")), 20));
         ASSERT_TRUE(makeTone(file(QStringLiteral("short.wav")), 0.2));
+        ASSERT_TRUE(makeTone(file(QStringLiteral("odd.wav")), 29.97));
         ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "anullsrc=r=1000:cl=mono", "-t", "10800", "-c:a", "flac" })
             + QStringList { file(QStringLiteral("long.flac")) }));
         ASSERT_TRUE(writeFile(file(QStringLiteral("empty.mp3")), QByteArray()));
@@ -371,6 +373,28 @@ TEST_F(TrimmerTest, KeysMoveTheHandlesAndThePlayheadInSeconds)
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(playhead)->text(QAccessible::Value), QStringLiteral("0:07 of 0:20"));
     EXPECT_FALSE(trimmer->doneButton()->isEnabled()) << "the playhead is no handle";
+}
+
+// A handle says the time the range hands back, cut as the import editor's row shows it: the end
+// of a 29.97 s song is said "0:29.9" beside a row of "0:00 - 0:29", never "0:30".
+TEST_F(TrimmerTest, AHandleSaysTheTimeItsRowWillShow)
+{
+    open(QStringLiteral("odd.wav"), 0, 29.97);
+    ASSERT_NEAR(trimmer->fullDuration(), 29.97, 1e-3);
+    const auto says
+        = [](QWidget *handle) { return QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Value); };
+    TrimmerHandleView *end = trimmer->rightHandle();
+    EXPECT_EQ(says(end), QStringLiteral("0:29.9"));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(end, &left);
+    const QString said = says(end);
+    EXPECT_EQ(said, QStringLiteral("0:28.9"));
+    trimmer->doneButton()->trigger();
+    settle();
+    ASSERT_EQ(delegate.ranges.size(), 1);
+    const QString row = timeString(delegate.ranges[0].second);
+    EXPECT_EQ(row, QStringLiteral("0:28"));
+    EXPECT_TRUE(said.startsWith(row)) << said.toStdString() << " beside a row of " << row.toStdString();
 }
 
 TEST_F(TrimmerTest, PreviewLoopsWithinTheRange)

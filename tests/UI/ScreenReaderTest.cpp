@@ -3,11 +3,14 @@
 // has it read; the screen-reader journey hears those), states follow the drawing, and a list
 // holds only the rows that show. (Offscreen, Qt passes no accessibility events on.)
 #include "Platform/UI/AccessibilityBusAnswers.h"
+#include "Platform/UI/AccessibleValue.h"
 #include "Platform/UI/NoticeBanner.h"
 #include "Platform/UI/ScrollView.h"
+#include "Platform/UI/Switch.h"
 #include "Platform/UI/TabBar.h"
 #include "Platform/UI/TabBarItem.h"
 #include "Platform/UI/TableView.h"
+#include "Platform/UI/TableViewCell.h"
 #include "Platform/UI/TableViewController.h"
 #include "Platform/UI/View.h"
 #include "Support/UiTestSupport.h"
@@ -223,6 +226,63 @@ TEST_F(ScreenReaderTest, ARowWithATextFieldReadsItsLabelAndWhatTheFieldHolds)
         ASSERT_TRUE(item) << row;
         EXPECT_EQ(item->text(QAccessible::Name), expected[row]) << row;
     }
+}
+
+// What reaches screen readers as the keyboard moves between fields and onto a settings-like row's
+// switch. Qt tells of a focus after the widget handled its focus-in: a field that selects its
+// text as it comes in, or drops its selection as it leaves, changes it before the screen reader
+// has heard of the move. Those changes are not told (the field is read with its selection as it
+// comes in); a change while the field has the told focus is. A switch that a row stands for is
+// told as the row, which then reads as focused.
+TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
+{
+    auto *first = new QLineEdit(QStringLiteral("Long Road"), root->view());
+    auto *second = new QLineEdit(QStringLiteral("Mira Vale"), root->view());
+    auto *row = new TableViewCell(TableViewCell::CellStyle::default_, QStringLiteral("Switch"), root->view());
+    auto *toggle = new Switch(row->contentView());
+    row->setRowToggle(toggle);
+    for (QWidget *w : std::initializer_list<QWidget *> { first, second, row, toggle })
+        w->show();
+    settle();
+
+    QList<std::pair<QAccessible::Event, QObject *>> heard;
+    AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) {
+        heard.append({ event->type(), event->object() });
+    });
+    struct Cleanup
+    {
+        ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
+    } cleanup;
+    const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(filter);
+    ASSERT_NE(filter, nullptr);
+    const auto tell = [&](QAccessibleEvent &&event) {
+        heard.clear();
+        filter(&event);
+        return heard;
+    };
+    using Heard = QList<std::pair<QAccessible::Event, QObject *>>;
+    const auto selection = [](QLineEdit *field) { return QAccessibleTextSelectionEvent(field, 0, 3); };
+
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tell(selection(first)), Heard {}) << "selected as it came in, before its focus was told";
+    EXPECT_EQ(tell(QAccessibleEvent(first, QAccessible::Focus)), (Heard { { QAccessible::Focus, first } }));
+    EXPECT_EQ(tell(selection(first)), (Heard { { QAccessible::TextSelectionChanged, first } }));
+    second->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left";
+    EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {}) << "the cursor of a field left";
+    EXPECT_EQ(tell(QAccessibleTextRemoveEvent(first, 0, QStringLiteral("Long"))), Heard {})
+        << "the text of a field left, put back";
+    EXPECT_EQ(tell(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
+
+    toggle->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tell(QAccessibleEvent(toggle, QAccessible::Focus)), (Heard { { QAccessible::Focus, row } }));
+    QAccessibleInterface *rowReads = QAccessible::queryAccessibleInterface(row);
+    ASSERT_TRUE(rowReads);
+    EXPECT_EQ(rowReads->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(rowReads->state().focused);
+    second->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(rowReads->state().focused);
 }
 
 TEST_F(ScreenReaderTest, TheTabBarsFocusIsItsSelectedTab)

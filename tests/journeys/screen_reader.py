@@ -170,6 +170,18 @@ with Journey() as j:
             break
     j.check(any(re.match(r"^Title, Bravo\b", u) for u in heard), f"the Title row without its value: {heard!r}")
     # ----- (end of values read with their labels) -----
+    # ----- A field is read once as the keyboard comes in -----
+    # Tab goes into the fields, the Track number's and then the title's, whose text comes selected:
+    # read with the field, once, not also before the field is named ("Bravo selected. Title text.
+    # Bravo selected.").
+    step("Tab", r"^Track text")
+    said = step("Tab", r"^Title text", r"Bravo")
+    told = [u for u in said if "Bravo" in u]
+    j.check(len(told) == 1, f"entering the Title field, Orca read its text {len(told)} times (it said {said!r})")
+    # Escape leaves the field for its row, which is read: the keyboard never rests on nothing.
+    step("Escape", r"^Title, Bravo")
+    j.check(focused() == ("list item", "Title, Bravo"), f"Escape in the Title field left the keyboard on {focused()}")
+    # ----- (end of a field read once) -----
     # Escape closes the editor. (Orca 43 may lose the list's row here: it reads the new focus
     # against the old one, whose screen is going away meanwhile.) The list reads on.
     j.key("Escape")
@@ -306,6 +318,15 @@ with Journey() as j:
     # Escape closes it, back on the settings.
     j.key("Escape")
     j.gone(name="Instructions")
+
+    # ----- A settings switch reached with Shift+Tab is read once, as its row -----
+    # Back from More into the list, each switch is heard as its row is ("... check box checked."),
+    # with no state said before it for the row around it.
+    for _ in range(2):
+        said = step("shift+Tab", r"check box (not )?checked")
+        stray = [u for u in said if re.match(r"^(not )?checked\.?$", u)]
+        j.check(not stray, f"after Shift+Tab onto a settings switch, Orca said {stray!r} (it said {said!r})")
+    # ----- (end of a switch reached with Shift+Tab) -----
 
     # ---- A long folder: its true size is said, End reaches its last entry and Home its first,
     # in the list and in the grid, however few of its rows are loaded or on screen.

@@ -308,6 +308,7 @@ with Journey(timeout=280) as j:
     orca.wait_said(r"Position slider 0:00 of 0:20", since=mark)
     j.check(focused() == "slider 'Position'", f"the trimmer opened with the focus on {focused()}")
     walked = []
+    fields_entered = orca.mark()
     for _ in range(2):
         before = focused()
         j.key("shift+Tab")
@@ -317,6 +318,11 @@ with Journey(timeout=280) as j:
 
     mark = tab_to("push button 'Play'")
     orca.wait_said(r"^Play push button", since=mark)
+    # ----- Leaving a trimmer field says nothing of its selection -----
+    # The field drops its selection and shows its time again as the keyboard leaves it: that is
+    # no news of the field left.
+    orca.check_not_said(r"unselected|Selection deleted", since=fields_entered)
+    # ----- (end of leaving a trimmer field) -----
     # Space on Play is heard as the button's new name.
     press("space", r"^Pause push button", "Space on the trimmer's Play")
     j.find("Pause", role="push button")
@@ -347,6 +353,14 @@ with Journey(timeout=280) as j:
     orca.wait_said(r"System Volume slider 100 %", since=mark)
     mark = tab_to("text 'System Volume Value'")
     orca.wait_said(r"^System Volume Value", since=mark)
+    # ----- A dial's field is read with its value; Escape hands the keyboard back to the dial -----
+    # The field keeps the value it shows ("MAX") while Orca reads it; what is typed replaces it.
+    orca.wait_said(r"\bMAX\b", since=mark)
+    mark = orca.mark()
+    j.key("Escape")
+    j.wait_for(lambda: focused() == "slider 'System Volume'", 5, "Escape in the dial's field to go back to the dial")
+    orca.wait_said(r"System Volume slider 100 %", since=mark)
+    # ----- (end of a dial's field) -----
     mark = tab_to("slider 'Volume Level'")
     orca.wait_said(r"Volume Level slider 100 %", since=mark)
     press("Page_Down", r"^90 %$", "Page Down on the volume level")

@@ -281,18 +281,18 @@ bool Renderer::eventFilter(QObject *watched, QEvent *event)
     if (qobject_cast<QLineEdit *>(watched) && watched == m_textField) {
         switch (event->type()) {
         case QEvent::FocusIn: {
-            // Typing starts from an empty field; a window that hands the field
-            // its focus on activation leaves the value shown.
+            // The value stays shown, and read with the field's name, all of it selected: what is
+            // typed replaces it. A window that hands the field its focus on activation leaves it
+            // as it is.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            // Emptied once screen readers have heard of the focus: a field that changes before
-            // that is taken for the focus already, and its name is never read.
+            // Selected after the press that focused it has placed the cursor.
             if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                 || reason == Qt::ShortcutFocusReason)
                 QMetaObject::invokeMethod(
                     this,
                     [field = m_textField] {
                         if (field && field->hasFocus())
-                            field->clear();
+                            field->selectAll();
                     },
                     Qt::QueuedConnection);
             break;
@@ -304,7 +304,14 @@ bool Renderer::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-                m_textField->clearFocus();
+                // The edit is dropped (leaving the field puts the value back) and the keyboard
+                // goes back to the slider, which screen readers read with its value; a field
+                // merely left would leave the keyboard on nothing.
+                CircularSlider *slider = m_circularSlider;
+                if (slider && slider->isVisible() && slider->isEnabled())
+                    slider->setFocus(Qt::OtherFocusReason);
+                else
+                    m_textField->clearFocus();
                 return true;
             }
             break;

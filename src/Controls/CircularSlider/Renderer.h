@@ -22,7 +22,7 @@ class CircularSlider;
 // (end angle); every write of it refreshes the text, the pointer and the maxi
 // ring and makes the slider send valueChanged. The text field also takes a
 // typed whole number, confirmed with Return, which hands the keyboard back to
-// the slider. The slider owns the renderer; the
+// the slider; Escape drops what was typed and hands it back too. The slider owns the renderer; the
 // renderer holds the slider weakly. GUI thread only.
 class Renderer : public QObject
 {

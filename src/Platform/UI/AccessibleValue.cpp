@@ -6,8 +6,10 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 #include <limits>
 #include <mutex>
@@ -15,6 +17,9 @@
 namespace tarnik {
 
 namespace {
+
+// The property of a widget that names the object its focus is told as.
+constexpr char kFocusToldAs[] = "tarnikFocusToldAs";
 
 // The slider role, the value interface and the value's text of any control that implements
 // AccessibleValue.
@@ -102,6 +107,33 @@ bool isShownValue(QObject *object)
     return widget && !widget->hasFocus() && dynamic_cast<AccessibleValue *>(widget->parentWidget());
 }
 
+// ----- the focus, and the texts that change as it moves -----
+
+// The object screen readers were last told has the focus.
+QPointer<QObject> g_toldFocus;
+
+// Qt tells of a focus only once the widget has handled its focus-in (and the one left its
+// focus-out). A field selects its text as the keyboard comes in, and drops the selection or has
+// its text put back as the keyboard leaves: told then, each change is heard in the field the
+// screen reader still has as its focus, "Breeze selected." before the field is even named,
+// "unselected" or "Selection deleted." of a field already left. None is told: a field coming in
+// is read with its text and selection as they are then.
+bool isTextOfAFocusInMotion(QObject *object)
+{
+    auto *field = qobject_cast<QWidget *>(object);
+    if (!field)
+        return false;
+    const bool coming = field->hasFocus() && field != g_toldFocus;
+    const bool leaving = !field->hasFocus() && field == g_toldFocus;
+    return coming || leaving;
+}
+
+// The object whose focus a widget's focus is told as (AccessibleValue::setFocusToldAs).
+QObject *focusToldAs(QObject *object)
+{
+    return object ? object->property(kFocusToldAs).value<QObject *>() : nullptr;
+}
+
 void filter(QAccessibleEvent *event)
 {
     switch (event->type()) {
@@ -112,8 +144,17 @@ void filter(QAccessibleEvent *event)
     case QAccessible::TextSelectionChanged:
         // Screen readers take a changed text in the focused control as the focus (Orca 43), and
         // then no longer read the control's value.
-        if (isShownValue(event->object()))
+        if (isShownValue(event->object()) || isTextOfAFocusInMotion(event->object()))
             return;
+        break;
+    case QAccessible::Focus:
+        if (QObject *told = focusToldAs(event->object())) {
+            QAccessibleEvent instead(told, QAccessible::Focus);
+            g_toldFocus = told;
+            deliver(&instead);
+            return;
+        }
+        g_toldFocus = event->object();
         break;
     default:
         break;
@@ -199,6 +240,13 @@ std::optional<double> AccessibleValue::keyTarget(
     default:
         return std::nullopt;
     }
+}
+
+void AccessibleValue::setFocusToldAs(QWidget *widget, QObject *told)
+{
+    install();
+    if (widget)
+        widget->setProperty(kFocusToldAs, QVariant::fromValue(told));
 }
 
 void AccessibleValue::setDeliveryForTesting(std::function<void(QAccessibleEvent *)> f)

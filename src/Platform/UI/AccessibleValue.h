@@ -6,6 +6,7 @@
 
 class QAccessibleEvent;
 class QKeyEvent;
+class QObject;
 class QWidget;
 
 namespace tarnik {
@@ -22,6 +23,10 @@ namespace tarnik {
 // elsewhere) is kept from the screen reader, which reads the value as it is when the control
 // takes the focus or is asked. The value's text also goes out as the "valuetext" attribute, which
 // screen readers read in place of the number.
+//
+// The same filter of what reaches screen readers also keeps a field's selection quiet while the
+// focus comes into the field or leaves it (the field is read with its selection as it comes in),
+// and tells a widget's focus as another object's where one stands for it (setFocusToldAs).
 //
 // GUI thread only.
 class AccessibleValue
@@ -50,6 +55,11 @@ public:
     // key pressed with a modifier. The caller keeps the value within its ends.
     static std::optional<double> keyTarget(
         const QKeyEvent *event, double from, double minimum, double maximum, double step, double page);
+
+    // Screen readers hear of the widget's focus as the focus of `told` (a row that stands for the
+    // switch in it): they read that object, and nothing of the widget's own place inside it. The
+    // told object says it is focused while the widget is. A null object undoes it.
+    static void setFocusToldAs(QWidget *widget, QObject *told);
 
     // Tests: what passes the filter goes here instead of to the platform; an empty function
     // restores the platform.

@@ -1,5 +1,6 @@
 #include "Platform/UI/TableViewCell.h"
 
+#include "Platform/UI/AccessibleValue.h"
 #include "Platform/UI/ListItemAccessible.h"
 
 #include <QAbstractButton>
@@ -78,6 +79,9 @@ public:
             s.checkable = true;
             s.checked = button->isChecked();
             s.disabled = s.disabled || !button->isEnabled();
+            // The keyboard on the switch is on the row, which screen readers hear of instead.
+            s.focusable = true;
+            s.focused = s.focused || button->hasFocus();
         }
         return s;
     }
@@ -160,11 +164,16 @@ TableViewCell::TableViewCell(CellStyle style, const QString &reuseIdentifier, QW
 
 void TableViewCell::setRowToggle(QAbstractButton *toggle)
 {
-    if (m_rowToggle)
+    if (m_rowToggle) {
         disconnect(m_rowToggle, nullptr, this, nullptr);
+        AccessibleValue::setFocusToldAs(m_rowToggle, nullptr);
+    }
     m_rowToggle = toggle;
     if (!toggle)
         return;
+    // The toggle reached with Tab is heard as the row: its own place inside the row (a check box
+    // in a check box) would be read out as the row's state before the toggle's name.
+    AccessibleValue::setFocusToldAs(toggle, this);
     // The row is what screen readers know of the toggle: its change is the row's.
     connect(toggle, &QAbstractButton::toggled, this, [this] {
         if (isHidden())

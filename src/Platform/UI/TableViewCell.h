@@ -62,8 +62,8 @@ public:
     void setEditControl(EditControl control);
 
     // A row that stands for a toggle of its own (a settings row and its switch): screen readers
-    // read the row as that check box, with its state, and hear it change; Return and Space on the
-    // row toggle it, as a press on the toggle does.
+    // read the row as that check box, with its state, and hear it change, also while the toggle
+    // itself has the keyboard; Return and Space on the row toggle it, as a press on the toggle does.
     QAbstractButton *rowToggle() const { return m_rowToggle; }
     void setRowToggle(QAbstractButton *toggle);
 

@@ -1,6 +1,7 @@
 #include "Platform/UI/Window.h"
 
 #include "Platform/UI/AccessibilityBusAnswers.h"
+#include "Platform/UI/AccessibleValue.h"
 #include "Platform/UI/ButtonKeys.h"
 #include "Platform/UI/DeviceProfile.h"
 #include "Platform/UI/PresentationController.h"
@@ -121,6 +122,9 @@ Window::Window(QWidget *parent)
     ButtonKeys::install();
     // Every text field of the window is read whole by screen readers.
     AccessibilityBusAnswers::install();
+    // What screen readers are told is filtered from the start: a field's selection as the focus
+    // moves, as much as a value control's changes.
+    AccessibleValue::install();
     setObjectName(QStringLiteral("Window"));
 }
 
