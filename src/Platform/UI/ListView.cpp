@@ -4,6 +4,7 @@
 #include "Platform/UI/ListItemAccessible.h"
 #include "Platform/UI/ListKeyboard.h"
 #include "Platform/UI/ListRowAccessible.h"
+#include "Platform/UI/ListRowsAccessible.h"
 #include "Platform/UI/UpdateBatch.h"
 
 #include <QAccessible>
@@ -56,6 +57,15 @@ QAccessibleInterface *listViewAccessibleFactory(const QString &className, QObjec
 ListItemAccessible::ListItemAccessible(QWidget *cell)
     : QAccessibleWidget(cell, QAccessible::ListItem)
 {
+}
+
+QAccessibleInterface *ListItemAccessible::parent() const
+{
+    // A row of a long list stands in the object that holds the list's rows.
+    ListView *list = ListView::of(widget());
+    if (list && list->indexOfAccessibleRow(this) >= 0)
+        return list->accessibleParentOfRows();
+    return QAccessibleWidget::parent();
 }
 
 QAccessible::State ListItemAccessible::state() const
@@ -114,6 +124,8 @@ ListView::ListView(CellSelection::Owner *owner, QWidget *parent)
 ListView::~ListView()
 {
     deleteRowAccessibles();
+    if (m_rowsAccessible)
+        QAccessible::deleteAccessibleInterface(m_rowsAccessible);
 }
 
 void ListView::ensureCounts()
@@ -364,24 +376,62 @@ int ListView::numberOfAccessibleRows()
     return rows;
 }
 
+bool ListView::groupsAccessibleRows(const AccessibleChildren &children) const
+{
+    return children.rows > kCountedRows;
+}
+
 int ListView::accessibleChildCount()
 {
-    return accessibleChildren().count();
+    const AccessibleChildren children = accessibleChildren();
+    return groupsAccessibleRows(children) ? 1 + int(children.others.size()) : children.count();
 }
 
 QAccessibleInterface *ListView::accessibleChild(int index)
 {
     const AccessibleChildren children = accessibleChildren();
-    if (index < 0 || index >= children.count())
+    const int rows = groupsAccessibleRows(children) ? 1 : children.rows;
+    if (index < 0 || index >= rows + int(children.others.size()))
         return nullptr;
-    if (index >= children.rows)
-        return QAccessible::queryAccessibleInterface(children.others[size_t(index - children.rows)]);
+    if (index >= rows)
+        return QAccessible::queryAccessibleInterface(children.others[size_t(index - rows)]);
+    return groupsAccessibleRows(children) ? rowsAccessible() : accessibleRow(index);
+}
+
+int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
+{
+    if (!child)
+        return -1;
+    const AccessibleChildren children = accessibleChildren();
+    const bool grouped = groupsAccessibleRows(children);
+    if (grouped && m_rowsAccessible && child == QAccessible::accessibleInterface(m_rowsAccessible))
+        return 0;
+    QObject *object = child->object();
+    for (size_t i = 0; object && i < children.others.size(); ++i) {
+        if (children.others[i] == object)
+            return (grouped ? 1 : children.rows) + int(i);
+    }
+    return grouped ? -1 : indexOfAccessibleRow(child);
+}
+
+QAccessibleInterface *ListView::accessibleParentOfRows()
+{
+    if (groupsAccessibleRows(accessibleChildren()))
+        return rowsAccessible();
+    return QAccessible::queryAccessibleInterface(this);
+}
+
+QAccessibleInterface *ListView::accessibleRow(int index)
+{
+    const AccessibleChildren children = accessibleChildren();
+    if (index < 0 || index >= children.rows)
+        return nullptr;
     if (const auto cell = children.cells.find(index); cell != children.cells.end())
         return QAccessible::queryAccessibleInterface(cell->second);
     return rowAccessible(index);
 }
 
-int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
+int ListView::indexOfAccessibleRow(const QAccessibleInterface *child)
 {
     if (!child)
         return -1;
@@ -396,11 +446,16 @@ int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
         if (cell == object)
             return row;
     }
-    for (size_t i = 0; i < children.others.size(); ++i) {
-        if (children.others[i] == object)
-            return children.rows + int(i);
-    }
     return -1;
+}
+
+QAccessibleInterface *ListView::rowsAccessible()
+{
+    if (QAccessibleInterface *made = m_rowsAccessible ? QAccessible::accessibleInterface(m_rowsAccessible) : nullptr)
+        return made;
+    auto *made = new ListRowsAccessible(this);
+    m_rowsAccessible = QAccessible::registerAccessibleInterface(made);
+    return made;
 }
 
 QAccessibleInterface *ListView::rowAccessible(int row)

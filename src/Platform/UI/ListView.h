@@ -87,10 +87,21 @@ public:
     // list; the list's other shown widgets (a footer, a background) follow the rows. Only a row
     // asked about gets an accessible. A list that holds no rows out of view (holdsRowsOutOfView)
     // has its shown widgets alone, in reading order.
+    //
+    // A list of more than kCountedRows rows holds them in an object of their own
+    // (ListRowsAccessible), its first child, so that screen readers, which count a list's rows by
+    // asking each child its role, announce it without a count instead of making a person wait
+    // for thousands of questions; the rows' index there is still their place.
+    static constexpr int kCountedRows = 200;
     int numberOfAccessibleRows();
     int accessibleChildCount();
     QAccessibleInterface *accessibleChild(int index);
     int indexOfAccessibleChild(const QAccessibleInterface *child);
+    // The rows' parent (the list, or the object holding a long list's rows), the row at a place
+    // and the place of a row (-1 for anything else).
+    QAccessibleInterface *accessibleParentOfRows();
+    QAccessibleInterface *accessibleRow(int row);
+    int indexOfAccessibleRow(const QAccessibleInterface *child);
 
 protected:
     ListView(CellSelection::Owner *owner, QWidget *parent);
@@ -179,6 +190,10 @@ private:
     void deleteRowAccessibles();
     struct AccessibleChildren;
     AccessibleChildren accessibleChildren();
+    // Whether the rows stand in an object of their own (a long list's), and that object.
+    bool groupsAccessibleRows(const AccessibleChildren &children) const;
+    QAccessibleInterface *rowsAccessible();
+    QAccessible::Id m_rowsAccessible = 0;
 
     // Cells to come per section, read with the counts.
     std::vector<int> m_toCome;
