@@ -528,6 +528,13 @@ void ListView::forgetCells()
     deleteRowAccessibles();
 }
 
+void ListView::keepHighlight(const IndexPath &indexPath)
+{
+    const bool taking = std::exchange(m_takingFocus, true);
+    m_selection.setHighlighted(indexPath);
+    m_takingFocus = taking;
+}
+
 void ListView::showFocusAt(const IndexPath &indexPath, bool highlighted)
 {
     QWidget *cell = cellWidgetAt(indexPath);

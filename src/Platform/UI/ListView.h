@@ -157,6 +157,9 @@ protected:
     void cellsArrived();
     // On a reload: the cells are others now; an End waiting for cells is given up.
     void forgetCells();
+    // After a batch update that moved the highlighted item without changing it: the highlight
+    // goes back on it, shown, but screen readers hear of no move.
+    void keepHighlight(const IndexPath &indexPath);
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
