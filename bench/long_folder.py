@@ -9,6 +9,7 @@ line: `long-folder END_TO_LAST_MS LONGEST_ANSWER_MS ROUNDS`; a round given up af
 as 120 s."""
 
 import os
+import shutil
 import sys
 import time
 
@@ -22,25 +23,53 @@ with Journey(timeout=1800) as j:
 
     folder = j.home / "Many"
     one = j.make_song(folder / "Entry 000001.mp3", seconds=1)
+    source = one
     for n in range(2, entries + 1):
-        os.link(one, folder / f"Entry {n:06}.mp3")
+        # Links to one song, a new copy every 50,000 (a file system's limit of links to a file).
+        if n % 50000 == 0:
+            source = folder / f"Entry {n:06}.mp3"
+            shutil.copyfile(one, source)
+        else:
+            os.link(source, folder / f"Entry {n:06}.mp3")
     last = f"Entry {entries:06}"
     j.start_tarnik()
     j.focus_window()
+    # The focus as a screen reader learns of it: from the app's events (walking the tree for it
+    # would ask each of the folder's entries).
+    from gi.repository import GLib
+
+    focus = []
+
+    def focused_event(event):
+        if event.detail1:
+            focus.append(event.source)
+
+    pyatspi.Registry.registerEventListener(focused_event, "object:state-changed:focused")
+
+    def focused_now(what, timeout=120):
+        def pump():
+            while GLib.MainContext.default().iteration(False):
+                pass
+            try:
+                return focus and what(focus[-1])
+            except Exception:  # noqa: BLE001 - an object gone meanwhile
+                return False
+        j.wait_for(pump, timeout, "the focus")
+        return focus[-1]
+
     # From the keyboard, as a person with a screen reader goes: into the guide, back to the tab
     # bar, Files, into its list, and Return on the folder; the keyboard then stands on its first
     # entry.
     j.key("Tab")
-    j.wait_for(lambda: j.focused() is not None, 10, "the keyboard in the guide")
+    focused_now(lambda node: True)
     j.key("shift+Tab")
-    j.wait_for(lambda: j.role(j.focused()) == "page tab", 10, "the keyboard on the tab bar")
+    focused_now(lambda node: node.getRoleName() == "page tab")
     j.key("Right")
-    j.wait_for(lambda: j.focused().name == "Files", 10, "the Files tab")
+    focused_now(lambda node: node.name == "Files")
     j.key("Tab")
-    j.wait_for(lambda: j.focused().name == "Many", 10, "the keyboard on the folder")
+    focused_now(lambda node: node.name == "Many")
     j.key("Return")
-    first = j.find("Entry 000001", role="list item", timeout=120)
-    j.wait_for(lambda: first.getState().contains(pyatspi.STATE_FOCUSED), 10, "the keyboard on the first entry")
+    first = focused_now(lambda node: node.name == "Entry 000001", timeout=900)
     list_node = first.parent
     while list_node is not None and list_node.getRole() != pyatspi.ROLE_LIST:
         list_node = list_node.parent
@@ -93,14 +122,13 @@ with Journey(timeout=1800) as j:
         answered = time.monotonic()
         longest = max(longest, min(answered - asked, GIVE_UP))
         rounds += 1
-        # Not one of the questions timed: whether the row at the last place, in whatever holds
-        # the rows (the list, or the object of their own under it), is the focused last entry.
+        # Not one of the questions timed: whether the app said that the last entry took the focus.
+        while GLib.MainContext.default().iteration(False):
+            pass
         try:
-            holder = list_node if list_node.childCount >= entries else list_node.getChildAtIndex(0)
-            row = holder.getChildAtIndex(entries - 1)
-            if row is not None and row.name == last and row.getState().contains(pyatspi.STATE_FOCUSED):
+            if focus and focus[-1].name == last:
                 reached = time.monotonic() - pressed
-        except Exception:  # noqa: BLE001 - a row that went while it was read
+        except Exception:  # noqa: BLE001 - an object gone meanwhile
             pass
     if reached is None:
         print("long-folder: the last entry was never focused", file=sys.stderr)

@@ -63,7 +63,7 @@ QAccessibleInterface *ListItemAccessible::parent() const
 {
     // A row of a long list stands in the object that holds the list's rows.
     ListView *list = ListView::of(widget());
-    if (list && list->indexOfAccessibleRow(this) >= 0)
+    if (list && list->holdsAccessibleRowsApart() && list->indexOfAccessibleRow(this) >= 0)
         return list->accessibleParentOfRows();
     return QAccessibleWidget::parent();
 }
@@ -376,26 +376,27 @@ int ListView::numberOfAccessibleRows()
     return rows;
 }
 
-bool ListView::groupsAccessibleRows(const AccessibleChildren &children) const
+bool ListView::holdsAccessibleRowsApart()
 {
-    return children.rows > kCountedRows;
+    return holdsRowsOutOfView() && numberOfAccessibleRows() > kCountedRows;
 }
 
 int ListView::accessibleChildCount()
 {
     const AccessibleChildren children = accessibleChildren();
-    return groupsAccessibleRows(children) ? 1 + int(children.others.size()) : children.count();
+    return holdsAccessibleRowsApart() ? 1 + int(children.others.size()) : children.count();
 }
 
 QAccessibleInterface *ListView::accessibleChild(int index)
 {
     const AccessibleChildren children = accessibleChildren();
-    const int rows = groupsAccessibleRows(children) ? 1 : children.rows;
+    const bool apart = holdsAccessibleRowsApart();
+    const int rows = apart ? 1 : children.rows;
     if (index < 0 || index >= rows + int(children.others.size()))
         return nullptr;
     if (index >= rows)
         return QAccessible::queryAccessibleInterface(children.others[size_t(index - rows)]);
-    return groupsAccessibleRows(children) ? rowsAccessible() : accessibleRow(index);
+    return apart ? rowsAccessible() : accessibleRow(index);
 }
 
 int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
@@ -403,20 +404,20 @@ int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
     if (!child)
         return -1;
     const AccessibleChildren children = accessibleChildren();
-    const bool grouped = groupsAccessibleRows(children);
-    if (grouped && m_rowsAccessible && child == QAccessible::accessibleInterface(m_rowsAccessible))
+    const bool apart = holdsAccessibleRowsApart();
+    if (apart && m_rowsAccessible && child == QAccessible::accessibleInterface(m_rowsAccessible))
         return 0;
     QObject *object = child->object();
     for (size_t i = 0; object && i < children.others.size(); ++i) {
         if (children.others[i] == object)
-            return (grouped ? 1 : children.rows) + int(i);
+            return (apart ? 1 : children.rows) + int(i);
     }
-    return grouped ? -1 : indexOfAccessibleRow(child);
+    return apart ? -1 : indexOfAccessibleRow(child);
 }
 
 QAccessibleInterface *ListView::accessibleParentOfRows()
 {
-    if (groupsAccessibleRows(accessibleChildren()))
+    if (holdsAccessibleRowsApart())
         return rowsAccessible();
     return QAccessible::queryAccessibleInterface(this);
 }

@@ -97,8 +97,9 @@ public:
     int accessibleChildCount();
     QAccessibleInterface *accessibleChild(int index);
     int indexOfAccessibleChild(const QAccessibleInterface *child);
-    // The rows' parent (the list, or the object holding a long list's rows), the row at a place
-    // and the place of a row (-1 for anything else).
+    // Whether the rows stand in an object of their own (a long list's); the rows' parent (the
+    // list, or that object), the row at a place and the place of a row (-1 for anything else).
+    bool holdsAccessibleRowsApart();
     QAccessibleInterface *accessibleParentOfRows();
     QAccessibleInterface *accessibleRow(int row);
     int indexOfAccessibleRow(const QAccessibleInterface *child);
@@ -193,8 +194,7 @@ private:
     void deleteRowAccessibles();
     struct AccessibleChildren;
     AccessibleChildren accessibleChildren();
-    // Whether the rows stand in an object of their own (a long list's), and that object.
-    bool groupsAccessibleRows(const AccessibleChildren &children) const;
+    // The object the rows of a long list stand in, made when first asked for.
     QAccessibleInterface *rowsAccessible();
     QAccessible::Id m_rowsAccessible = 0;
 
