@@ -13,7 +13,7 @@ import shutil
 import sys
 import time
 
-from journeylib import Journey
+from journeylib import Journey, JourneyFailure
 
 entries = int(os.environ.get("TARNIK_LONG_FOLDER_ENTRIES", "100000"))
 GIVE_UP = 120.0
@@ -66,8 +66,14 @@ with Journey(timeout=1800) as j:
     focused_now(lambda node: node.getRoleName() == "page tab")
     j.key("Right")
     focused_now(lambda node: node.name == "Files")
-    j.key("Tab")
-    focused_now(lambda node: node.name == "Many")
+    j.find("Many", role="list item")
+    for _ in range(4):
+        j.key("Tab")
+        try:
+            focused_now(lambda node: node.name == "Many", timeout=5)
+            break
+        except JourneyFailure:
+            pass  # another control first (a button of the bar)
     j.key("Return")
     first = focused_now(lambda node: node.name == "Entry 000001", timeout=900)
     list_node = first.parent
@@ -117,6 +123,8 @@ with Journey(timeout=1800) as j:
             focused_below(list_node, asked + GIVE_UP)
         except GaveUp:
             pass
+        except JourneyFailure:
+            raise  # the journey's own time is up, or it was stopped
         except Exception:  # noqa: BLE001 - a row that went while it was read
             continue
         answered = time.monotonic()
