@@ -242,6 +242,7 @@ void CollectionView::layoutSubviews()
                 m_collectionDelegate->willDisplayCell(this, cell, ip);
         },
         [this](const IndexPath &ip, CollectionViewCell *cell) { endDisplaying(ip, cell); });
+    highlightFirstCellIfAwaited();
 
     // Supplementary views.
     std::vector<std::tuple<QString, int, QRectF>> wantedSupplementary;

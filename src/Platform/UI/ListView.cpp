@@ -594,6 +594,7 @@ void ListView::sayStateOf(const IndexPath &indexPath)
 
 void ListView::keyPressEvent(QKeyEvent *event)
 {
+    m_awaitingFirstCell = false;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const std::optional<IndexPath> highlighted = m_selection.highlighted();
     // The desktop's context-menu keys show the highlighted cell's actions, as its own button does.
@@ -649,8 +650,10 @@ void ListView::focusInEvent(QFocusEvent *event)
         start = *m_selection.selected().begin();
     if (!start) {
         const QList<IndexPath> shown = shownIndexPaths();
-        if (shown.isEmpty())
+        if (shown.isEmpty()) {
+            m_awaitingFirstCell = true;
             return;
+        }
         start = shown.first();
     }
     m_takingFocus = true;
@@ -658,8 +661,20 @@ void ListView::focusInEvent(QFocusEvent *event)
     m_takingFocus = false;
 }
 
+void ListView::highlightFirstCellIfAwaited()
+{
+    if (!m_awaitingFirstCell || !hasFocus() || m_selection.highlighted())
+        return;
+    const QList<IndexPath> shown = shownIndexPaths();
+    if (shown.isEmpty())
+        return;
+    m_awaitingFirstCell = false;
+    m_selection.setHighlighted(shown.first());
+}
+
 void ListView::focusOutEvent(QFocusEvent *event)
 {
+    m_awaitingFirstCell = false;
     ScrollView::focusOutEvent(event);
     stopWaitingForLastCell();
     showFocusOfHighlight();

@@ -161,6 +161,9 @@ protected:
     // After a batch update that moved the highlighted item without changing it: the highlight
     // goes back on it, shown, but screen readers hear of no move.
     void keepHighlight(const IndexPath &indexPath);
+    // After a layout: a list the keyboard came into while it showed no cell yet (a long folder
+    // still being read) stands on its first cell once one shows, and screen readers say it.
+    void highlightFirstCellIfAwaited();
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -182,6 +185,8 @@ private:
     void sayFocusedAfterTheList();
     // Within focusInEvent: the highlight shown there is told of afterwards.
     bool m_takingFocus = false;
+    // The keyboard came in while no cell showed: the first to show is highlighted.
+    bool m_awaitingFirstCell = false;
     // The controls in the order orderTabStops() last gave them.
     QList<QPointer<QWidget>> m_tabStops;
 
