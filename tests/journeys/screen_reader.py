@@ -251,7 +251,8 @@ with Journey() as j:
         j.key(keys)
         orca.wait_said(pattern, since=mark, timeout=seconds + 15)
         took = time.monotonic() - started
-        j.check(took < seconds, f"after {keys}, Orca said /{pattern}/ only after {took:.1f} s (it said {orca.said(mark)!r})")
+        j.check(took < seconds,
+                f"after {keys}, Orca said /{pattern}/ only after {took:.1f} s (it said {orca.said(mark)!r})")
         return orca.said(mark)
 
     step("Tab", r"^List with 200 items")

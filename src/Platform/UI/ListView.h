@@ -23,9 +23,9 @@ class UpdateBatch;
 // and Down, Home and End move the highlight; Return and Space open or choose the highlighted cell
 // as a tap does; the Menu key and Shift+F10 show its actions), the ring that shows the keyboard's
 // place while the list has the focus, and what screen readers hear: every cell of the list in
-// order (or, for a table, those on screen), each one selectable, enabled and focused as it is
-// drawn. It also keeps the counts of cells per section as of the last reload or update, and the
-// batch of changes being recorded.
+// order (or, for a table, those on screen; a long list's under an object of their own), each one
+// selectable, enabled and focused as it is drawn. It also keeps the counts of cells per section
+// as of the last reload or update, and the batch of changes being recorded.
 //
 // A data source may serve its cells a page at a time and say how many are still to come: screen
 // readers count those too, and End brings them in (the data source pages them in and reports them
