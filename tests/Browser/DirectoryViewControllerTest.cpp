@@ -1,36 +1,33 @@
-#include "BrowserSupport.h"
-
 #include "App/Constants.h"
 #include "Browser/EntryImageView.h"
-#include "ImportEditor/ImageViewerController.h"
 #include "Browser/FooterReusableView.h"
 #include "Browser/Visualizer.h"
+#include "BrowserSupport.h"
+#include "Controls/Loaders/Refresher.h"
+#include "Controls/Loaders/RefresherView.h"
 #include "Entries/EntryViewModel.h"
 #include "Entries/MediaProbe.h"
+#include "ImportEditor/ImageViewerController.h"
 #include "Platform/Media/MediaSignature.h"
+#include "Platform/UI/AlertControllerAction.h"
+#include "Platform/UI/BarButtonItem.h"
+#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/PreviewController.h"
 #include "Support/EventLoopGaps.h"
 #include "Support/GatedMediaModule.h"
 #include "Support/MediaFixtures.h"
-#include "Platform/UI/AlertControllerAction.h"
-#include "Platform/UI/BarButtonItem.h"
-#include "Platform/UI/NavigationItem.h"
-#include "Platform/UI/NavigationBar.h"
-#include "Platform/UI/NavigationController.h"
-#include "Platform/UI/PreviewController.h"
-#include "Controls/Loaders/RefresherView.h"
-#include "Controls/Loaders/Refresher.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QTest>
-#include <cmath>
-
 #include <QFile>
 #include <QLabel>
 #include <QSemaphore>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
+#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,10 +214,11 @@ TEST_F(BrowserTest, ALaterPageSelectsTheLastOpenedRowAgain)
     EXPECT_EQ(level->selectedEntries().size(), 1);
 }
 
-// A long folder's list counts every entry from its first page on, and End goes to its last entry
-// once the pages before it have come in off the GUI thread (after a row was opened too), Home
-// back to the first.
-TEST_F(BrowserTest, EndReachesTheLastEntryOfALongFolderWhoseListCountsThemAll)
+// A long folder's list holds every entry from its first page on, each at its place, in an object
+// of their own under the list, so that screen readers, which count a list's rows by asking each
+// child its role, do not ask thousands of questions; End goes to its last entry once the pages
+// before it have come in off the GUI thread (after a row was opened too), Home back to the first.
+TEST_F(BrowserTest, EndReachesTheLastEntryOfALongFolderWhoseRowsStandApart)
 {
     addMedia(dir.path(), 2, QStringLiteral("A "));
     for (int i = 0; i < 248; ++i)
@@ -230,10 +228,22 @@ TEST_F(BrowserTest, EndReachesTheLastEntryOfALongFolderWhoseListCountsThemAll)
     CollectionView *list = level->collectionView();
     ASSERT_EQ(list->numberOfItems(0), 100);
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
-    int rows = 0;
+    int listItems = 0;
     for (int i = 0; i < accessible->childCount(); ++i)
-        rows += accessible->child(i)->role() == QAccessible::ListItem ? 1 : 0;
-    EXPECT_EQ(rows, 250);
+        listItems += accessible->child(i)->role() == QAccessible::ListItem ? 1 : 0;
+    EXPECT_EQ(listItems, 0);
+    QAccessibleInterface *rows = accessible->child(0);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->parent(), accessible);
+    EXPECT_EQ(accessible->indexOfChild(rows), 0);
+    ASSERT_EQ(rows->childCount(), 250);
+    for (int i : { 0, 99, 100, 249 }) {
+        QAccessibleInterface *row = rows->child(i);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(row->parent(), rows) << i;
+        EXPECT_EQ(rows->indexOfChild(row), i) << i;
+    }
 
     tapItem(level, 1);
     ASSERT_EQ(level->selectedIndexPath(), (IndexPath { 1, 0 }));
@@ -250,7 +260,11 @@ TEST_F(BrowserTest, EndReachesTheLastEntryOfALongFolderWhoseListCountsThemAll)
     }));
     tick(1.0);
     EXPECT_TRUE(focusedName().startsWith(QStringLiteral("Z 247"))) << qPrintable(focusedName());
-    EXPECT_EQ(accessible->indexOfChild(accessible->focusChild()), 249);
+    QAccessibleInterface *focused = accessible->focusChild();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->parent(), rows);
+    EXPECT_EQ(rows->indexOfChild(focused), 249);
+    EXPECT_TRUE(rows->state().focused);
     QTest::keyClick(list, Qt::Key_Home);
     EXPECT_TRUE(focusedName().startsWith(QStringLiteral("A 00"))) << qPrintable(focusedName());
 }
@@ -494,7 +508,8 @@ TEST_F(BrowserTest, ATapOnAFileNamedLikeASongThatCannotPlaySaysSo)
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->collectionView()->numberOfItems(0), 3);
 
-    for (const auto &[item, name] : { std::pair { 0, QStringLiteral("No rate.wav") }, std::pair { 2, QStringLiteral("Zeros.mp3") } }) {
+    for (const auto &[item, name] :
+        { std::pair { 0, QStringLiteral("No rate.wav") }, std::pair { 2, QStringLiteral("Zeros.mp3") } }) {
         SCOPED_TRACE(name.toStdString());
         tapItem(level, item);
         AlertController *alert = nullptr;
@@ -665,7 +680,6 @@ TEST_F(BrowserTest, RowsKeepCoversMadeForTheirCellsAndShowThemAgainWhenScrolledB
     EXPECT_EQ(again->imageView()->image().cacheKey(), row->image().cacheKey());
     EXPECT_FALSE(level->entryViewModelController().operation(row->identifier()));
 }
-
 
 // A tapped picture opens in the image viewer, and a file that gives no picture in the preview.
 TEST_F(BrowserTest, TappedPicturesOpenInTheImageViewer)

@@ -5,6 +5,7 @@
 #include "Support/UiTestSupport.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -550,7 +551,8 @@ TEST_F(CollectionViewTest, InsertedItemsAreLaidOutAsAFreshLayoutWouldAskingOnlyA
             paged.sections.append(numberedItems(n));
         CollectionView paging;
         paging.registerCellClass<TextCell>(QStringLiteral("TextCell"));
-        paging.registerSupplementaryViewClass<FooterView>(kCollectionElementKindSectionFooter, QStringLiteral("Footer"));
+        paging.registerSupplementaryViewClass<FooterView>(
+            kCollectionElementKindSectionFooter, QStringLiteral("Footer"));
         paging.resize(375, 667);
         paging.show();
         paging.setDataSource(&paged);
@@ -582,7 +584,8 @@ TEST_F(CollectionViewTest, InsertedItemsAreLaidOutAsAFreshLayoutWouldAskingOnlyA
                 ASSERT_EQ(paging.numberOfItems(s), whole.numberOfItems(s));
                 for (int i = 0; i < whole.numberOfItems(s); ++i)
                     ASSERT_EQ(paging.frameForItem({ i, s }), whole.frameForItem({ i, s })) << s << "." << i;
-                EXPECT_EQ(paging.collectionViewLayout()->frameForSupplementaryView(kCollectionElementKindSectionFooter, s),
+                EXPECT_EQ(
+                    paging.collectionViewLayout()->frameForSupplementaryView(kCollectionElementKindSectionFooter, s),
                     whole.collectionViewLayout()->frameForSupplementaryView(kCollectionElementKindSectionFooter, s));
             }
             EXPECT_EQ(paging.contentSize(), whole.contentSize());
@@ -687,6 +690,24 @@ TEST_F(CollectionViewTest, EndWaitsForItemsStillToComeWhichScreenReadersCount)
         EXPECT_EQ(list->childCount(), 100) << c.name;
         EXPECT_EQ(open(), QString::fromLatin1(c.opened)) << c.name;
     }
+}
+
+// The keyboard come into a list that shows nothing yet (a long folder still being read) stands on
+// its first item once the items come, as it does in a list that had them.
+TEST_F(CollectionViewTest, TheKeyboardComeInBeforeTheItemsStandsOnTheFirstOnceTheyCome)
+{
+    attach(0);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    view->clearFocus();
+    QApplication::setActiveWindow(view->window());
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(view->focusedCell(), nullptr);
+    grid.sections = { numberedItems(5) };
+    view->reloadData();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->focusedCell(), view->cellForItem(IndexPath { 0, 0 }));
+    EXPECT_NE(view->focusedCell(), nullptr);
 }
 
 // The rows' own keys: Space opens the highlighted item as Return does, the Menu key and Shift+F10

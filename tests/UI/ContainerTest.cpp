@@ -10,7 +10,6 @@
 #include "Support/UiTestSupport.h"
 
 #include <QAccessible>
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -49,7 +48,8 @@ TEST_F(ContainerTest, PushAndPopTellTheScreensThatComeAndGo)
     auto *back = qobject_cast<QToolButton *>(nav->navigationBar()->backButton());
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->text().endsWith(QStringLiteral("Root")));
-    const auto spoken = [](QWidget *button) { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
+    const auto spoken
+        = [](QWidget *button) { return QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name); };
     EXPECT_EQ(spoken(back), QStringLiteral("Root"));
     // Below a screen whose back item has no title it shows only the arrow and reads "Back".
     second->navigationItem()->setBackBarButtonItem(new BarButtonItem(QString()));
@@ -278,6 +278,31 @@ TEST_F(ContainerTest, CustomViewsSurviveBarRebuildsAndGoWithTheirItems)
     standalone->setTitleView(owned);
     delete standalone;
     EXPECT_TRUE(owned.isNull());
+}
+
+// The same title or buttons set again (a long folder sets them with every page of entries) keep
+// the bar's buttons: made anew, they would be buttons gone and come to a screen reader each time.
+TEST_F(ContainerTest, TheSameTitleAndButtonsSetAgainKeepTheBarsButtons)
+{
+    makeWindow();
+    auto *root = new ViewController;
+    auto *edit = new BarButtonItem(QStringLiteral("Edit"));
+    root->navigationItem()->setTitle(QStringLiteral("Many"));
+    root->navigationItem()->setRightBarButtonItem(edit);
+    window->setRootViewController(new NavigationController(root));
+    settle();
+    const QPointer<QWidget> shown = edit->view();
+    ASSERT_TRUE(shown);
+    root->navigationItem()->setTitle(QStringLiteral("Many"));
+    root->navigationItem()->setRightBarButtonItem(edit);
+    root->navigationItem()->setLeftBarButtonItems({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(edit->view(), shown.data());
+    EXPECT_TRUE(shown && shown->isVisible());
+    // Another title still lays the bar out anew.
+    root->navigationItem()->setTitle(QStringLiteral("Other"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(edit->view(), shown.data());
 }
 
 TEST_F(ContainerTest, BarButtonsFitTheirTitleWhenItChanges)

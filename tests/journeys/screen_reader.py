@@ -5,10 +5,12 @@ aloud; every move through a list says the row (the Files list, the import editor
 Settings, edit mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list
 and its row; a list counts each of its rows once, Grid and back to List included, and a long
 folder all of its entries, loaded or not; End in a long folder reaches its last entry and Home its
-first, each move heard in the grid too; a control whose name changes (Grid/List, Edit/Done) says
-its new name; a row chosen in edit mode says it is checked; Return presses a sheet's focused
-button; Escape closes a sheet, a screen and the Rename alert with the focus in its field; Empty
-Cache's notice is read out. Nothing is read twice in a row.
+first, each move heard in the grid too; a folder of 10,000 entries keeps nobody waiting: its list
+is announced at once without a count, End reaches its last entry, a key after it is answered and
+"where am I" gives a row's place among all entries; a control whose name changes (Grid/List,
+Edit/Done) says its new name; a row chosen in edit mode says it is checked; Return presses a
+sheet's focused button; Escape closes a sheet, a screen and the Rename alert with the focus in its
+field; Empty Cache's notice is read out. Nothing is read twice in a row.
 
 Text fields are read whole (the Rename field's name and a selection in it), a word move in a field
 reads each word it crosses, and the field answers at once whatever is asked of it on the
@@ -46,6 +48,11 @@ with Journey() as j:
     one = j.make_song(many / "Song 001.mp3", seconds=1)
     for n in range(2, 201):
         shutil.copyfile(one, many / f"Song {n:03}.mp3")
+    # A folder of 10,000 entries beside it (links to one song, which are quick to make).
+    thousands = j.home.parent / "Thousands"
+    thousands.mkdir()
+    for n in range(1, 10001):
+        os.link(one, thousands / f"Take {n:05}.mp3")
     j.start_tarnik()
     j.focus_window()
     orca = j.start_orca()
@@ -359,4 +366,30 @@ with Journey() as j:
     # Back to the list layout, which every level shares.
     step("shift+Tab", r"^List push button")
     step("space", r"^Grid")
+
+    # A folder of 10,000 entries keeps nobody waiting: Tab into its list is spoken at once (the
+    # list without a count, which Orca would take seconds to make by asking every row), End
+    # reaches the last entry, a key pressed after it is answered, and "where am I" gives the
+    # row's place among all of them. The bounds are many times what it takes, for a busy machine.
+    def within(keys, pattern, seconds):
+        mark = orca.mark()
+        started = time.monotonic()
+        j.key(keys)
+        orca.wait_said(pattern, since=mark, timeout=seconds + 15)
+        took = time.monotonic() - started
+        j.check(took < seconds,
+                f"after {keys}, Orca said /{pattern}/ only after {took:.1f} s (it said {orca.said(mark)!r})")
+        return orca.said(mark)
+
+    step("Tab", r"^List with 200 items")
+    # Up to the folder that holds both, where Thousands is the last entry.
+    step("BackSpace", r".")
+    step("End", r"^Thousands")
+    step("Return", r"^Take 00001", timeout=30)
+    step("shift+Tab", r"^Grid push button")
+    said = within("Tab", r"^Take 00001", 5)
+    j.check(said[0] == "list.", f"Tab into the list of 10,000: {said!r}")
+    within("End", r"^Take 10000", 20)
+    within("Up", r"^Take 09999", 5)
+    within("KP_Enter", r"^9999 of 10000\.", 5)
     print(f"journey: the long folder's steps took {time.monotonic() - long_folder_started:.1f} s")

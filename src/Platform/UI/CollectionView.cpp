@@ -185,8 +185,8 @@ void CollectionView::prepareLayoutIfNeeded()
     setContentSize(m_layout->collectionViewContentSize());
     if (anchor) {
         if (const std::optional<QRectF> frame = m_layout->frameForItem(anchor->first)) {
-            const double y = std::clamp(
-                frame->top() - anchor->second, minimumContentOffset().y(), maximumContentOffset().y());
+            const double y
+                = std::clamp(frame->top() - anchor->second, minimumContentOffset().y(), maximumContentOffset().y());
             setContentOffset(QPointF(contentOffset().x(), y));
         }
     }
@@ -242,6 +242,7 @@ void CollectionView::layoutSubviews()
                 m_collectionDelegate->willDisplayCell(this, cell, ip);
         },
         [this](const IndexPath &ip, CollectionViewCell *cell) { endDisplaying(ip, cell); });
+    highlightFirstCellIfAwaited();
 
     // Supplementary views.
     std::vector<std::tuple<QString, int, QRectF>> wantedSupplementary;
@@ -489,7 +490,8 @@ void CollectionView::showHighlighted(const IndexPath &indexPath, bool highlighte
 
 bool CollectionView::canHighlight(const IndexPath &indexPath)
 {
-    return cellForItem(indexPath) && (!m_collectionDelegate || m_collectionDelegate->shouldHighlightItem(this, indexPath));
+    return cellForItem(indexPath)
+        && (!m_collectionDelegate || m_collectionDelegate->shouldHighlightItem(this, indexPath));
 }
 
 std::optional<IndexPath> CollectionView::willSelect(const IndexPath &indexPath)
@@ -651,7 +653,11 @@ void CollectionView::applyBatch(UpdateBatch &batch, std::function<void(bool)> co
         m_layout->invalidateLayout();
     setNeedsLayout();
     layoutIfNeeded();
-    if (highlighted)
+    // Items only inserted leave the keyboard on the row it stood on: no move to tell of (a long
+    // folder's pages come in one after another while the keyboard waits on a row).
+    if (highlighted && onlyInserted)
+        keepHighlight(*highlighted);
+    else if (highlighted)
         m_selection.setHighlighted(highlighted);
 
     // Moved cells slide from where they were; new ones fade in.

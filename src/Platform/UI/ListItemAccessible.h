@@ -14,6 +14,8 @@ class ListItemAccessible : public QAccessibleWidget
 public:
     explicit ListItemAccessible(QWidget *cell);
 
+    QAccessibleInterface *parent() const override;
+
     QAccessible::State state() const override;
     // The description adds what the row's name leaves out and screen readers do not say of a
     // list item by its states: the cell's own description (a playing song's "Playing"), then

@@ -25,7 +25,7 @@ QWindow *ListRowAccessible::window() const
 
 QAccessibleInterface *ListRowAccessible::parent() const
 {
-    return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
+    return m_list ? m_list->accessibleParentOfRows() : nullptr;
 }
 
 QAccessible::State ListRowAccessible::state() const

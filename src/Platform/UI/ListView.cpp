@@ -4,6 +4,7 @@
 #include "Platform/UI/ListItemAccessible.h"
 #include "Platform/UI/ListKeyboard.h"
 #include "Platform/UI/ListRowAccessible.h"
+#include "Platform/UI/ListRowsAccessible.h"
 #include "Platform/UI/UpdateBatch.h"
 
 #include <QAccessible>
@@ -56,6 +57,15 @@ QAccessibleInterface *listViewAccessibleFactory(const QString &className, QObjec
 ListItemAccessible::ListItemAccessible(QWidget *cell)
     : QAccessibleWidget(cell, QAccessible::ListItem)
 {
+}
+
+QAccessibleInterface *ListItemAccessible::parent() const
+{
+    // A row of a long list stands in the object that holds the list's rows.
+    ListView *list = ListView::of(widget());
+    if (list && list->holdsAccessibleRowsApart() && list->indexOfAccessibleRow(this) >= 0)
+        return list->accessibleParentOfRows();
+    return QAccessibleWidget::parent();
 }
 
 QAccessible::State ListItemAccessible::state() const
@@ -118,6 +128,8 @@ ListView::ListView(CellSelection::Owner *owner, QWidget *parent)
 ListView::~ListView()
 {
     deleteRowAccessibles();
+    if (m_rowsAccessible)
+        QAccessible::deleteAccessibleInterface(m_rowsAccessible);
 }
 
 void ListView::ensureCounts()
@@ -368,24 +380,63 @@ int ListView::numberOfAccessibleRows()
     return rows;
 }
 
+bool ListView::holdsAccessibleRowsApart()
+{
+    return holdsRowsOutOfView() && numberOfAccessibleRows() > kCountedRows;
+}
+
 int ListView::accessibleChildCount()
 {
-    return accessibleChildren().count();
+    const AccessibleChildren children = accessibleChildren();
+    return holdsAccessibleRowsApart() ? 1 + int(children.others.size()) : children.count();
 }
 
 QAccessibleInterface *ListView::accessibleChild(int index)
 {
     const AccessibleChildren children = accessibleChildren();
-    if (index < 0 || index >= children.count())
+    const bool apart = holdsAccessibleRowsApart();
+    const int rows = apart ? 1 : children.rows;
+    if (index < 0 || index >= rows + int(children.others.size()))
         return nullptr;
-    if (index >= children.rows)
-        return QAccessible::queryAccessibleInterface(children.others[size_t(index - children.rows)]);
+    if (index >= rows)
+        return QAccessible::queryAccessibleInterface(children.others[size_t(index - rows)]);
+    return apart ? rowsAccessible() : accessibleRow(index);
+}
+
+int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
+{
+    if (!child)
+        return -1;
+    const AccessibleChildren children = accessibleChildren();
+    const bool apart = holdsAccessibleRowsApart();
+    if (apart && m_rowsAccessible && child == QAccessible::accessibleInterface(m_rowsAccessible))
+        return 0;
+    QObject *object = child->object();
+    for (size_t i = 0; object && i < children.others.size(); ++i) {
+        if (children.others[i] == object)
+            return (apart ? 1 : children.rows) + int(i);
+    }
+    return apart ? -1 : indexOfAccessibleRow(child);
+}
+
+QAccessibleInterface *ListView::accessibleParentOfRows()
+{
+    if (holdsAccessibleRowsApart())
+        return rowsAccessible();
+    return QAccessible::queryAccessibleInterface(this);
+}
+
+QAccessibleInterface *ListView::accessibleRow(int index)
+{
+    const AccessibleChildren children = accessibleChildren();
+    if (index < 0 || index >= children.rows)
+        return nullptr;
     if (const auto cell = children.cells.find(index); cell != children.cells.end())
         return QAccessible::queryAccessibleInterface(cell->second);
     return rowAccessible(index);
 }
 
-int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
+int ListView::indexOfAccessibleRow(const QAccessibleInterface *child)
 {
     if (!child)
         return -1;
@@ -400,11 +451,16 @@ int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
         if (cell == object)
             return row;
     }
-    for (size_t i = 0; i < children.others.size(); ++i) {
-        if (children.others[i] == object)
-            return children.rows + int(i);
-    }
     return -1;
+}
+
+QAccessibleInterface *ListView::rowsAccessible()
+{
+    if (QAccessibleInterface *made = m_rowsAccessible ? QAccessible::accessibleInterface(m_rowsAccessible) : nullptr)
+        return made;
+    auto *made = new ListRowsAccessible(this);
+    m_rowsAccessible = QAccessible::registerAccessibleInterface(made);
+    return made;
 }
 
 QAccessibleInterface *ListView::rowAccessible(int row)
@@ -477,6 +533,13 @@ void ListView::forgetCells()
     deleteRowAccessibles();
 }
 
+void ListView::keepHighlight(const IndexPath &indexPath)
+{
+    const bool taking = std::exchange(m_takingFocus, true);
+    m_selection.setHighlighted(indexPath);
+    m_takingFocus = taking;
+}
+
 void ListView::showFocusAt(const IndexPath &indexPath, bool highlighted)
 {
     QWidget *cell = cellWidgetAt(indexPath);
@@ -535,6 +598,7 @@ void ListView::sayStateOf(const IndexPath &indexPath)
 
 void ListView::keyPressEvent(QKeyEvent *event)
 {
+    m_awaitingFirstCell = false;
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const std::optional<IndexPath> highlighted = m_selection.highlighted();
     // The desktop's context-menu keys show the highlighted cell's actions, as its own button does.
@@ -590,8 +654,10 @@ void ListView::focusInEvent(QFocusEvent *event)
         start = *m_selection.selected().begin();
     if (!start) {
         const QList<IndexPath> shown = shownIndexPaths();
-        if (shown.isEmpty())
+        if (shown.isEmpty()) {
+            m_awaitingFirstCell = true;
             return;
+        }
         start = shown.first();
     }
     m_takingFocus = true;
@@ -599,8 +665,20 @@ void ListView::focusInEvent(QFocusEvent *event)
     m_takingFocus = false;
 }
 
+void ListView::highlightFirstCellIfAwaited()
+{
+    if (!m_awaitingFirstCell || !hasFocus() || m_selection.highlighted())
+        return;
+    const QList<IndexPath> shown = shownIndexPaths();
+    if (shown.isEmpty())
+        return;
+    m_awaitingFirstCell = false;
+    m_selection.setHighlighted(shown.first());
+}
+
 void ListView::focusOutEvent(QFocusEvent *event)
 {
+    m_awaitingFirstCell = false;
     ScrollView::focusOutEvent(event);
     stopWaitingForLastCell();
     showFocusOfHighlight();

@@ -23,9 +23,9 @@ class UpdateBatch;
 // and Down, Home and End move the highlight; Return and Space open or choose the highlighted cell
 // as a tap does; the Menu key and Shift+F10 show its actions), the ring that shows the keyboard's
 // place while the list has the focus, and what screen readers hear: every cell of the list in
-// order (or, for a table, those on screen), each one selectable, enabled and focused as it is
-// drawn. It also keeps the counts of cells per section as of the last reload or update, and the
-// batch of changes being recorded.
+// order (or, for a table, those on screen; a long list's under an object of their own), each one
+// selectable, enabled and focused as it is drawn. It also keeps the counts of cells per section
+// as of the last reload or update, and the batch of changes being recorded.
 //
 // A data source may serve its cells a page at a time and say how many are still to come: screen
 // readers count those too, and End brings them in (the data source pages them in and reports them
@@ -87,10 +87,22 @@ public:
     // list; the list's other shown widgets (a footer, a background) follow the rows. Only a row
     // asked about gets an accessible. A list that holds no rows out of view (holdsRowsOutOfView)
     // has its shown widgets alone, in reading order.
+    //
+    // A list of more than kCountedRows rows holds them in an object of their own
+    // (ListRowsAccessible), its first child, so that screen readers, which count a list's rows by
+    // asking each child its role, announce it without a count instead of making a person wait
+    // for thousands of questions; the rows' index there is still their place.
+    static constexpr int kCountedRows = 200;
     int numberOfAccessibleRows();
     int accessibleChildCount();
     QAccessibleInterface *accessibleChild(int index);
     int indexOfAccessibleChild(const QAccessibleInterface *child);
+    // Whether the rows stand in an object of their own (a long list's); the rows' parent (the
+    // list, or that object), the row at a place and the place of a row (-1 for anything else).
+    bool holdsAccessibleRowsApart();
+    QAccessibleInterface *accessibleParentOfRows();
+    QAccessibleInterface *accessibleRow(int row);
+    int indexOfAccessibleRow(const QAccessibleInterface *child);
 
 protected:
     ListView(CellSelection::Owner *owner, QWidget *parent);
@@ -146,6 +158,12 @@ protected:
     void cellsArrived();
     // On a reload: the cells are others now; an End waiting for cells is given up.
     void forgetCells();
+    // After a batch update that moved the highlighted item without changing it: the highlight
+    // goes back on it, shown, but screen readers hear of no move.
+    void keepHighlight(const IndexPath &indexPath);
+    // After a layout: a list the keyboard came into while it showed no cell yet (a long folder
+    // still being read) stands on its first cell once one shows, and screen readers say it.
+    void highlightFirstCellIfAwaited();
 
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -167,6 +185,8 @@ private:
     void sayFocusedAfterTheList();
     // Within focusInEvent: the highlight shown there is told of afterwards.
     bool m_takingFocus = false;
+    // The keyboard came in while no cell showed: the first to show is highlighted.
+    bool m_awaitingFirstCell = false;
     // The controls in the order orderTabStops() last gave them.
     QList<QPointer<QWidget>> m_tabStops;
 
@@ -179,6 +199,9 @@ private:
     void deleteRowAccessibles();
     struct AccessibleChildren;
     AccessibleChildren accessibleChildren();
+    // The object the rows of a long list stand in, made when first asked for.
+    QAccessibleInterface *rowsAccessible();
+    QAccessible::Id m_rowsAccessible = 0;
 
     // Cells to come per section, read with the counts.
     std::vector<int> m_toCome;

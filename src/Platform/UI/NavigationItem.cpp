@@ -20,6 +20,11 @@ void NavigationItem::adopt(const QList<BarButtonItem *> &items)
 
 void NavigationItem::setTitle(const QString &title)
 {
+    // The bar makes its buttons anew on a change: the same title set again (a long folder sets
+    // it with every page of entries) changes nothing, and must not replace buttons that screen
+    // readers then hear of as gone and come.
+    if (title == m_title)
+        return;
     m_title = title;
     Q_EMIT changed();
 }
@@ -45,6 +50,8 @@ void NavigationItem::setRightBarButtonItem(BarButtonItem *item, bool animated)
 void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem *> &items, bool)
 {
     adopt(items);
+    if (items == m_left)
+        return;
     m_left = items;
     Q_EMIT changed();
 }
@@ -52,6 +59,8 @@ void NavigationItem::setLeftBarButtonItems(const QList<BarButtonItem *> &items, 
 void NavigationItem::setRightBarButtonItems(const QList<BarButtonItem *> &items, bool)
 {
     adopt(items);
+    if (items == m_right)
+        return;
     m_right = items;
     Q_EMIT changed();
 }
