@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -223,6 +225,72 @@ TEST(AudioDecoderTest, ADamagedAdtsStreamGivesWhatDecodesOfIt)
             EXPECT_NEAR(pitchOf(all, 44100, 0.0, secondsOf(all, 44100)), 440, 30);
         }
     }
+}
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KiB; -1 when it is not there.
+long statusKb(const char *key)
+{
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(key);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, key, length) == 0 && line[length] == ':')
+                kb = std::strtol(line + length + 1, nullptr, 10);
+        }
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// Opens the file that TARNIK_OPEN_ON_ITS_OWN names and prints how far the resident memory rose
+// meanwhile, in KiB. Run in a process of its own by the test below, so that no memory an earlier
+// test freed (and the allocator kept) hides what the open takes.
+TEST(AudioDecoderTest, DISABLED_OpenOnItsOwn)
+{
+    const QString path = qEnvironmentVariable("TARNIK_OPEN_ON_ITS_OWN");
+    if (path.isEmpty())
+        GTEST_SKIP();
+    // The peak so far is forgotten: it counts from here.
+    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+    const long before = statusKb("VmRSS");
+    {
+        AudioDecoder decoder(path);
+    }
+    std::printf("grew %ld\n", statusKb("VmHWM") - before);
+}
+
+// 8 MB of ADTS frame headers with nothing after them (7 bytes each): FFmpeg's search for the
+// stream's format keeps every packet it reads, some 500 bytes apiece, and finds no format. The
+// file is refused, and opening it holds well under 100 MB on the way.
+TEST(AudioDecoderTest, AFileOfFrameHeadersAloneIsRefusedInLittleMemory)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.aac"));
+    ASSERT_TRUE(runFfmpeg(
+        args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "aac" }) << clean));
+    const QString path = folder.filePath(QStringLiteral("headers.aac"));
+    ASSERT_TRUE(writeFile(path, withDamagedAdtsLengths(readFile(clean).left(7), 1).repeated(8 * 1024 * 1024 / 7)));
+
+    QProcess own;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNIK_OPEN_ON_ITS_OWN"), path);
+    own.setProcessEnvironment(environment);
+    own.start(QStringLiteral("/proc/self/exe"),
+        args({ "--gtest_also_run_disabled_tests", "--gtest_filter=AudioDecoderTest.DISABLED_OpenOnItsOwn" }));
+    ASSERT_TRUE(own.waitForFinished(60'000));
+    const QByteArray output = own.readAllStandardOutput();
+    const qsizetype at = output.indexOf("grew ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    const long grewKb = output.mid(at + 5, output.indexOf('\n', at) - at - 5).toLong();
+    EXPECT_LT(grewKb, 100 * 1024);
+
+    AudioDecoder decoder(path);
+    EXPECT_FALSE(decoder.isOpen());
 }
 
 TEST(AudioDecoderTest, FilesWithoutAudioDoNotOpen)
