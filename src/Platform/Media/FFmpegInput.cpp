@@ -32,9 +32,10 @@ constexpr int kFormatSearchPackets = 512;
 // Packets FFmpeg's stream search reads, at most. It keeps each one for the readers after it, at
 // some 500 bytes apiece however small the packet, and stops by the bytes of their payloads or the
 // time they cover: a file of ADTS headers without payloads (7 bytes a packet, no time FFmpeg can
-// tell) would have it keep close to a million of them. Real files need a few thousand at most (90 s
-// of a 60-frame video with its sound), so no stream of one loses what the search would find.
-constexpr int kStreamSearchPackets = 50'000;
+// tell) would have it keep close to a million of them (under AddressSanitizer, with its bookkeeping,
+// 50,000 of them still held 160 MB). Real files need a few thousand at most (90 s of a 60-frame
+// video with its sound), so no stream of one loses what the search would find.
+constexpr int kStreamSearchPackets = 20'000;
 
 // Demuxers that accept files which are not media containers: single images and
 // image sequences, text art, and files that only point at other files.
