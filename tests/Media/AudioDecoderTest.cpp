@@ -298,6 +298,37 @@ TEST(AudioDecoderTest, ALongDamagedStretchIsSteppedOverAndTheSongKeepsItsTime)
 // An MP3 frame followed by 300 MB of zeros (a sparse file), which FFmpeg claims to last hours: a
 // seek to the middle of the claim reads through zeros for a frame it never finds. It gives up within
 // about a second, where nothing is to be read, and a seek back to the start finds the sound.
+// The same song with a bit flipped in one byte of about thirty throughout, as a failing disk leaves
+// it: most packets fail, a few in a row, with a frame that decodes now and then between them. Every
+// frame that decodes plays, as the ffmpeg command plays it, and the song still ends where the file
+// says it does.
+TEST(AudioDecoderTest, ASongDamagedThroughoutPlaysWhatDecodes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.m4a"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2",
+                              "-c:a", "aac", "-b:a", "32k" })
+        << clean));
+    const QString path = folder.filePath(QStringLiteral("damaged.m4a"));
+    ASSERT_TRUE(writeFile(path, withDamagedMediaData(readFile(clean), 0.0, 1.0, Damage::flippedBits)));
+    const double expected = secondsFfmpegDecodes(path);
+    ASSERT_GT(expected, 1.0);
+    AudioDecoder decoder(path);
+    ASSERT_TRUE(decoder.isOpen());
+    std::vector<qint16> chunk(4096 * AudioDecoder::kChannels);
+    qint64 read = 0;
+    qint64 position = 0;
+    for (qint64 got; (got = decoder.read(chunk.data(), 4096)) > 0;) {
+        if (const std::optional<qint64> to = decoder.skippedTo())
+            position = std::llround(double(*to) * 44100 / 1e6);
+        position += got;
+        read += got;
+    }
+    EXPECT_NEAR(double(read) / 44100, expected, 0.1);
+    EXPECT_NEAR(double(position) / 44100, 30.0, 0.1);
+}
+
 TEST(AudioDecoderTest, ASeekIntoHundredsOfMegabytesOfZerosGivesUpPromptly)
 {
     QTemporaryDir folder;

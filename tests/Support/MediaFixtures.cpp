@@ -172,8 +172,16 @@ QByteArray withDamagedMediaData(QByteArray mp4, double from, double to, Damage d
         if (mp4.mid(at + 4, 4) == "mdat") {
             const auto first = qsizetype(double(size - 8) * from);
             const auto length = qsizetype(double(size - 8) * to) - first;
-            mp4.replace(
-                at + 8 + first, length, damage == Damage::zeros ? QByteArray(length, '\0') : noise(int(length)));
+            if (damage == Damage::flippedBits) {
+                std::mt19937 generator(1);
+                for (qsizetype i = at + 8 + first; i < at + 8 + first + length; ++i) {
+                    if (generator() % 32 == 0)
+                        mp4[i] = char(quint8(mp4.at(i)) ^ (1u << (generator() % 8)));
+                }
+            } else {
+                mp4.replace(
+                    at + 8 + first, length, damage == Damage::zeros ? QByteArray(length, '\0') : noise(int(length)));
+            }
         }
         at += size;
     }

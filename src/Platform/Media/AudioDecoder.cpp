@@ -35,8 +35,11 @@ constexpr double kPrerollSeconds = 0.2;
 // do: an MPEG-4 file's index hands out a damaged stretch packet by packet, some forty a second of
 // sound, each failing in microseconds.
 constexpr std::chrono::milliseconds kSearchTimeLimit { 1000 };
-// Frames that must decode in a row, of one format, after damage before they count as sound.
+// Frames that must decode in a row, of one format, after a long stretch of damage (more failures
+// in a row than kShortDamage) before they count as sound. After a short one (a few damaged packets
+// of a bad copy) a frame that decodes is sound.
 constexpr size_t kFramesAfterDamage = 4;
+constexpr int kShortDamage = 32;
 // A seek finds its place within this, or lands where it can: a demuxer that looks for it by reading
 // (an MP3 without a frame table reads every frame before it) finds nothing in hundreds of
 // megabytes of zeros, and a player must not wait on that.
@@ -106,6 +109,7 @@ struct AudioDecoder::State
     // Since when packets failed with no frame decoded between (none: the last one decoded), and
     // where in the file the last read that failed left the reading.
     std::optional<std::chrono::steady_clock::time_point> failingSince;
+    int failures = 0;
     int64_t failedReadAt = -1;
     // Frames decoded after damage, held until kFramesAfterDamage of one format decoded in a row;
     // and frames that did, to be taken before the decoder gives another, the first of them
@@ -123,8 +127,11 @@ struct AudioDecoder::State
 bool AudioDecoder::State::stepOver()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (!failingSince)
+    if (!failingSince) {
         failingSince = now;
+        failures = 0;
+    }
+    ++failures;
     held.clear();
     return now - *failingSince <= kSearchTimeLimit;
 }
@@ -476,7 +483,10 @@ bool AudioDecoder::decodeMore()
                         s.ended = true;
                     continue;
                 }
-                if (s.failingSince) {
+                if (s.failingSince && s.failures <= kShortDamage) {
+                    s.failingSince.reset();
+                    afterDamage = true;
+                } else if (s.failingSince) {
                     // Junk decodes now and then (a random AAC packet in a hundred or so does), seldom
                     // several times in a row: frames after damage wait until enough of one format
                     // decoded in a row, and go if damage comes first. Junk alone is no sound.
