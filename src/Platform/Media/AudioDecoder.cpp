@@ -35,6 +35,11 @@ constexpr double kPrerollSeconds = 0.2;
 // do: an MPEG-4 file's index hands out a damaged stretch packet by packet, some forty a second of
 // sound, each failing in microseconds.
 constexpr std::chrono::milliseconds kSearchTimeLimit { 1000 };
+// A search that has read less than this since it began goes on for up to kSlowSearchTimeLimit: a
+// stretch of damage of a minute or so is crossed however slow the machine (a sanitized build takes
+// a second over 2,000 ADTS headers), and a demuxer that stands still still ends.
+constexpr int64_t kSlowSearchBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kSlowSearchTimeLimit { 5000 };
 // Frames that must decode in a row, of one format, after a long stretch of damage (more failures
 // in a row than kShortDamage) before they count as sound. After a short one (a few damaged packets
 // of a bad copy) a frame that decodes is sound.
@@ -106,9 +111,11 @@ struct AudioDecoder::State
     // on too long (see kSearchTimeLimit).
     bool stepOver();
 
-    // Since when packets failed with no frame decoded between (none: the last one decoded), and
-    // where in the file the last read that failed left the reading.
+    // Since when packets failed with no frame decoded between (none: the last one decoded), where
+    // the reading stood then, and how many failed; and where in the file the last read that failed
+    // left the reading.
     std::optional<std::chrono::steady_clock::time_point> failingSince;
+    int64_t failingFrom = 0;
     int failures = 0;
     int64_t failedReadAt = -1;
     // Frames decoded after damage, held until kFramesAfterDamage of one format decoded in a row;
@@ -127,13 +134,16 @@ struct AudioDecoder::State
 bool AudioDecoder::State::stepOver()
 {
     const auto now = std::chrono::steady_clock::now();
+    const int64_t at = avio_tell(input.context()->pb);
     if (!failingSince) {
         failingSince = now;
+        failingFrom = at;
         failures = 0;
     }
     ++failures;
     held.clear();
-    return now - *failingSince <= kSearchTimeLimit;
+    const auto searched = now - *failingSince;
+    return searched <= kSearchTimeLimit || (at - failingFrom < kSlowSearchBytes && searched <= kSlowSearchTimeLimit);
 }
 
 bool AudioDecoder::State::open()
