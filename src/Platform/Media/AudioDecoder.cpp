@@ -469,7 +469,7 @@ bool AudioDecoder::decodeMore()
     while (!s.ended) {
         AVFrame *frame = s.frame.get();
         int received = 0;
-        // The first frame after a stretch of damage, which decoded once enough others did.
+        // The first frame that decoded after damage (after a long stretch, once enough others did).
         bool afterDamage = false;
         if (!s.confirmed.empty()) {
             afterDamage = std::exchange(s.confirmedAfterDamage, false);
