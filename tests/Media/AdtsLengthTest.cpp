@@ -15,9 +15,10 @@ using namespace tarnik::test::media;
 
 // ADTS AAC streams whose length FFmpeg only estimates: a clean one, one whose every seventh frame
 // has its length field damaged (8191, the field's largest), as a broken download or a bad copy
-// leaves it, and one whose every frame claims four raw data blocks while holding one. The count
-// goes on past each damaged frame, where FFmpeg's decoder does too, and counts the blocks that
-// decode: it is near what plays, and never further from it than FFmpeg's estimate.
+// leaves it, one whose every frame claims four raw data blocks while holding one, and one after
+// 2,000 frames of a header alone (as a download cut into headers leaves them), which play nothing.
+// The count goes on past each damaged frame, where FFmpeg's decoder does too, and counts the blocks
+// that decode: it is near what plays, and never further from it than FFmpeg's estimate.
 TEST(AdtsLength, CountsWhatPlaysPastDamagedHeaders)
 {
     QTemporaryDir folder;
@@ -46,8 +47,11 @@ TEST(AdtsLength, CountsWhatPlaysPastDamagedHeaders)
     ASSERT_TRUE(writeFile(damaged, bytes));
     const QString claimsFourBlocks = folder.path() + QStringLiteral("/four-blocks.aac");
     ASSERT_TRUE(writeFile(claimsFourBlocks, fourBlocks));
+    const QString afterHeaders = folder.path() + QStringLiteral("/after-headers.aac");
+    const QByteArray original = readFile(clean);
+    ASSERT_TRUE(writeFile(afterHeaders, withDamagedAdtsLengths(original.left(7), 1).repeated(2000) + original));
 
-    for (const QString &path : { clean, damaged, claimsFourBlocks }) {
+    for (const QString &path : { clean, damaged, claimsFourBlocks, afterHeaders }) {
         SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
         AudioDecoder decoder(path);
         ASSERT_TRUE(decoder.isOpen());

@@ -2,12 +2,17 @@
 
 #include "Support/MediaFixtures.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <vector>
 
 using namespace tarnik;
@@ -190,8 +195,9 @@ double secondsFfmpegDecodes(const QString &path)
 
 // An ADTS AAC stream whose frames lie about their length (a header with no payload), the first
 // frame among them: FFmpeg's stream information learns no rate from that first frame, and every
-// damaged frame fails to decode. The decoder steps over the damage and gives all that decodes, as
-// the ffmpeg command does; a stream where nothing decodes ends at once with nothing.
+// damaged frame fails to decode. The decoder steps over the damage, however many frames of it come
+// in a row, and gives all that decodes, as the ffmpeg command does; a stream where nothing decodes
+// ends at once with nothing.
 TEST(AudioDecoderTest, ADamagedAdtsStreamGivesWhatDecodesOfIt)
 {
     QTemporaryDir folder;
@@ -200,16 +206,21 @@ TEST(AudioDecoderTest, ADamagedAdtsStreamGivesWhatDecodesOfIt)
     ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=6", "-ac", "2",
                               "-c:a", "aac", "-q:a", "1" })
         << clean));
+    const QByteArray bytes = readFile(clean);
+    // A frame's header alone, as a download cut into headers leaves them.
+    const QByteArray header = withDamagedAdtsLengths(bytes.left(7), 1);
     struct Case
     {
         const char *name;
-        int every; // every how many frames one is damaged
+        QByteArray bytes;
         bool decodes;
     };
-    for (const Case &c : { Case { "every seventh frame", 7, true }, Case { "every frame", 1, false } }) {
+    for (const Case &c : { Case { "every seventh frame", withDamagedAdtsLengths(bytes, 7), true },
+             Case { "every frame", withDamagedAdtsLengths(bytes, 1), false },
+             Case { "2,000 headers alone before the stream", header.repeated(2000) + bytes, true } }) {
         SCOPED_TRACE(c.name);
-        const QString path = folder.filePath(QStringLiteral("damaged-%1.aac").arg(c.every));
-        ASSERT_TRUE(writeFile(path, withDamagedAdtsLengths(readFile(clean), c.every)));
+        const QString path = folder.filePath(QStringLiteral("damaged.aac"));
+        ASSERT_TRUE(writeFile(path, c.bytes));
         const double expected = secondsFfmpegDecodes(path);
         EXPECT_EQ(expected > 1.0, c.decodes) << expected;
         AudioDecoder decoder(path);
@@ -223,6 +234,193 @@ TEST(AudioDecoderTest, ADamagedAdtsStreamGivesWhatDecodesOfIt)
             EXPECT_NEAR(pitchOf(all, 44100, 0.0, secondsOf(all, 44100)), 440, 30);
         }
     }
+}
+
+// A 30 s AAC tone in an M4A whose data is damaged over 25 s, over a thousand packets of which none
+// decodes, as a partial download (zeros) or a bad copy (random bytes) leaves it: after its first
+// 2 s, or from its start. The decoder steps over the stretch and gives what the ffmpeg command
+// decodes of the song, and no noise. The file's index counts the stretch's time: the frames after it
+// are placed there (skippedTo), so the song ends where the file says it does, and a seek into the
+// stretch lands after it.
+TEST(AudioDecoderTest, ALongDamagedStretchIsSteppedOverAndTheSongKeepsItsTime)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.m4a"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2",
+                              "-c:a", "aac", "-b:a", "32k" })
+        << clean));
+    struct Case
+    {
+        const char *name;
+        double from; // the stretch, in seconds (of the data's bytes, which a steady bit rate spreads evenly)
+        double to;
+        Damage damage;
+    };
+    for (const Case &c : { Case { "zeros after 2 s", 2, 27, Damage::zeros },
+             Case { "noise after 2 s", 2, 27, Damage::noise }, Case { "zeros from the start", 0, 25, Damage::zeros },
+             Case { "noise from the start", 0, 25, Damage::noise } }) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("damaged.m4a"));
+        ASSERT_TRUE(writeFile(path, withDamagedMediaData(readFile(clean), c.from / 30, c.to / 30, c.damage)));
+        const double expected = secondsFfmpegDecodes(path);
+        ASSERT_GT(expected, 4.0);
+        AudioDecoder decoder(path);
+        ASSERT_TRUE(decoder.isOpen());
+        ASSERT_EQ(decoder.sampleRate(), 44100);
+
+        std::vector<qint16> all;
+        std::vector<qint16> chunk(4096 * AudioDecoder::kChannels);
+        // Where the next frame lies, in frames, as a player counts them.
+        qint64 position = 0;
+        std::vector<double> skips;
+        for (qint64 got; (got = decoder.read(chunk.data(), 4096)) > 0;) {
+            if (const std::optional<qint64> to = decoder.skippedTo()) {
+                skips.push_back(double(*to) / 1e6);
+                position = std::llround(double(*to) * 44100 / 1e6);
+            }
+            position += got;
+            all.insert(all.end(), chunk.begin(), chunk.begin() + got * AudioDecoder::kChannels);
+        }
+        EXPECT_NEAR(secondsOf(all, 44100), expected, 0.5);
+        EXPECT_NEAR(pitchOf(all, 44100, 0.0, secondsOf(all, 44100)), 440, 20);
+        ASSERT_EQ(skips.size(), 1u);
+        EXPECT_NEAR(skips.front(), c.to, 0.5);
+        EXPECT_NEAR(double(position) / 44100, double(decoder.durationUs()) / 1e6, 0.1);
+
+        ASSERT_TRUE(decoder.seek(15'000'000));
+        EXPECT_GT(decoder.read(chunk.data(), 4096), 0);
+        ASSERT_TRUE(decoder.skippedTo());
+        EXPECT_NEAR(double(*decoder.skippedTo()) / 1e6, c.to, 0.5);
+    }
+}
+
+// An MP3 frame followed by 300 MB of zeros (a sparse file), which FFmpeg claims to last hours: a
+// seek to the middle of the claim reads through zeros for a frame it never finds. It gives up within
+// about a second, where nothing is to be read, and a seek back to the start finds the sound.
+// The same song with a bit flipped in one byte of about thirty throughout, as a failing disk leaves
+// it: most packets fail, a few in a row, with a frame that decodes now and then between them. Every
+// frame that decodes plays, as the ffmpeg command plays it, and the song still ends where the file
+// says it does.
+TEST(AudioDecoderTest, ASongDamagedThroughoutPlaysWhatDecodes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.m4a"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30", "-ac", "2",
+                              "-c:a", "aac", "-b:a", "32k" })
+        << clean));
+    const QString path = folder.filePath(QStringLiteral("damaged.m4a"));
+    ASSERT_TRUE(writeFile(path, withDamagedMediaData(readFile(clean), 0.0, 1.0, Damage::flippedBits)));
+    const double expected = secondsFfmpegDecodes(path);
+    ASSERT_GT(expected, 1.0);
+    AudioDecoder decoder(path);
+    ASSERT_TRUE(decoder.isOpen());
+    std::vector<qint16> chunk(4096 * AudioDecoder::kChannels);
+    qint64 read = 0;
+    qint64 position = 0;
+    for (qint64 got; (got = decoder.read(chunk.data(), 4096)) > 0;) {
+        if (const std::optional<qint64> to = decoder.skippedTo())
+            position = std::llround(double(*to) * 44100 / 1e6);
+        position += got;
+        read += got;
+    }
+    EXPECT_NEAR(double(read) / 44100, expected, 0.1);
+    EXPECT_NEAR(double(position) / 44100, 30.0, 0.1);
+}
+
+TEST(AudioDecoderTest, ASeekIntoHundredsOfMegabytesOfZerosGivesUpPromptly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("zeros.mp3"));
+    ASSERT_TRUE(runFfmpeg(args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a",
+                              "libmp3lame", "-b:a", "128k", "-write_xing", "0" })
+        << path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() + 300LL * 1024 * 1024));
+    }
+    AudioDecoder decoder(path);
+    ASSERT_TRUE(decoder.isOpen());
+    ASSERT_GT(decoder.durationUs(), 3600LL * 1'000'000);
+    std::vector<qint16> chunk(4096 * AudioDecoder::kChannels);
+    QElapsedTimer clock;
+    clock.start();
+    const bool sought = decoder.seek(decoder.durationUs() / 2);
+    const qint64 got = decoder.read(chunk.data(), 4096);
+    EXPECT_LT(clock.elapsed(), 3'000);
+    EXPECT_FALSE(sought && decoder.landedExactly());
+    EXPECT_EQ(got, 0);
+    ASSERT_TRUE(decoder.seek(0));
+    EXPECT_GT(decoder.read(chunk.data(), 4096), 0);
+}
+
+// A line of /proc/self/status ("VmRSS", "VmHWM"), in KiB; -1 when it is not there.
+long statusKb(const char *key)
+{
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const size_t length = std::strlen(key);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, key, length) == 0 && line[length] == ':')
+                kb = std::strtol(line + length + 1, nullptr, 10);
+        }
+        std::fclose(status);
+    }
+    return kb;
+}
+
+// Opens the file that TARNIK_OPEN_ON_ITS_OWN names and prints how far the resident memory rose
+// meanwhile, in KiB. Run in a process of its own by the test below, so that no memory an earlier
+// test freed (and the allocator kept) hides what the open takes.
+TEST(AudioDecoderTest, DISABLED_OpenOnItsOwn)
+{
+    const QString path = qEnvironmentVariable("TARNIK_OPEN_ON_ITS_OWN");
+    if (path.isEmpty())
+        GTEST_SKIP();
+    // The peak so far is forgotten: it counts from here.
+    if (FILE *clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+    const long before = statusKb("VmRSS");
+    {
+        AudioDecoder decoder(path);
+    }
+    std::printf("grew %ld\n", statusKb("VmHWM") - before);
+}
+
+// 8 MB of ADTS frame headers with nothing after them (7 bytes each): FFmpeg's search for the
+// stream's format keeps every packet it reads, some 500 bytes apiece, and finds no format. The
+// file is refused, and opening it holds well under 100 MB on the way.
+TEST(AudioDecoderTest, AFileOfFrameHeadersAloneIsRefusedInLittleMemory)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString clean = folder.filePath(QStringLiteral("clean.aac"));
+    ASSERT_TRUE(runFfmpeg(
+        args({ "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "aac" }) << clean));
+    const QString path = folder.filePath(QStringLiteral("headers.aac"));
+    ASSERT_TRUE(writeFile(path, withDamagedAdtsLengths(readFile(clean).left(7), 1).repeated(8 * 1024 * 1024 / 7)));
+
+    QProcess own;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNIK_OPEN_ON_ITS_OWN"), path);
+    own.setProcessEnvironment(environment);
+    own.start(QStringLiteral("/proc/self/exe"),
+        args({ "--gtest_also_run_disabled_tests", "--gtest_filter=AudioDecoderTest.DISABLED_OpenOnItsOwn" }));
+    ASSERT_TRUE(own.waitForFinished(60'000));
+    const QByteArray output = own.readAllStandardOutput();
+    const qsizetype at = output.indexOf("grew ");
+    ASSERT_GE(at, 0) << output.toStdString();
+    const long grewKb = output.mid(at + 5, output.indexOf('\n', at) - at - 5).toLong();
+    EXPECT_LT(grewKb, 100 * 1024);
+
+    AudioDecoder decoder(path);
+    EXPECT_FALSE(decoder.isOpen());
 }
 
 TEST(AudioDecoderTest, FilesWithoutAudioDoNotOpen)

@@ -599,6 +599,76 @@ TEST(PlayerOnTheAppsEngine, ADamagedAdtsSongPlaysWithSound)
     player.pause();
 }
 
+// Songs with a long damaged stretch, as a partial download or a bad copy leaves them: an M4A of 29 s
+// whose data is zero-filled for 25 s after its first 2 s, one of 27 s whose first 25 s are random
+// bytes, and an ADTS stream of 3 s after 2,000 frames of a header alone. Each plays what decodes of
+// it, with sound, its time moving over the stretch where the file counts it; the length shown stays
+// the file's, and the next song starts once the song's sound ended.
+TEST(PlayerOnTheAppsEngine, ASongWithALongDamagedStretchPlaysOnPastIt)
+{
+    test::MediaFixtures fixtures;
+    const QStringList aac { QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+        QStringLiteral("-b:a"), QStringLiteral("32k") };
+    const QString middle = fixtures.tone(QStringLiteral("middle.m4a"), aac, 29.0);
+    const QString start = fixtures.tone(QStringLiteral("start.m4a"), aac, 27.0);
+    const QString stream = fixtures.tone(QStringLiteral("stream.aac"), aac, 3.0);
+    const QString next = fixtures.tone(QStringLiteral("next.wav"), {}, 2.0, 660);
+    ASSERT_FALSE(middle.isEmpty());
+    ASSERT_FALSE(start.isEmpty());
+    ASSERT_FALSE(stream.isEmpty());
+    ASSERT_FALSE(next.isEmpty());
+    using test::media::Damage;
+    const QByteArray adts = test::media::readFile(stream);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *fileName;
+        double length;
+        // Where the sound goes on after the stretch.
+        double after;
+    } songs[] = {
+        { "zeros after 2 s",
+            test::media::withDamagedMediaData(test::media::readFile(middle), 2.0 / 29, 27.0 / 29, Damage::zeros),
+            "zeros.m4a", 29.0, 27.0 },
+        { "noise from the start",
+            test::media::withDamagedMediaData(test::media::readFile(start), 0.0, 25.0 / 27, Damage::noise), "noise.m4a",
+            27.0, 25.0 },
+        { "2,000 headers alone before the stream",
+            test::media::withDamagedAdtsLengths(adts.left(7), 1).repeated(2000) + adts, "headers.aac", 3.0, 0.0 },
+    };
+    for (const auto &[name, bytes, fileName, length, after] : songs) {
+        SCOPED_TRACE(name);
+        const QString song = fixtures.folder() + QLatin1Char('/') + QLatin1String(fileName);
+        ASSERT_TRUE(test::media::writeFile(song, bytes));
+        PlayerOnTheAppsEngine rig;
+        Player &player = *rig.player;
+        player.setQueue(Player::EntryList { test::PlayerRig::entry(song), test::PlayerRig::entry(next) });
+        LengthWatch watch(rig);
+        SinkMonitor sink;
+        player.play(0);
+        const auto playsPast = [&](double seconds) {
+            return QTest::qWaitFor(
+                [&] {
+                    return player.currentIndex() == 0 && player.isPlaying()
+                        && player.currentTime().seconds() > after + seconds;
+                },
+                15'000);
+        };
+        ASSERT_TRUE(playsPast(0.2)) << "it did not play past the stretch: " << rig.where();
+        sink.restart();
+        ASSERT_TRUE(playsPast(1.2)) << rig.where();
+        EXPECT_TRUE(sink.heard(0.5)) << "silent past the stretch";
+        EXPECT_NEAR(player.duration().seconds(), length, 0.3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentIndex() == 1; }, 10'000)) << rig.where();
+        EXPECT_GT(watch.furthest, length - 0.5) << "it ended before its sound did";
+        EXPECT_NEAR(watch.lastLength, length, 0.3) << "the length shown at the end is not the file's";
+        EXPECT_TRUE(watch.nonsense.isEmpty()) << watch.nonsense.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
+        player.pause();
+    }
+}
+
 // Songs of 5 s of a quiet tone then 10 s of noise whose headers misstate their length: a VBR MP3
 // without a Xing frame and a VBR AAC stream in ADTS frames, whose lengths FFmpeg estimates from the
 // first frames' low bit rate (40.7 s and 74 s), and a VBR MP3 whose Xing frame counts a quarter of

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <random>
+#include <utility>
 
 namespace tarnik::test::media {
 
@@ -156,6 +157,11 @@ QByteArray waveWithRate(quint32 sampleRate, int frames)
 
 QByteArray withNoiseForMediaData(QByteArray mp4)
 {
+    return withDamagedMediaData(std::move(mp4), 0.0, 1.0, Damage::noise);
+}
+
+QByteArray withDamagedMediaData(QByteArray mp4, double from, double to, Damage damage)
+{
     qsizetype at = 0;
     while (at + 8 <= mp4.size()) {
         const auto *header = reinterpret_cast<const uchar *>(mp4.constData() + at);
@@ -163,8 +169,20 @@ QByteArray withNoiseForMediaData(QByteArray mp4)
             = qsizetype(quint32(header[0]) << 24 | quint32(header[1]) << 16 | quint32(header[2]) << 8 | header[3]);
         if (size < 8 || at + size > mp4.size())
             break;
-        if (mp4.mid(at + 4, 4) == "mdat")
-            mp4.replace(at + 8, size - 8, noise(int(size - 8)));
+        if (mp4.mid(at + 4, 4) == "mdat") {
+            const auto first = qsizetype(double(size - 8) * from);
+            const auto length = qsizetype(double(size - 8) * to) - first;
+            if (damage == Damage::flippedBits) {
+                std::mt19937 generator(1);
+                for (qsizetype i = at + 8 + first; i < at + 8 + first + length; ++i) {
+                    if (generator() % 32 == 0)
+                        mp4[i] = char(quint8(mp4.at(i)) ^ (1u << (generator() % 8)));
+                }
+            } else {
+                mp4.replace(
+                    at + 8 + first, length, damage == Damage::zeros ? QByteArray(length, '\0') : noise(int(length)));
+            }
+        }
         at += size;
     }
     return mp4;

@@ -55,6 +55,12 @@ QByteArray waveWithRate(quint32 sampleRate, int frames);
 // noise: the container still tells its tracks and their length, none of their packets decodes.
 QByteArray withNoiseForMediaData(QByteArray mp4);
 
+// An MPEG-4 file's bytes with a stretch of its media data, from the fraction `from` of the payload
+// to `to`, overwritten with zeros or with noise, as a partial download or a bad copy leaves it, or
+// with a bit flipped in one byte of about thirty, as a failing disk leaves it.
+enum class Damage { zeros, noise, flippedBits };
+QByteArray withDamagedMediaData(QByteArray mp4, double from, double to, Damage damage);
+
 // An ADTS stream's bytes with the 13-bit length field of every `every`-th frame, from the first
 // one on, set to `length` (7 is a header with no payload); a file that is no ADTS stays as it is.
 QByteArray withDamagedAdtsLengths(QByteArray adts, int every, int length = 7);

@@ -29,6 +29,8 @@ struct AdtsHeader
     uint32_t stream = 0;
     int rate = 0;
     int length = 0;
+    // A header and nothing else (what a download cut into headers leaves): it plays nothing.
+    bool empty = false;
 
     static AdtsHeader of(const unsigned char *bytes)
     {
@@ -45,6 +47,7 @@ struct AdtsHeader
         if (header.length < (crc ? 9 : 7))
             return header;
         header.valid = true;
+        header.empty = header.length == (crc ? 9 : 7);
         header.stream = (uint32_t(bytes[1] & 0x08) << 16) | (uint32_t(bytes[2] & 0xc0) << 8)
             | (uint32_t(rateIndex) << 4) | uint32_t(((bytes[2] & 1) << 2) | (bytes[3] >> 6));
         header.rate = kRates[rateIndex];
@@ -101,7 +104,7 @@ std::optional<qint64> AdtsLength::of(const RegularFile &file, const std::atomic<
         if (!starts) {
             // Where a run broke off, a header of its stream whose length leads nowhere is a frame
             // with a damaged length: it decodes all the same.
-            if (afterRun && header.valid && header.stream == lastStream) {
+            if (afterRun && header.valid && header.stream == lastStream && !header.empty) {
                 seconds += double(kFrameSamples) / header.rate;
                 counted = true;
             }
@@ -116,7 +119,8 @@ std::optional<qint64> AdtsLength::of(const RegularFile &file, const std::atomic<
         qint64 samples = 0;
         AdtsHeader frame = header;
         for (;;) {
-            samples += kFrameSamples;
+            if (!frame.empty)
+                samples += kFrameSamples;
             offset += frame.length;
             if (offset - checked >= FileBlockReader::kBlockBytes) {
                 if (cancelled.load())

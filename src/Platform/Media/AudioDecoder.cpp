@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -25,9 +28,27 @@ constexpr std::chrono::milliseconds kStepTimeLimit { 5000 };
 // frame (MP3's bit reservoir, AAC's overlap) give silence or noise for their first frame.
 constexpr double kPrerollSeconds = 0.2;
 // Damage is stepped over, as players do: a packet that does not decode, or that the demuxer cannot
-// read, and the reading goes on at the next one (a raw stream's demuxer finds the next frame). So
-// many of them in a row with nothing decoded between is no damaged audio but no audio: it ends.
-constexpr int kFailuresInARow = 1000;
+// read, and the reading goes on at the next one (a raw stream's demuxer finds the next frame), for
+// as long as the search moves on through the file. A damaged stretch of any length is crossed so;
+// searching this long with nothing decoded is no damaged audio but no audio (a file of junk, or a
+// demuxer that hands out packets without getting anywhere): it ends. A count of packets would not
+// do: an MPEG-4 file's index hands out a damaged stretch packet by packet, some forty a second of
+// sound, each failing in microseconds.
+constexpr std::chrono::milliseconds kSearchTimeLimit { 1000 };
+// A search that has read less than this since it began goes on for up to kSlowSearchTimeLimit: a
+// stretch of damage of a minute or so is crossed however slow the machine (a sanitized build takes
+// a second over 2,000 ADTS headers), and a demuxer that stands still still ends.
+constexpr int64_t kSlowSearchBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kSlowSearchTimeLimit { 5000 };
+// Frames that must decode in a row, of one format, after a long stretch of damage (more failures
+// in a row than kShortDamage) before they count as sound. After a short one (a few damaged packets
+// of a bad copy) a frame that decodes is sound.
+constexpr size_t kFramesAfterDamage = 4;
+constexpr int kShortDamage = 32;
+// A seek finds its place within this, or lands where it can: a demuxer that looks for it by reading
+// (an MP3 without a frame table reads every frame before it) finds nothing in hundreds of
+// megabytes of zeros, and a player must not wait on that.
+constexpr std::chrono::milliseconds kSeekTimeLimit { 1000 };
 constexpr AVChannelLayout kStereo = AV_CHANNEL_LAYOUT_STEREO;
 
 } // namespace
@@ -86,11 +107,44 @@ struct AudioDecoder::State
     // The demuxer was moved since it was opened, and nothing was read since it was opened.
     bool moved = false;
     bool untouched = true;
-    // Packets that failed to read or to decode since the last frame that decoded, and where in the
-    // file the last read that failed left the reading.
-    int failuresInARow = 0;
+    // Records a packet or frame that failed; false once the search for one that decodes has gone
+    // on too long (see kSearchTimeLimit).
+    bool stepOver();
+
+    // Since when packets failed with no frame decoded between (none: the last one decoded), where
+    // the reading stood then, and how many failed; and where in the file the last read that failed
+    // left the reading.
+    std::optional<std::chrono::steady_clock::time_point> failingSince;
+    int64_t failingFrom = 0;
+    int failures = 0;
     int64_t failedReadAt = -1;
+    // Frames decoded after damage, held until kFramesAfterDamage of one format decoded in a row;
+    // and frames that did, to be taken before the decoder gives another, the first of them
+    // (`confirmedAfterDamage`) not taken yet.
+    std::deque<std::unique_ptr<AVFrame, FrameDeleter>> held;
+    std::deque<std::unique_ptr<AVFrame, FrameDeleter>> confirmed;
+    bool confirmedAfterDamage = false;
+    // The samples in `pending` start after a skip over damage, at this position (in seconds from
+    // the stream's first sample); and the position of the first frame the last read gave, when it
+    // started after one.
+    std::optional<double> pendingSkip;
+    std::optional<double> givenSkip;
 };
+
+bool AudioDecoder::State::stepOver()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t at = avio_tell(input.context()->pb);
+    if (!failingSince) {
+        failingSince = now;
+        failingFrom = at;
+        failures = 0;
+    }
+    ++failures;
+    held.clear();
+    const auto searched = now - *failingSince;
+    return searched <= kSearchTimeLimit || (at - failingFrom < kSlowSearchBytes && searched <= kSlowSearchTimeLimit);
+}
 
 bool AudioDecoder::State::open()
 {
@@ -261,10 +315,11 @@ bool AudioDecoder::seek(qint64 positionUs)
     if (!isOpen())
         return false;
     const double seconds = double(std::max<qint64>(positionUs, 0)) / 1e6 + d->startTime;
-    d->input.extendTimeLimit(kStepTimeLimit);
     // Stamps that proved wrong cannot find a place either: the file is read again from its start.
-    if (!d->trustsTimestamps)
+    if (!d->trustsTimestamps) {
+        d->input.extendTimeLimit(kStepTimeLimit);
         return seekByDecoding(seconds);
+    }
     // The start of a file nothing was read from yet is where its demuxer stands: it is not moved,
     // because FFmpeg's Ogg demuxer, once moved, ends at the end of a chained stream's first part.
     if (positionUs <= 0 && d->untouched) {
@@ -274,10 +329,20 @@ bool AudioDecoder::seek(qint64 positionUs)
     }
     d->moved = true;
     const auto stamp = int64_t(std::floor(std::max(seconds - kPrerollSeconds, 0.0) / av_q2d(d->stream->time_base)));
-    if (av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(d->input.context(), d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kSeekTimeLimit;
+    d->input.extendTimeLimit(kSeekTimeLimit);
+    AVFormatContext *context = d->input.context();
+    bool found = av_seek_frame(context, d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD) >= 0;
+    if (!found && std::chrono::steady_clock::now() <= deadline)
+        found = av_seek_frame(context, d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
+    // The demuxer read for the place and was stopped before it found it: nothing it reads in time
+    // leads there (an MP3 of a frame and hundreds of megabytes of zeros), so the seek lands at the
+    // end of what could be reached, and the audio ends.
+    const bool outOfTime = std::chrono::steady_clock::now() > deadline;
+    if (!found && !outOfTime) {
         // The failed attempts may have left the reading anywhere in the file: it starts over, and
         // what comes before the position is decoded and dropped.
+        d->input.extendTimeLimit(kStepTimeLimit);
         if (!rewindToFirstPacket())
             return false;
         // After a move by bytes a demuxer's time stamps may be anything: the samples are counted.
@@ -288,7 +353,7 @@ bool AudioDecoder::seek(qint64 positionUs)
     } else {
         d->countsSamples = false;
         d->nextTime = seconds;
-        d->landedExactly = positionUs <= 0;
+        d->landedExactly = positionUs <= 0 && !outOfTime;
         d->timeSeek = true;
     }
     avcodec_flush_buffers(d->decoder.get());
@@ -297,12 +362,18 @@ bool AudioDecoder::seek(qint64 positionUs)
     d->drained = false;
     d->pending.clear();
     d->pendingOffset = 0;
-    d->dropBefore = seconds;
-    d->flushed = false;
-    d->ended = false;
+    // A seek that ran out of time looks no further.
+    d->dropBefore = outOfTime ? -1 : seconds;
+    d->flushed = outOfTime;
+    d->ended = outOfTime;
     d->lastSamples = 0;
-    d->failuresInARow = 0;
+    d->failingSince.reset();
     d->failedReadAt = -1;
+    d->pendingSkip.reset();
+    d->givenSkip.reset();
+    d->held.clear();
+    d->confirmed.clear();
+    d->confirmedAfterDamage = false;
     return true;
 }
 
@@ -344,12 +415,19 @@ bool AudioDecoder::landedExactly() const
 qint64 AudioDecoder::read(qint16 *out, qint64 frames)
 {
     qint64 done = 0;
+    d->givenSkip.reset();
     while (done < frames && isOpen()) {
         const size_t available = d->pending.size() - d->pendingOffset;
         if (available == 0) {
             if (!decodeMore())
                 break;
             continue;
+        }
+        if (d->pendingSkip) {
+            // One read gives one run of consecutive frames: the next one starts after the skip.
+            if (done > 0)
+                break;
+            d->givenSkip = std::exchange(d->pendingSkip, std::nullopt);
         }
         const size_t wanted = size_t(frames - done) * kChannels;
         const size_t take = std::min(available, wanted);
@@ -358,6 +436,13 @@ qint64 AudioDecoder::read(qint16 *out, qint64 frames)
         done += qint64(take / kChannels);
     }
     return done;
+}
+
+std::optional<qint64> AudioDecoder::skippedTo() const
+{
+    if (!d->givenSkip)
+        return std::nullopt;
+    return qint64(std::llround(*d->givenSkip * 1e6));
 }
 
 bool AudioDecoder::rewindToFirstPacket()
@@ -382,17 +467,68 @@ bool AudioDecoder::decodeMore()
     s.pending.clear();
     s.pendingOffset = 0;
     while (!s.ended) {
-        const int received = avcodec_receive_frame(s.decoder.get(), s.frame.get());
+        AVFrame *frame = s.frame.get();
+        int received = 0;
+        // The first frame that decoded after damage (after a long stretch, once enough others did).
+        bool afterDamage = false;
+        if (!s.confirmed.empty()) {
+            afterDamage = std::exchange(s.confirmedAfterDamage, false);
+            av_frame_move_ref(frame, s.confirmed.front().get());
+            s.confirmed.pop_front();
+        } else {
+            received = avcodec_receive_frame(s.decoder.get(), frame);
+        }
         if (received == AVERROR_EOF) {
             s.ended = true;
             break;
         }
         if (received == 0) {
-            s.failuresInARow = 0;
-            AVFrame *frame = s.frame.get();
             const int rate = frame->sample_rate > 0 ? frame->sample_rate : s.rate;
+            if (frame->nb_samples > 0 && !afterDamage) {
+                // A frame no conversion takes (junk that decoded may claim 44 channels) is damage.
+                // Output at one rate (the stream's first, or the one asked for), so the sink keeps one format.
+                if (!s.resampler.follow(frame, rate, 1, kStereo, AV_SAMPLE_FMT_S16, s.outputRate)) {
+                    av_frame_unref(frame);
+                    if (!s.stepOver())
+                        s.ended = true;
+                    continue;
+                }
+                if (s.failingSince && s.failures <= kShortDamage) {
+                    s.failingSince.reset();
+                    afterDamage = true;
+                } else if (s.failingSince) {
+                    // Junk decodes now and then (a random AAC packet in a hundred or so does), seldom
+                    // several times in a row: frames after damage wait until enough of one format
+                    // decoded in a row, and go if damage comes first. Junk alone is no sound.
+                    if (!s.held.empty()
+                        && (s.held.back()->sample_rate != frame->sample_rate
+                            || s.held.back()->ch_layout.nb_channels != frame->ch_layout.nb_channels))
+                        s.held.clear();
+                    std::unique_ptr<AVFrame, FrameDeleter> kept(av_frame_alloc());
+                    if (!kept) {
+                        av_frame_unref(frame);
+                        continue;
+                    }
+                    av_frame_move_ref(kept.get(), frame);
+                    s.held.push_back(std::move(kept));
+                    if (s.held.size() == kFramesAfterDamage) {
+                        s.failingSince.reset();
+                        std::swap(s.held, s.confirmed);
+                        s.confirmedAfterDamage = true;
+                    }
+                    continue;
+                }
+            }
             const bool stamped = frame->best_effort_timestamp != AV_NOPTS_VALUE;
             const double stamp = stamped ? double(frame->best_effort_timestamp) * av_q2d(s.stream->time_base) : 0.0;
+            if (afterDamage && stamped && s.trustsTimestamps && !s.countsSamples) {
+                // The file's time stamps go on past the damage where its index counts the damaged
+                // packets' time (an MPEG-4 file's does): the audio skips ahead to this frame, and
+                // what plays keeps the file's time.
+                const double expected = s.dropBefore >= 0 ? s.dropBefore : std::max(s.nextTime, s.startTime);
+                if (stamp > expected + 0.5 * double(frame->nb_samples) / rate)
+                    s.pendingSkip = stamp - s.startTime;
+            }
             if (frame->nb_samples > 0 && s.lastSamples > 0) {
                 // A new format midway (the next part of a chained stream) keeps the first part's
                 // time base and starts its stamps again; a stamp that goes back or stands still
@@ -416,10 +552,11 @@ bool AudioDecoder::decodeMore()
                 s.countsSamples = true;
             }
             const double at = stamped && !s.countsSamples ? stamp : s.nextTime;
-            if (s.timeSeek && s.dropBefore >= 0 && stamped && !s.countsSamples
+            if (s.timeSeek && s.dropBefore >= 0 && stamped && !s.countsSamples && !afterDamage
                 && stamp > s.dropBefore + kPrerollSeconds) {
-                // The seek went back from its position, yet landed after it: the file's index or
-                // stamps are wrong, and the position is found by decoding from the start.
+                // The seek went back from its position, yet landed after it (and not after damage
+                // it stepped over): the file's index or stamps are wrong, and the position is found
+                // by decoding from the start.
                 av_frame_unref(frame);
                 if (!seekByDecoding(s.dropBefore))
                     return false;
@@ -441,10 +578,10 @@ bool AudioDecoder::decodeMore()
             const int count = frame->nb_samples - first;
             bool converted = false;
             if (count > 0) {
-                // Output at one rate (the stream's first, or the one asked for), so the sink keeps one format.
+                // Held, this frame's format may have been left for the next one's.
                 if (!s.resampler.follow(frame, rate, 1, kStereo, AV_SAMPLE_FMT_S16, s.outputRate)) {
                     av_frame_unref(frame);
-                    return false;
+                    continue;
                 }
                 const uint8_t *planes[AV_NUM_DATA_POINTERS] = {};
                 const int capacity = swr_get_out_samples(s.resampler.context(), count);
@@ -462,8 +599,8 @@ bool AudioDecoder::decodeMore()
             continue;
         }
         if (received != AVERROR(EAGAIN)) {
-            // A damaged frame: go on, unless the decoder has nothing else to say.
-            if (++s.failuresInARow > kFailuresInARow)
+            // A damaged frame: go on, unless the search has gone on too long.
+            if (!s.stepOver())
                 s.ended = true;
             continue;
         }
@@ -471,9 +608,18 @@ bool AudioDecoder::decodeMore()
             s.ended = true;
             break;
         }
-        s.input.extendTimeLimit(kStepTimeLimit);
+        // While a seek looks for its place, a read that finds nothing for as long as a seek may take
+        // ends the search (see kSeekTimeLimit).
+        const bool seeking = s.timeSeek && s.dropBefore >= 0;
+        s.input.extendTimeLimit(seeking ? kSeekTimeLimit : kStepTimeLimit);
         s.untouched = false;
         const int read = av_read_frame(s.input.context(), s.packet.get());
+        if (read == AVERROR_EXIT && seeking) {
+            // The seek lands at the end of what could be read in time.
+            s.dropBefore = -1;
+            s.ended = true;
+            continue;
+        }
         if (read < 0 && s.moved && !s.countsSamples && stopsBeforeFileEnd()) {
             // A moved Ogg demuxer ends where a chained stream's next part begins: the file is read
             // again from its start, without moving, and decoded up to here.
@@ -485,7 +631,7 @@ bool AudioDecoder::decodeMore()
             // A packet the demuxer could not read (a frame header that lies): the reading goes on
             // after it, as long as it moves on through the file.
             const int64_t at = avio_tell(s.input.context()->pb);
-            if (at > s.failedReadAt && ++s.failuresInARow <= kFailuresInARow) {
+            if (at > s.failedReadAt && s.stepOver()) {
                 s.failedReadAt = at;
                 continue;
             }
@@ -501,7 +647,7 @@ bool AudioDecoder::decodeMore()
         if (s.packet->stream_index == s.streamIndex) {
             // A damaged packet is skipped.
             const int sent = avcodec_send_packet(s.decoder.get(), s.packet.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN) && ++s.failuresInARow > kFailuresInARow) {
+            if (sent < 0 && sent != AVERROR(EAGAIN) && !s.stepOver()) {
                 avcodec_send_packet(s.decoder.get(), nullptr);
                 s.flushed = true;
             }

@@ -64,11 +64,21 @@ public:
     // The next read starts at positionUs (at least 0). A container that cannot
     // seek to it (a RealMedia file without a usable index) is read again from its
     // first packet, up to the position. False when that fails too; reads then go
-    // on from where they were.
+    // on from where they were. A demuxer that does not find the place within a second (it reads
+    // for it through junk) leaves it unfound: the seek lands at the end of what it could reach,
+    // and the audio ends there (landedExactly() is false).
     bool seek(qint64 positionUs);
-    // Decodes up to `frames` frames into `out` (frames × kChannels samples).
-    // Fewer only at the end of the audio: 0 there, and on a read error.
+    // Decodes up to `frames` frames into `out` (frames × kChannels samples), consecutive in the
+    // stream. Fewer at the end of the audio (0 there, and on a read error), and before a skip.
+    //
+    // Damage is stepped over: packets that do not decode, or that the demuxer cannot read. Where
+    // the file's time goes on over them (an MPEG-4 file's index counts their time), the audio
+    // skips ahead: a read stops before it, and the next read gives the frames after it, which
+    // skippedTo() places.
     qint64 read(qint16 *out, qint64 frames);
+    // The position, as seek() takes it, of the first frame the last read gave, when that read
+    // started after a skip over damage; none when it went on where the one before it ended.
+    std::optional<qint64> skippedTo() const;
 
     // Where the last seek's reading started is exactly its position: it decoded from the first
     // packet, or it sought to the start. A time seek in a file whose stamps or index are estimates

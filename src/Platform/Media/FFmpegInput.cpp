@@ -29,6 +29,13 @@ constexpr int64_t kScanLimit = 6 * 1024 * 1024;
 constexpr int kConfirmingFrames = 8;
 // Packets of a stream decoded ahead, at most, to learn a rate its headers did not give.
 constexpr int kFormatSearchPackets = 512;
+// Packets FFmpeg's stream search reads, at most. It keeps each one for the readers after it, at
+// some 500 bytes apiece however small the packet, and stops by the bytes of their payloads or the
+// time they cover: a file of ADTS headers without payloads (7 bytes a packet, no time FFmpeg can
+// tell) would have it keep close to a million of them (under AddressSanitizer, with its bookkeeping,
+// 50,000 of them still held 160 MB). Real files need a few thousand at most (90 s of a 60-frame
+// video with its sound), so no stream of one loses what the search would find.
+constexpr int kStreamSearchPackets = 20'000;
 
 // Demuxers that accept files which are not media containers: single images and
 // image sequences, text art, and files that only point at other files.
@@ -360,7 +367,11 @@ bool FFmpegInput::findStreamInfo()
     // limit ends there.
     m_scanned = 0;
     m_scanIsBounded = true;
-    if (avformat_find_stream_info(m_context, nullptr) < 0) {
+    m_searchedPackets = 0;
+    m_searchesStreams = true;
+    const int found = avformat_find_stream_info(m_context, nullptr);
+    m_searchesStreams = false;
+    if (found < 0) {
         avformat_close_input(&m_context);
         return false;
     }
@@ -618,7 +629,11 @@ int64_t FFmpegInput::seek(void *opaque, int64_t offset, int whence)
 
 int FFmpegInput::interrupt(void *opaque)
 {
-    const auto *self = static_cast<const FFmpegInput *>(opaque);
+    auto *self = static_cast<FFmpegInput *>(opaque);
+    // The stream search asks before each packet it reads (see kStreamSearchPackets). Stopped, it
+    // keeps what it found: a stream it found no format for is left without one.
+    if (self->m_searchesStreams && ++self->m_searchedPackets > kStreamSearchPackets)
+        return 1;
     return std::chrono::steady_clock::now() > self->m_deadline ? 1 : 0;
 }
 

@@ -45,7 +45,9 @@ inline double streamStartSeconds(const AVStream *stream)
 // time limit interrupts a demuxer that spins on hostile input. While the file
 // is classified, a run of reads without a seek stops after a few MiB: a file
 // whose first frames are not found by then is no media, and the raw formats'
-// parsers would otherwise scan a huge file of zeros to its end.
+// parsers would otherwise scan a huge file of zeros to its end. FFmpeg's search
+// for the streams' formats also stops after a bounded count of packets, each of
+// which it keeps in memory however small.
 //
 // A leading ID3v2 tag of thousands of frames (user text, comments) is skipped by its size: FFmpeg
 // reads the file from the first byte after it, as if the tag were not there. FFmpeg turns each
@@ -155,6 +157,9 @@ private:
     // by audio that decodes.
     bool m_audioConfirmed = false;
     bool m_streamInfoFound = false;
+    // FFmpeg's stream search is under way, and how many times it asked whether to stop.
+    bool m_searchesStreams = false;
+    int m_searchedPackets = 0;
     AVIOContext *m_io = nullptr;
     AVFormatContext *m_context = nullptr;
     std::chrono::steady_clock::time_point m_deadline;

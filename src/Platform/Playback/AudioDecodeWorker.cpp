@@ -207,12 +207,26 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
             }
             break;
         }
-        const bool turn = m_loopEnd >= 0 && m_decodeFrame >= m_loopEnd;
+        bool turn = m_loopEnd >= 0 && m_decodeFrame >= m_loopEnd;
+        qint64 wanted = 0;
         qint64 got = 0;
         if (!turn) {
-            const qint64 wanted = m_loopEnd >= 0 ? std::min(kChunkFrames - block.frames, m_loopEnd - m_decodeFrame)
-                                                 : kChunkFrames - block.frames;
+            wanted = m_loopEnd >= 0 ? std::min(kChunkFrames - block.frames, m_loopEnd - m_decodeFrame)
+                                    : kChunkFrames - block.frames;
             got = m_decoder->read(block.samples.data() + block.frames * AudioDecoder::kChannels, wanted);
+            // The audio skipped ahead over damage whose time the file counts: it goes on from
+            // there. (Only a block's first read can start after a skip: a read stops short before
+            // one, and a short read ends its block.)
+            const std::optional<qint64> skip = got > 0 ? m_decoder->skippedTo() : std::nullopt;
+            if (skip && block.frames == 0) {
+                m_decodeFrame = qint64(std::llround(double(*skip) * m_rate / 1e6));
+                block.source = m_decodeFrame;
+                if (m_loopEnd >= 0) {
+                    // Past the range's end, it turns.
+                    got = std::clamp<qint64>(m_loopEnd - m_decodeFrame, 0, got);
+                    turn = got == 0;
+                }
+            }
         }
         if (got <= 0) {
             if (m_loopEnd < 0) {
@@ -245,6 +259,9 @@ AudioDecodeWorker::Block AudioDecodeWorker::decodeBlock()
         m_decodeFrame += got;
         m_readSinceSeek = true;
         learnLength(block, false);
+        // The end or a skip follows: the next block tells which.
+        if (got < wanted)
+            break;
     }
     block.samples.resize(size_t(block.frames) * AudioDecoder::kChannels);
     return block;
