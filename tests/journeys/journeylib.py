@@ -222,6 +222,23 @@ manager = orca.getSettingsManager()
 # Keys are not echoed: what a journey checks is what the app makes Orca say, not the key names.
 manager.activate(prefs, {"enableKeyEcho": False, "enableEchoByCharacter": False, "enableEchoByWord": False})
 sys.path.insert(0, manager.getPrefsDir())
+# A journey may make Orca as slow as a busy machine makes it, at the moment that matters: while
+# the file "slow-focus" in the preferences holds a number of seconds, Orca dawdles that long at
+# each new focus, once it has taken the focus in (and the focus it had), before it speaks.
+import os, time
+from orca.scripts import default
+_said_focus = default.Script.locusOfFocusChanged
+def _slow_focus(*args, **kwargs):
+    try:
+        with open(os.path.join(prefs, "slow-focus")) as f:
+            seconds = float(f.read())
+    except (OSError, ValueError):
+        seconds = 0
+    if seconds:
+        debug.println(debug.LEVEL_INFO, "JOURNEY: Orca held %s s at the new focus" % seconds, True)
+        time.sleep(seconds)
+    return _said_focus(*args, **kwargs)
+default.Script.locusOfFocusChanged = _slow_focus
 sys.exit(orca.main())
 """
 
@@ -239,9 +256,10 @@ class ScreenReader:
     # The text, then the voice Orca chose for it as a dictionary: "SPEECH OUTPUT: 'Play'{...}".
     _LINE = re.compile(r"SPEECH OUTPUT: '(.*)' ?(?:\{.*\})?$")
 
-    def __init__(self, journey, log):
+    def __init__(self, journey, log, prefs):
         self._journey = journey
         self._log = log
+        self._prefs = prefs
         self._offset = 0
         self._partial = ""
         self._utterances = []
@@ -292,6 +310,15 @@ class ScreenReader:
         expression = re.compile(pattern)
         wrong = [u for u in self.said(since) if expression.search(u)]
         self._journey.check(not wrong, f"Orca not to say /{pattern}/ (it said {wrong!r})")
+
+    def slow_focus(self, seconds=0):
+        """Makes Orca dawdle `seconds` at each new focus, as on a busy machine: after it has taken
+        the focus in, and the focus it had, before it speaks. 0 makes it prompt again."""
+        flag = self._prefs / "slow-focus"
+        if seconds:
+            flag.write_text(str(seconds))
+        else:
+            flag.unlink(missing_ok=True)
 
     def quiet(self, seconds):
         """Lets `seconds` pass and returns what was said meanwhile (a journey checks rest with it)."""
@@ -426,7 +453,7 @@ class Journey:
         prefs.mkdir(exist_ok=True)
         env = dict(os.environ, DISPLAY=self._display)
         self._spawn("orca", ["/usr/bin/python3", "-c", _ORCA_LAUNCHER, str(log), str(prefs)], env=env)
-        reader = ScreenReader(self, log)
+        reader = ScreenReader(self, log, prefs)
         self.wait_for(lambda: log.exists() and "ORCA: Starting ATSPI registry." in log.read_text(errors="replace"),
                       30, "Orca to start (see orca-debug.log)")
         return reader

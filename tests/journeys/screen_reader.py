@@ -189,9 +189,12 @@ with Journey() as j:
     step("Escape", r"^Title, Bravo")
     j.check(focused() == ("list item", "Title, Bravo"), f"Escape in the Title field left the keyboard on {focused()}")
     # ----- (end of a field read once) -----
-    # Escape closes the editor. (Orca 43 may lose the list's row here: it reads the new focus
-    # against the old one, whose screen is going away meanwhile.) The list reads on.
-    j.key("Escape")
+    # Escape closes the editor, and the list's row is read, even by a screen reader as slow as a
+    # busy machine makes it: one that compares the row with the editor's row it left and is still
+    # at it when the editor's screen goes away.
+    orca.slow_focus(1)
+    step("Escape", r"^Bravo")
+    orca.slow_focus()
     j.wait_for(lambda: not j.find_all(role="list item", match=lambda n: n.name.startswith("Trim Audio")), 10,
                "Escape to close the import editor")
     step("Down", r"^Charlie")

@@ -220,9 +220,18 @@ void PresentationController::dismiss(bool animated, std::function<void()> comple
     // leaving screen, the focus took an Escape meant for the screen under it, and the leaving
     // screen, already on its way out, did nothing with it. A dismissal called off takes it back.
     m_focusLeaving = nullptr;
+    // The screen's objects go from screen readers as its widgets are deleted, a moment after the
+    // focus has left them (at the end of the animation, or on the next turn of the event loop).
+    // A screen reader slow to read the focus that comes back was still comparing it with the
+    // leaving screen's object as that went, and Orca 43 then said nothing at all. The object the
+    // focus leaves is gone before the focus moves: a screen reader finds it gone from the start
+    // and reads the new focus on its own.
+    if (m_restoreFocus && m_focusBefore && m_focusBefore->isVisible() && m_presented->isViewLoaded()
+        && View::containsFocus(m_presented->view()))
+        View::retireAccessibleFocus(QApplication::focusWidget());
     if (animated && m_restoreFocus && m_focusBefore && m_focusBefore->isVisible()) {
         m_focusLeaving = QApplication::focusWidget();
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+        View::focusAsNew(m_focusBefore, Qt::OtherFocusReason);
     }
     run(animated, false);
 }
@@ -357,8 +366,8 @@ void PresentationController::finishDismissal(bool didComplete)
     PopoverPresentationController *popover = presented ? presented->popoverPresentationController() : nullptr;
     unlink();
     // The focus goes back where it was before the screen came.
-    if (m_restoreFocus && m_focusBefore && m_focusBefore->isVisible())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    if (m_restoreFocus && m_focusBefore && m_focusBefore->isVisible() && !m_focusBefore->hasFocus())
+        View::focusAsNew(m_focusBefore, Qt::OtherFocusReason);
     if (popover && popover->delegate())
         popover->delegate()->popoverPresentationControllerDidDismissPopover(popover);
     std::optional<Pending> pending = std::exchange(m_pending, std::nullopt);

@@ -383,6 +383,57 @@ int accessibleRole(const QWidget *view)
     return role.isValid() ? role.toInt() : -1;
 }
 
+namespace {
+
+// The deepest focused object under a widget's: the one told of as the focus (a list's row, not
+// the list).
+QAccessibleInterface *deepestFocus(QAccessibleInterface *held)
+{
+    for (int depth = 0; held && depth < 8; ++depth) {
+        QAccessibleInterface *inner = held->focusChild();
+        if (!inner || inner == held)
+            break;
+        held = inner;
+    }
+    return held;
+}
+
+// Makes the object of a widget afresh: Qt makes a new one when it is next asked for. An object
+// a widget's own object made for a part of it (a tab of a tab bar) is left: its maker would lose it.
+void renew(QAccessibleInterface *held)
+{
+    QObject *object = held ? held->object() : nullptr;
+    if (object && object->isWidgetType() && QAccessible::queryAccessibleInterface(object) == held)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(held));
+}
+
+} // namespace
+
+void retireAccessibleFocus(QWidget *focus)
+{
+    // Without an assistive technology listening nobody holds the object.
+    if (focus && QAccessible::isActive())
+        renew(deepestFocus(QAccessible::queryAccessibleInterface(focus)));
+}
+
+void focusAsNew(QWidget *widget, Qt::FocusReason reason)
+{
+    if (!widget)
+        return;
+    if (!QAccessible::isActive()) {
+        widget->setFocus(reason);
+        return;
+    }
+    // The widget's own object before its focus is told, the row in it after (the row the
+    // keyboard stands on in a list is known only once the list has the focus; its focus is
+    // told on the next turn of the event loop, by then with the new object).
+    renew(QAccessible::queryAccessibleInterface(widget));
+    widget->setFocus(reason);
+    QAccessibleInterface *own = QAccessible::queryAccessibleInterface(widget);
+    if (QAccessibleInterface *held = deepestFocus(own); held != own)
+        renew(held);
+}
+
 void sayNewName(QWidget *control)
 {
     if (!control || !control->hasFocus())

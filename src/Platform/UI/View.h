@@ -78,6 +78,17 @@ void announce(QWidget *notice, const QString &text);
 // a changed property (Orca 43 with Qt's bridge) otherwise say nothing. Nothing for a control
 // without the focus.
 void sayNewName(QWidget *control);
+// The object a screen reader holds as the focus in the focused widget (the widget, or the row
+// the keyboard stands on in it) is gone for screen readers at once: for a screen that is leaving,
+// just before the focus moves out of it. A screen reader compares the new focus with the old
+// one, and Orca 43 drops all it was to say when the old one dies halfway through; one it finds
+// gone already, it leaves aside. The widget gets a new object when it is next asked for one.
+void retireAccessibleFocus(QWidget *focus);
+// Gives the widget the focus as a focus new to screen readers: its object, and the row the
+// keyboard stands on in it, are made afresh. A screen reader that never heard the focus leave
+// them (it was behind, and the screen the focus went to went first) still holds them as its
+// focus, and takes a focus that comes back to them for a repeat: Orca 43 then says nothing.
+void focusAsNew(QWidget *widget, Qt::FocusReason reason);
 
 // Runs then once, queued behind the view's next paint: by the time it runs, that frame has gone
 // to the screen. For work that the frame does not show, kept off the way to it. Dropped when
