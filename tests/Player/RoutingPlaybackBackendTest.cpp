@@ -42,10 +42,19 @@ public:
     {
         m_process.start(QStringLiteral("parec"),
             QStringList(server.isEmpty() ? QStringList() : QStringList { QStringLiteral("--server=") + server })
-                + QStringList { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate),
-                QStringLiteral("--latency-msec=20") });
-        m_process.waitForStarted();
+                + QStringList { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20"),
+                    QStringLiteral("--verbose") });
+        // The recording begins once the server made its stream, which on a busy machine may come
+        // a second after the start: sound played before then would go unheard.
+        QByteArray said;
+        QTest::qWaitFor(
+            [&] {
+                said += m_process.readAllStandardError();
+                return said.contains("Stream successfully created") || m_process.state() == QProcess::NotRunning;
+            },
+            15'000);
     }
 
     ~SinkMonitor()
