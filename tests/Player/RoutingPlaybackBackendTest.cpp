@@ -42,10 +42,19 @@ public:
     {
         m_process.start(QStringLiteral("parec"),
             QStringList(server.isEmpty() ? QStringList() : QStringList { QStringLiteral("--server=") + server })
-                + QStringList { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                QStringLiteral("--channels=1"), QStringLiteral("--rate=%1").arg(kRate),
-                QStringLiteral("--latency-msec=20") });
-        m_process.waitForStarted();
+                + QStringList { QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20"),
+                    QStringLiteral("--verbose") });
+        // The recording begins once the server made its stream, which on a busy machine may come
+        // a second after the start: sound played before then would go unheard.
+        QByteArray said;
+        QTest::qWaitFor(
+            [&] {
+                said += m_process.readAllStandardError();
+                return said.contains("Stream successfully created") || m_process.state() == QProcess::NotRunning;
+            },
+            15'000);
     }
 
     ~SinkMonitor()
@@ -818,8 +827,10 @@ TEST(PlayerOnTheAppsEngine, TheLastHalfSecondOfASongIsHeardBeforeTheNextOne)
     }
 }
 
-// The sound server plays a few rates; every rate FFmpeg decodes is converted to one it takes. A
-// header whose rate no conversion serves fails as any file that cannot play, and the next plays.
+// The sound server plays a few rates; every rate FFmpeg decodes is converted to one it takes. Each
+// song opens with half a second of a lower tone, which is heard too: a stream the server converts
+// from far above its sink's rate lost its first stretch. A header whose rate no conversion serves
+// fails as any file that cannot play, and the next plays.
 TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServesFails)
 {
     test::MediaFixtures fixtures;
@@ -834,7 +845,10 @@ TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServ
         SCOPED_TRACE(std::to_string(rate) + " Hz");
         const QString song = fixtures.folder() + QStringLiteral("/rate-%1.wav").arg(rate);
         ASSERT_TRUE(runFFmpeg({ QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:duration=2:sample_rate=%1").arg(rate), QStringLiteral("-ac"),
+            QStringLiteral("sine=frequency=330:duration=0.5:sample_rate=%1").arg(rate), QStringLiteral("-f"),
+            QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:duration=2.5:sample_rate=%1").arg(rate),
+            QStringLiteral("-filter_complex"), QStringLiteral("[0:a][1:a]concat=n=2:v=0:a=1"), QStringLiteral("-ac"),
             QStringLiteral("2"), QStringLiteral("-c:a"), QLatin1String(codec), song }));
         player.setQueue(Player::EntryList { test::PlayerRig::entry(song) });
         SinkMonitor sink;
@@ -844,11 +858,12 @@ TEST(PlayerOnTheAppsEngine, EverySampleRatePlaysAtItsPitchAndOneNoConversionServ
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 sink.collect(clock.elapsed());
-                return player.isPlaying() && player.currentTime().seconds() > 1.4;
+                return player.isPlaying() && player.currentTime().seconds() > 1.8;
             },
             10'000))
             << rig.where();
         player.pause();
+        EXPECT_GE(sink.secondsAtPitch(330), 0.25) << "its opening was not heard at its pitch";
         EXPECT_GE(sink.secondsAtPitch(440), 0.9) << "not heard at its pitch";
         EXPECT_TRUE(rig.messages.isEmpty()) << rig.where();
     }

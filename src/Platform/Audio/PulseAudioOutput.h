@@ -28,8 +28,12 @@ public:
     // stream plays without conversion, and a rate the server always takes.
     int preferredSampleRate() const;
     // The highest rate a stream may have (the server converts it to its sink's): a source at a rate
-    // up to this plays as it is, without a conversion of our own.
-    static constexpr int kHighestStreamRate = 384'000;
+    // up to this plays as it is, without a conversion of our own. The server takes rates up to
+    // 384 kHz, but a stream it converts from far above its sink's rate loses its start (and the
+    // start after every seek) while counting it as played, the more the higher the rate: a quarter
+    // of a second at 192 kHz, up to half a second at 352.8 kHz. A source above this is converted
+    // to the sink's rate.
+    static constexpr int kHighestStreamRate = 96'000;
     // The lowest rate a stream may have. Below it the server shrinks a stream's buffer to a few
     // hundred frames (170 of the 300 ms asked for at 1 kHz) and hands out room in steps that
     // coarse: a writer waiting for a useful stretch of room waits for good, or lets the stream run
