@@ -8,12 +8,24 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace bench {
+
+// Runs the ffmpeg command quietly; true when it succeeded.
+inline bool ffmpeg(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-nostdin"), QStringLiteral("-y") }
+            + arguments);
+    return process.waitForFinished(-1) && process.exitCode() == 0;
+}
 
 inline QString benchFolder(const QString &name)
 {

@@ -11,6 +11,7 @@
 // without payloads against opening 60 MB of whole ADTS frames. The fixtures are made once, into
 // the benchmarks' folder (BenchSupport.h).
 #include "BenchSupport.h"
+#include "TimeReporter.h"
 #include "Platform/Media/AudioDecoder.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UI/PreviewController.h"
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using bench::ffmpeg;
 
 QByteArray deepXml()
 {
@@ -98,16 +101,6 @@ void BM_BreakOneLineMebibyte(benchmark::State &state)
         benchmark::DoNotOptimize(tarnik::PreviewController::withBoundedLines(line));
 }
 BENCHMARK(BM_BreakOneLineMebibyte)->Unit(benchmark::kMillisecond);
-
-bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-nostdin"), QStringLiteral("-y") }
-            + arguments);
-    return process.waitForFinished(300'000) && process.exitCode() == 0;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -262,27 +255,13 @@ void BM_OpenWholeAdts60Mb(benchmark::State &state)
 }
 BENCHMARK(BM_OpenWholeAdts60Mb)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class TimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TimeReporter reporter;
+    bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto deep = reporter.times.find("BM_RefuseDeepXml");
     const auto flat = reporter.times.find("BM_ParseFlatXml");

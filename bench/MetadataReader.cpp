@@ -6,6 +6,7 @@
 
 #include "Platform/Media/MediaMetadata.h"
 #include "TaggedFiles.h"
+#include "TimeReporter.h"
 
 #include <QCoreApplication>
 #include <map>
@@ -49,21 +50,6 @@ void BM_BareTagLib(benchmark::State &state)
 }
 BENCHMARK(BM_BareTagLib)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -71,7 +57,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::taggedFiles(); // generate before timing
-    RatioReporter reporter;
+    bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto reader = reporter.times.find("BM_MetadataReader");
     const auto tags = reporter.times.find("BM_TagItemsOnly");

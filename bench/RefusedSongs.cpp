@@ -5,6 +5,7 @@
 // and reading its tags. A queue waits for the refusal before it plays the next song. The run ends
 // with the ratios.
 #include "BenchSupport.h"
+#include "TimeReporter.h"
 #include "Import/MetadataReader.h"
 #include "Platform/Media/AudioDecoder.h"
 
@@ -18,15 +19,7 @@
 
 namespace {
 
-bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-nostdin"), QStringLiteral("-y") }
-            + arguments);
-    return process.waitForFinished(-1) && process.exitCode() == 0;
-}
+using bench::ffmpeg;
 
 QString tone(const QString &name, double seconds, const QStringList &options)
 {
@@ -141,20 +134,6 @@ void BM_TagsOfJunkMp3(benchmark::State &state)
 }
 BENCHMARK(BM_TagsOfJunkMp3)->Unit(benchmark::kMillisecond);
 
-class TimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -164,7 +143,7 @@ int main(int argc, char **argv)
     // The fixtures are made (the first run encodes an hour) before anything is timed.
     if (ordinarySong().isEmpty() || noisyLongM4a().isEmpty() || junkMp3().isEmpty())
         return 1;
-    TimeReporter reporter;
+    bench::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ratio = [&](const char *name, const char *against, const char *what) {
         const auto found = reporter.times.find(name);

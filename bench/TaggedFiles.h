@@ -24,16 +24,6 @@
 
 namespace bench {
 
-inline bool ffmpeg(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-        QStringList { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-            QStringLiteral("-nostdin"), QStringLiteral("-y") }
-            + arguments);
-    return process.waitForFinished(120000) && process.exitCode() == 0;
-}
-
 inline TagLib::String tagText(const QString &value)
 {
     return TagLib::String(value.toStdWString());

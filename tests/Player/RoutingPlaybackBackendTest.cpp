@@ -49,12 +49,14 @@ public:
         // The recording begins once the server made its stream, which on a busy machine may come
         // a second after the start: sound played before then would go unheard.
         QByteArray said;
-        QTest::qWaitFor(
+        const bool recording = QTest::qWaitFor(
             [&] {
                 said += m_process.readAllStandardError();
                 return said.contains("Stream successfully created") || m_process.state() == QProcess::NotRunning;
             },
             15'000);
+        if (!recording || m_process.state() == QProcess::NotRunning)
+            ADD_FAILURE() << "the sink's monitor never started recording: " << said.constData();
     }
 
     ~SinkMonitor()
