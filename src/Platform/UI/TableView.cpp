@@ -491,6 +491,12 @@ void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position,
 
 // Selection
 
+bool TableView::holdsRowsOutOfView() const
+{
+    return std::none_of(m_sections.begin(), m_sections.end(),
+        [](const SectionGeometry &g) { return g.headerHeight > 0.0 || g.footerHeight > 0.0; });
+}
+
 bool TableView::selectionAllowed() const
 {
     return m_editing ? (allowsSelectionDuringEditing || allowsMultipleSelectionDuringEditing) : allowsSelection;
