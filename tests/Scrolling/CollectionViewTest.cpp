@@ -466,6 +466,36 @@ TEST_F(CollectionViewTest, ABackgroundViewStaysBehindTheItemsAndTakesTapsOnTheEm
     EXPECT_EQ(view->contentFrame(view->cellForItem({ 0, 0 })), QRectF(0, 0, 100, 100));
 }
 
+// Screen readers give a row's place and the list's length by counting the list's children: with
+// the footer and the background among them, "where am I" in a list of three said "1 of 5". A list
+// that holds rows has them alone; an empty one has what it shows instead.
+TEST_F(CollectionViewTest, ScreenReadersFindTheRowsAloneInAListThatHasThem)
+{
+    grid.footerSize = QSizeF(330, 50);
+    attach(3);
+    auto *background = new QWidget;
+    view->setBackgroundView(background);
+    view->layoutIfNeeded();
+    ASSERT_NE(view->supplementaryView(kCollectionElementKindSectionFooter, { 0, 0 }), nullptr);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_EQ(list->childCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *child = list->child(i);
+        ASSERT_TRUE(child) << i;
+        EXPECT_EQ(child->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(list->indexOfChild(child), i) << i;
+    }
+    EXPECT_EQ(list->indexOfChild(QAccessible::queryAccessibleInterface(background)), -1);
+
+    grid.sections[0].clear();
+    view->reloadData();
+    view->layoutIfNeeded();
+    ASSERT_GE(list->childCount(), 1);
+    const int at = list->indexOfChild(QAccessible::queryAccessibleInterface(background));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(list->child(at)->object(), background);
+}
+
 TEST_F(CollectionViewTest, TheWrongCellClassStopsTheProgramWithTheConfigurationMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

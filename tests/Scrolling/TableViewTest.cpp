@@ -4,6 +4,8 @@
 #include "Support/ScrollingSupport.h"
 #include "Support/UiTestSupport.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -339,6 +341,35 @@ TEST_F(TableViewTest, OnlyVisibleRowsHaveCellsAndReusedOnesShowTheirOwnRow)
     EXPECT_EQ(table->contentOffset().y(), 500 * 44 + 22 - 220);
     table->scrollToRow({ 520, 0 }, TablePosition::none, false);
     EXPECT_EQ(table->contentOffset().y(), 521 * 44 - 440);
+}
+
+// Screen readers count a list's rows and give a row's place by the list's children: a table of
+// rows alone (the ringtones) has every row there, shown or not, and nothing else ("List with 13
+// items" and "3 of 15" for the second of 30 ringtones); one with words between its sections (the
+// settings) has what shows.
+TEST_F(TableViewTest, ScreenReadersFindEveryRowOfATableOfRowsAlone)
+{
+    make();
+    model.sections = { numberedItems(30) };
+    table->setTableFooterView(new QLabel(QStringLiteral("30 rows")));
+    attach();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(table.get());
+    ASSERT_EQ(list->childCount(), 30);
+    for (int i : { 0, 1, 9, 10, 29 }) {
+        QAccessibleInterface *row = list->child(i);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(list->indexOfChild(row), i) << i;
+    }
+    EXPECT_EQ(list->child(1)->object(), table->cellForRow({ 1, 0 }));
+
+    model.footers = true;
+    table->reloadData();
+    table->layoutIfNeeded();
+    const int shown = list->childCount();
+    EXPECT_LT(shown, 30);
+    for (int i = 0; i < shown; ++i)
+        EXPECT_TRUE(list->child(i)->object() && !list->child(i)->state().invisible) << i;
 }
 
 TEST_F(TableViewTest, TapsSelectThroughTheDelegateAndSelectionSurvivesReuse)

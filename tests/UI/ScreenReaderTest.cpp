@@ -87,7 +87,7 @@ protected:
     }
 };
 
-TEST_F(ScreenReaderTest, TheRowTheKeyboardReachesIsTheFocusAndOnlyShownRowsAreTheList)
+TEST_F(ScreenReaderTest, TheRowTheKeyboardReachesIsTheFocusAndEachRowIsInTheListOnce)
 {
     auto *rows = new SongRows;
     auto *other = new QPushButton(QStringLiteral("Other"), root->view());
@@ -110,11 +110,20 @@ TEST_F(ScreenReaderTest, TheRowTheKeyboardReachesIsTheFocusAndOnlyShownRowsAreTh
         press(step.key);
         EXPECT_EQ(focusedName(list), QString::fromLatin1(step.row)) << "key " << step.key;
     }
-    // Far down the list the rows are reused: the list holds the rows on screen, no spare copies.
-    EXPECT_EQ(list->childCount(), table->visibleCells().size());
-    EXPECT_LT(list->childCount(), 40);
-    for (int i = 0; i < list->childCount(); ++i)
-        EXPECT_FALSE(list->child(i)->state().invisible) << i;
+    // Far down the list the rows are reused: the list holds each row once, at its place, the rows
+    // on screen as their cells and no spare copies.
+    ASSERT_EQ(list->childCount(), 40);
+    int shown = 0;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *row = list->child(i);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(list->indexOfChild(row), i) << i;
+        if (!row->state().invisible) {
+            ++shown;
+            EXPECT_EQ(row->object(), table->cellForRow({ i, 0 })) << i;
+        }
+    }
+    EXPECT_EQ(shown, table->visibleCells().size());
 
     // Without the list's focus no row is focused; back, the row it stands on is.
     other->setFocus(Qt::TabFocusReason);

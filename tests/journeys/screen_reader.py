@@ -1,16 +1,17 @@
-"""The app driven from the keyboard alone with Orca, the desktop's screen reader, listening: what
-Orca says at each step is what a blind person hears. The guide names its page area and reads each
-page that comes in; the tab bar names the tab the keyboard reaches and Left and Right switch tabs
-aloud; every move through a list says the row (the Files list, the import editor, Ringtones,
-Settings, edit mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list
-and its row; a list counts each of its rows once, Grid and back to List included, and a long
-folder all of its entries, loaded or not; End in a long folder reaches its last entry and Home its
-first, each move heard in the grid too; a folder of 10,000 entries keeps nobody waiting: its list
-is announced at once without a count, End reaches its last entry, a key after it is answered and
-"where am I" gives a row's place among all entries; a control whose name changes (Grid/List,
-Edit/Done) says its new name; a row chosen in edit mode says it is checked; Return presses a
-sheet's focused button; Escape closes a sheet, a screen and the Rename alert with the focus in its
-field; Empty Cache's notice is read out. Nothing is read twice in a row.
+"""The app driven from the keyboard alone with Orca, the desktop's screen reader, listening: what Orca
+says at each step is what a blind person hears. The guide names its page area and reads each page
+that comes in; the tab bar names the tab the keyboard reaches and Left and Right switch tabs aloud;
+every move through a list says the row (the Files list, the import editor, Ringtones, Settings, edit
+mode), and coming back to a list (Tab, Escape from a sheet or a screen) says the list and its row; a
+list counts each of its rows once, Grid and back to List included, and a long folder all of its
+entries, loaded or not; "where am I" in a short folder counts its entries alone; End in a long
+folder reaches its last entry and Home its first, each move heard in the grid too; a folder of
+10,000 entries keeps nobody waiting: its list is announced at once without a count, End reaches its
+last entry, a key after it is answered and "where am I" gives a row's place among all entries; a
+control whose name changes (Grid/List, Edit/Done) says its new name; a row chosen in edit mode says
+it is checked; Return presses a sheet's focused button; Escape closes a sheet, a screen and the
+Rename alert with the focus in its field; Empty Cache's notice is read out. Nothing is read twice in
+a row.
 
 Text fields are read whole (the Rename field's name and a selection in it), a word move in a field
 reads each word it crosses, and the field answers at once whatever is asked of it on the
@@ -151,6 +152,9 @@ with Journey() as j:
     step("Down", r"^Bravo")
     step("Down", r"^Charlie")
     step("Up", r"^Bravo")
+    # "Where am I" gives the row's place among the folder's five entries, with nothing else of the
+    # list (its footer, its background) counted among them.
+    step("KP_Enter", r"^2 of 5\.")
     # A row's sheet, then Escape: back on the list, its row is read again.
     step("Menu", r"Bravo\.mp3 dialog", r"Import to Music")
     step("Escape", r"^Bravo")

@@ -19,6 +19,16 @@ namespace tarnik {
 
 namespace {
 
+// Whether the widget, or one shown in it, takes the keyboard.
+bool reachableByKeyboard(const QWidget *widget)
+{
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return true;
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(),
+        [widget](const QWidget *w) { return (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(widget); });
+}
+
 // A list as screen readers count and walk it: every row in order, the rows on screen as their cell
 // widgets (the pool hands those out in whatever order they came back, so the order they were made
 // in says nothing), the others as rows without a widget, so that a long list says its true size
@@ -334,8 +344,9 @@ QWidget *ListView::focusedCell() const
     return ip && hasFocus() ? cellWidgetAt(*ip) : nullptr;
 }
 
-// The accessible children: a row for every cell, in order (the cell's widget when it shows), then
-// the list's other shown widgets in reading order. A row's index is its place in the whole list.
+// The accessible children: a row for every cell, in order (the cell's widget when it shows), or,
+// with no row, the list's other shown widgets in reading order. A row's index is its place in the
+// whole list.
 struct ListView::AccessibleChildren
 {
     int rows = 0;
@@ -368,6 +379,12 @@ ListView::AccessibleChildren ListView::accessibleChildren()
         else
             children.others.push_back(widget);
     }
+    // Screen readers give a row's place and the list's length by counting every child of the
+    // list: a footer, a background or a cell on its way out among them makes "where am I" in a
+    // folder of five say "2 of 7". Such words and pictures stand for the list only while it holds
+    // no row; what the keyboard can reach (a row's action buttons) stays.
+    if (children.rows > 0)
+        std::erase_if(children.others, [](const QWidget *widget) { return !reachableByKeyboard(widget); });
     return children;
 }
 

@@ -84,9 +84,10 @@ public:
     // What screen readers find in the list: a row for every cell, shown or not, to come included,
     // in order, each shown one as its cell widget (whichever widget the pool handed out) and the
     // others as rows of their own (ListRowAccessible), so that a row's index is its place in the
-    // list; the list's other shown widgets (a footer, a background) follow the rows. Only a row
-    // asked about gets an accessible. A list that holds no rows out of view (holdsRowsOutOfView)
-    // has its shown widgets alone, in reading order.
+    // list; the list's other shown widgets (a footer, a background) stand in it only while it
+    // holds no row, so that its children are its rows alone. Only a row asked about gets an
+    // accessible. A list that holds no rows out of view (holdsRowsOutOfView) has its shown
+    // widgets alone, in reading order.
     //
     // A list of more than kCountedRows rows holds them in an object of their own
     // (ListRowsAccessible), its first child, so that screen readers, which count a list's rows by

@@ -489,6 +489,12 @@ void TableView::scrollToRow(const IndexPath &indexPath, ScrollPosition position,
     setContentOffset(QPointF(contentOffset().x(), y), animated);
 }
 
+bool TableView::holdsRowsOutOfView() const
+{
+    return std::none_of(m_sections.begin(), m_sections.end(),
+        [](const SectionGeometry &g) { return g.headerHeight > 0.0 || g.footerHeight > 0.0; });
+}
+
 // Selection
 
 bool TableView::selectionAllowed() const

@@ -171,9 +171,11 @@ protected:
     std::optional<IndexPath> indexPathOfCell(const QWidget *cell) const override;
     QList<IndexPath> shownIndexPaths() const override;
     void activateAt(const IndexPath &indexPath) override;
-    // Screen readers count a table by the rows that show: its rows are a screen's own (the
-    // settings, the import editor), never a listing paged in.
-    bool holdsRowsOutOfView() const override { return false; }
+    // A table of rows alone (no section header or footer: the ringtones) holds a row for each of
+    // them, shown or not, so that screen readers count them all and give a row's true place. One
+    // with section headers or footers (the settings) has what shows alone: the rows and the
+    // words between them, in reading order.
+    bool holdsRowsOutOfView() const override;
     bool choosesCells() const override { return selectionAllowed(); }
     bool choosesSeveral() const override { return selectionAllowed() && multipleSelection(); }
     int sectionCountOfDataSource() override;
