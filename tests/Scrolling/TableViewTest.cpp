@@ -363,13 +363,21 @@ TEST_F(TableViewTest, ScreenReadersFindEveryRowOfATableOfRowsAlone)
     }
     EXPECT_EQ(list->child(1)->object(), table->cellForRow({ 1, 0 }));
 
+    // With words between its sections the table knows only what shows: its rows stand in an
+    // unnamed object of their own, so that screen readers say no count rather than theirs.
     model.footers = true;
     table->reloadData();
     table->layoutIfNeeded();
-    const int shown = list->childCount();
+    QAccessibleInterface *rows = list->child(0);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->role(), QAccessible::Client);
+    EXPECT_FALSE(rows->object());
+    const int shown = rows->childCount();
     EXPECT_LT(shown, 30);
     for (int i = 0; i < shown; ++i)
-        EXPECT_TRUE(list->child(i)->object() && !list->child(i)->state().invisible) << i;
+        EXPECT_TRUE(rows->child(i)->object() && !rows->child(i)->state().invisible) << i;
+    for (int i = 0; i < list->childCount(); ++i)
+        EXPECT_NE(list->child(i)->role(), QAccessible::ListItem) << i;
 }
 
 TEST_F(TableViewTest, TapsSelectThroughTheDelegateAndSelectionSurvivesReuse)

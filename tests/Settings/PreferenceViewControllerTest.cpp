@@ -209,6 +209,51 @@ TEST_F(SettingsTest, ASwitchRowIsACheckBoxTheKeyboardToggles)
     EXPECT_EQ(Preferences::showHidden(), before);
 }
 
+// Screen readers say a list's length by counting its children that are rows. The table knows only
+// the rows on screen, so it holds none itself: they stand in an unnamed object under it, and the
+// table is announced without a count instead of with the number of rows that happen to show.
+TEST_F(SettingsTest, TheTableIsReadWithoutACountOfTheRowsOnScreen)
+{
+    show();
+    TableView *table = screen->tableView();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    QAccessibleInterface *rows = nullptr;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface *child = list->child(i);
+        ASSERT_TRUE(child) << i;
+        EXPECT_EQ(list->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), list) << i;
+        EXPECT_NE(child->role(), QAccessible::ListItem) << i;
+        EXPECT_NE(child->role(), QAccessible::CheckBox) << i;
+        if (child->role() == QAccessible::Client && !child->object())
+            rows = child;
+    }
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->text(QAccessible::Name).isEmpty());
+
+    // Every shown row is there once (with the section words drawn as rows), its switch still a
+    // check box with the setting's state.
+    QList<QObject *> held;
+    for (int i = 0; i < rows->childCount(); ++i) {
+        QAccessibleInterface *row = rows->child(i);
+        ASSERT_TRUE(row) << i;
+        EXPECT_EQ(row->parent(), rows) << i;
+        EXPECT_EQ(rows->indexOfChild(row), i) << i;
+        held.append(row->object());
+    }
+    ASSERT_FALSE(table->visibleCells().isEmpty());
+    for (TableViewCell *cell : table->visibleCells())
+        EXPECT_EQ(held.count(cell), 1) << cell->accessibleName().toStdString();
+    ASSERT_GE(rows->childCount(), 1);
+    QAccessibleInterface *first = rows->child(0);
+    EXPECT_EQ(first->object(), table->cellForRow(IndexPath(0, 0)));
+    EXPECT_EQ(first->role(), QAccessible::CheckBox);
+    EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Show Hidden Files"));
+    EXPECT_EQ(first->state().checked, Preferences::showHidden());
+}
+
 TEST_F(SettingsTest, TabReachesTheSwitchesInTheOrderTheyAreDrawn)
 {
     show();

@@ -159,8 +159,9 @@ with Journey() as j:
     step("Menu", r"Bravo\.mp3 dialog", r"Import to Music")
     step("Escape", r"^Bravo")
     # Return presses the sheet's focused button: the import editor comes, and its rows are read.
+    # Not all of its rows show, and it knows only those: it is announced without a count.
     step("Menu", r"Import to Music push button")
-    step("Return", r"^List with 7 items", timeout=15)
+    step("Return", r"^list\.$", timeout=15)
     step("Down", r"^(Trim Audio|Volume Adjust)")
     # ----- The artwork search says why it found nothing -----
     # No web service is set up here: the notice that takes the covers' place is read out as it
@@ -307,7 +308,10 @@ with Journey() as j:
     step("shift+Tab", r"page tab")
     step("Right", r"^Settings page tab")
     # ----- A switch row is a check box: read with its state, toggled by Space -----
-    step("Tab", r"^List with", r"^Show Hidden Files check box not checked")
+    # The table knows only the rows on screen: it is announced without a count, never with theirs.
+    said = step("Tab", r"^list\.$", r"^Show Hidden Files check box not checked")
+    counted = [u for u in said if u.startswith("List with")]
+    j.check(not counted, f"Tab into the settings: Orca counted the rows on screen {counted!r} (it said {said!r})")
     step("space", r"^checked")
     step("space", r"^not checked")
     # ----- (end of the switch row) -----
@@ -318,6 +322,8 @@ with Journey() as j:
         if any(u.startswith("Empty Cache") for u in said):
             break
     j.check(any(u.startswith("Empty Cache") for u in reached), f"Down never reached Empty Cache: {reached!r}")
+    counted = [u for u in reached if u.startswith("List with")]
+    j.check(not counted, f"Down through the settings: Orca counted the rows on screen {counted!r}")
     step("Return", r"Cleaning\.\.\.")
 
     # The How To Guide, from Settings' More: named as it opens, each paragraph read as the keyboard

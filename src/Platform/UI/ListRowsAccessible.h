@@ -15,7 +15,10 @@ class ListView;
 // rows, so it is announced without a count, and "where am I" still reads "9999 of 10000" from the
 // row's index and this object's count. It shows as the list's drawn area, and is focused while
 // the list is and the keyboard stands on one of its rows: a screen reader that looks for the
-// focused row below the list then stops here instead of asking every row before it.
+// focused row below the list then stops here instead of asking every row before it. A list that
+// knows only the rows that show (a table with words between its sections) holds those here while
+// some do not show, so that it too is announced without a count rather than with the number of
+// rows on screen.
 //
 // It belongs to its list, which makes one when first asked and deletes it when it goes; valid
 // while the list lives. GUI thread only.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <utility>
 
 namespace tarnik {
@@ -362,7 +363,20 @@ ListView::AccessibleChildren ListView::accessibleChildren()
     AccessibleChildren children;
     const QList<QWidget *> shown = childrenInReadingOrder();
     if (!holdsRowsOutOfView()) {
-        children.others.assign(shown.begin(), shown.end());
+        // Only what shows is known here: while every row shows, it all stands in the list in
+        // reading order. Otherwise whatever stands as a list item (the rows, and section words
+        // drawn as cells) is a row, in reading order, so that it stands apart with them; other
+        // widgets stay among the others.
+        if (showsEveryRow()) {
+            children.others.assign(shown.begin(), shown.end());
+            return children;
+        }
+        for (QWidget *widget : shown) {
+            if (dynamic_cast<ListItemAccessible *>(QAccessible::queryAccessibleInterface(widget)))
+                children.cells[children.rows++] = widget;
+            else
+                children.others.push_back(widget);
+        }
         return children;
     }
     std::vector<int> starts;
@@ -390,6 +404,8 @@ ListView::AccessibleChildren ListView::accessibleChildren()
 
 int ListView::numberOfAccessibleRows()
 {
+    if (!holdsRowsOutOfView())
+        return accessibleChildren().rows;
     ensureCounts();
     int rows = 0;
     for (size_t s = 0; s < m_counts.size(); ++s)
@@ -399,7 +415,19 @@ int ListView::numberOfAccessibleRows()
 
 bool ListView::holdsAccessibleRowsApart()
 {
-    return holdsRowsOutOfView() && numberOfAccessibleRows() > kCountedRows;
+    // Rows known only while they show are no count of the list's rows once some do not: screen
+    // readers would say the number on screen, so they too stand apart and the list is said
+    // without one.
+    if (!holdsRowsOutOfView())
+        return !showsEveryRow();
+    return numberOfAccessibleRows() > kCountedRows;
+}
+
+bool ListView::showsEveryRow()
+{
+    ensureCounts();
+    const qsizetype rows = std::accumulate(m_counts.begin(), m_counts.end(), qsizetype(0));
+    return shownIndexPaths().size() >= rows;
 }
 
 int ListView::accessibleChildCount()

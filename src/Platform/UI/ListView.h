@@ -87,12 +87,14 @@ public:
     // list; the list's other shown widgets (a footer, a background) stand in it only while it
     // holds no row, so that its children are its rows alone. Only a row asked about gets an
     // accessible. A list that holds no rows out of view (holdsRowsOutOfView) has its shown
-    // widgets alone, in reading order.
+    // widgets alone, in reading order: the shown rows, then the words between them.
     //
     // A list of more than kCountedRows rows holds them in an object of their own
     // (ListRowsAccessible), its first child, so that screen readers, which count a list's rows by
     // asking each child its role, announce it without a count instead of making a person wait
-    // for thousands of questions; the rows' index there is still their place.
+    // for thousands of questions; the rows' index there is still their place. A list that holds
+    // no rows out of view does the same with its shown rows, whatever their number, while some of
+    // its rows do not show, so that it is never announced with the count of the rows on screen.
     static constexpr int kCountedRows = 200;
     int numberOfAccessibleRows();
     int accessibleChildCount();
@@ -101,6 +103,8 @@ public:
     // Whether the rows stand in an object of their own (a long list's); the rows' parent (the
     // list, or that object), the row at a place and the place of a row (-1 for anything else).
     bool holdsAccessibleRowsApart();
+    // Whether every row is on screen.
+    bool showsEveryRow();
     QAccessibleInterface *accessibleParentOfRows();
     QAccessibleInterface *accessibleRow(int row);
     int indexOfAccessibleRow(const QAccessibleInterface *child);

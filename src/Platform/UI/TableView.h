@@ -173,8 +173,9 @@ protected:
     void activateAt(const IndexPath &indexPath) override;
     // A table of rows alone (no section header or footer: the ringtones) holds a row for each of
     // them, shown or not, so that screen readers count them all and give a row's true place. One
-    // with section headers or footers (the settings) has what shows alone: the rows and the
-    // words between them, in reading order.
+    // with section headers or footers (the settings) has what shows alone, and while some rows
+    // do not show, the shown rows stand in an object of their own so that they are never counted
+    // as the table's length.
     bool holdsRowsOutOfView() const override;
     bool choosesCells() const override { return selectionAllowed(); }
     bool choosesSeveral() const override { return selectionAllowed() && multipleSelection(); }
