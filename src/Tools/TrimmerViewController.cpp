@@ -965,7 +965,18 @@ bool TrimmerViewController::eventFilter(QObject *watched, QEvent *event)
             return reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                 || reason == Qt::ShortcutFocusReason;
         };
-        if (event->type() == QEvent::FocusIn && userFocus(event))
+        const auto keyboardFocus = [](QEvent *e) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+            return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                || reason == Qt::ShortcutFocusReason;
+        };
+        // From the keyboard the edit starts before the field has its focus event (the field
+        // selects all of its new text itself), so screen readers are told of the field with its
+        // edit's text and selection, not of the text rewritten and selected again just after.
+        // A press would place the cursor after a selection made now: that edit waits for it.
+        if (event->type() == QEvent::FocusIn && keyboardFocus(event))
+            textFieldDidBeginEditing(field);
+        else if (event->type() == QEvent::FocusIn && userFocus(event))
             QMetaObject::invokeMethod(
                 this,
                 [this, field = QPointer<TrimmerTimeField>(field)] {

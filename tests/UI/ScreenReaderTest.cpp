@@ -283,6 +283,9 @@ TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
     EXPECT_EQ(tell(QAccessibleTextRemoveEvent(first, 0, QStringLiteral("Long"))), Heard {})
         << "the text of a field left, put back";
     EXPECT_EQ(tell(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
+    EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left, after the next focus was told";
+    EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {})
+        << "the cursor of a field left, after the next focus was told";
 
     toggle->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(tell(QAccessibleEvent(toggle, QAccessible::Focus)), (Heard { { QAccessible::Focus, row } }));
@@ -292,6 +295,46 @@ TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
     EXPECT_TRUE(rowReads->state().focused);
     second->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(rowReads->state().focused);
+}
+
+// A running clock renames its label every second. Screen readers hear it while it can be read, and
+// not while it is hidden or a screen presented over the window covers it: each change would be work
+// for them, behind which the person's keys wait on a slow machine.
+TEST_F(ScreenReaderTest, AClockNobodyCanReadRenamesItsLabelInSilence)
+{
+    auto *clock = new QLabel(QStringLiteral("0:06"), root->view());
+    clock->show();
+    settle();
+    QList<QObject *> heard;
+    AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) {
+        if (event->type() == QAccessible::NameChanged)
+            heard.append(event->object());
+    });
+    struct Cleanup
+    {
+        ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
+    } cleanup;
+    const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
+    QAccessible::installUpdateHandler(filter);
+    ASSERT_NE(filter, nullptr);
+    const auto tick = [&](const QString &time) {
+        heard.clear();
+        clock->setText(time);
+        QAccessibleEvent renamed(clock, QAccessible::NameChanged);
+        filter(&renamed);
+        return heard.size();
+    };
+
+    EXPECT_EQ(tick(QStringLiteral("0:07")), 1) << "a clock on screen";
+    auto *over = new ViewController;
+    root->present(over, false);
+    settle();
+    EXPECT_EQ(tick(QStringLiteral("0:08")), 0) << "under a presented screen";
+    over->dismiss(false);
+    settle();
+    EXPECT_EQ(tick(QStringLiteral("0:09")), 1) << "on screen again";
+    clock->hide();
+    EXPECT_EQ(tick(QStringLiteral("0:10")), 0) << "hidden";
 }
 
 TEST_F(ScreenReaderTest, TheTabBarsFocusIsItsSelectedTab)

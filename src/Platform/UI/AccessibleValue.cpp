@@ -2,12 +2,14 @@
 
 #include "Platform/UI/AccessibilityBusAnswers.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/Window.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
@@ -128,6 +130,32 @@ bool isTextOfAFocusInMotion(QObject *object)
     return coming || leaving;
 }
 
+// A label nobody can read: hidden, or under a screen presented over the window. The players' clocks
+// rename their labels every second, in every form of the player at once (the mini player and the
+// full player under the video screen among them); screen readers ask each renamed object its role
+// before they drop the change, and on a slow machine that work alone kept them behind the person's
+// keys. The label's name is current whenever it is asked for.
+bool isUnreadableLabel(QObject *object)
+{
+    auto *label = qobject_cast<QLabel *>(object);
+    if (!label)
+        return false;
+    if (!label->isVisible())
+        return true;
+    for (QWidget *widget = label; widget; widget = widget->parentWidget()) {
+        if (auto *window = qobject_cast<Window *>(widget->parentWidget());
+            window && window->isHiddenFromAccessibility(widget))
+            return true;
+    }
+    return false;
+}
+
+bool isFieldWithoutFocus(QObject *object)
+{
+    auto *field = qobject_cast<QWidget *>(object);
+    return field && !field->hasFocus();
+}
+
 // The object whose focus a widget's focus is told as (AccessibleValue::setFocusToldAs).
 QObject *focusToldAs(QObject *object)
 {
@@ -145,6 +173,16 @@ void filter(QAccessibleEvent *event)
         // Screen readers take a changed text in the focused control as the focus (Orca 43), and
         // then no longer read the control's value.
         if (isShownValue(event->object()) || isTextOfAFocusInMotion(event->object()))
+            return;
+        // The caret and the selection of a field without the focus are no news: a field left drops
+        // its selection as it goes, and that change can come after the next control's focus was
+        // told, when it would be read as "unselected" over the control the keyboard is on.
+        if ((event->type() == QAccessible::TextCaretMoved || event->type() == QAccessible::TextSelectionChanged)
+            && isFieldWithoutFocus(event->object()))
+            return;
+        break;
+    case QAccessible::NameChanged:
+        if (isUnreadableLabel(event->object()))
             return;
         break;
     case QAccessible::Focus:
