@@ -4,12 +4,13 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace tarnik {
@@ -59,7 +60,9 @@ struct SettingsWriter::State : std::enable_shared_from_this<SettingsWriter::Stat
     quint64 stretches = 0;
     // The file of the attempt under way (from taking its changes until its `tell` ran); empty when none.
     QString writing;
-    std::unique_ptr<QThread> thread;
+    // Joined, not only waited for: it is stopped as the app ends, and a thread still tearing
+    // itself down as the process exits is one a leak checker may trip over.
+    std::thread thread;
     // Set once stop() begins: the thread writes what it can until the deadline, and later
     // changes are written on their callers' threads.
     bool stopping = false;
@@ -185,11 +188,12 @@ void SettingsWriter::change(const QString &path, const QString &key, const std::
         if (!m_state->stopping && QCoreApplication::instance()) {
             State::File &file = m_state->files[path];
             file.changes[key] = State::Waiting { value, ++m_state->sequence };
-            if (!m_state->thread) {
+            if (!m_state->thread.joinable()) {
                 State *state = m_state.get();
-                m_state->thread.reset(QThread::create([state] { state->run(); }));
-                m_state->thread->setObjectName(QStringLiteral("Settings writer"));
-                m_state->thread->start();
+                m_state->thread = std::thread([state] {
+                    pthread_setname_np(pthread_self(), "Settings writer");
+                    state->run();
+                });
             }
             m_state->changed.notify_all();
             return;
@@ -247,7 +251,7 @@ bool SettingsWriter::waitUntilWritten(int timeoutMilliseconds)
 
 void SettingsWriter::stop()
 {
-    std::unique_ptr<QThread> thread;
+    std::thread thread;
     {
         const std::lock_guard lock(m_state->mutex);
         if (m_state->stopping)
@@ -257,8 +261,8 @@ void SettingsWriter::stop()
         thread = std::move(m_state->thread);
         m_state->changed.notify_all();
     }
-    if (thread)
-        thread->wait();
+    if (thread.joinable())
+        thread.join();
 
     const std::lock_guard lock(m_state->mutex);
     QStringList lost;
