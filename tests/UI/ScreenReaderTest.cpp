@@ -62,6 +62,23 @@ protected:
         return child && child->state().focused ? child->text(QAccessible::Name) : QString();
     }
 
+    using Heard = QList<std::pair<QAccessible::Event, QObject *>>;
+    // What screen readers are told of `event`: the app's filter of accessibility events passes it
+    // on, tells it as another, or keeps it to itself.
+    static Heard told(QAccessibleEvent &&event)
+    {
+        Heard heard;
+        AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *e) { heard.append({ e->type(), e->object() }); });
+        const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(filter);
+        if (filter)
+            filter(&event);
+        else
+            ADD_FAILURE() << "no filter of accessibility events is installed";
+        AccessibleValue::setDeliveryForTesting({});
+        return heard;
+    }
+
     ViewController *root = nullptr;
 };
 
@@ -254,41 +271,24 @@ TEST_F(ScreenReaderTest, WhatIsToldAsTheFocusMoves)
         w->show();
     settle();
 
-    QList<std::pair<QAccessible::Event, QObject *>> heard;
-    AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) {
-        heard.append({ event->type(), event->object() });
-    });
-    struct Cleanup
-    {
-        ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
-    } cleanup;
-    const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::installUpdateHandler(filter);
-    ASSERT_NE(filter, nullptr);
-    const auto tell = [&](QAccessibleEvent &&event) {
-        heard.clear();
-        filter(&event);
-        return heard;
-    };
-    using Heard = QList<std::pair<QAccessible::Event, QObject *>>;
     const auto selection = [](QLineEdit *field) { return QAccessibleTextSelectionEvent(field, 0, 3); };
 
     first->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(tell(selection(first)), Heard {}) << "selected as it came in, before its focus was told";
-    EXPECT_EQ(tell(QAccessibleEvent(first, QAccessible::Focus)), (Heard { { QAccessible::Focus, first } }));
-    EXPECT_EQ(tell(selection(first)), (Heard { { QAccessible::TextSelectionChanged, first } }));
+    EXPECT_EQ(told(selection(first)), Heard {}) << "selected as it came in, before its focus was told";
+    EXPECT_EQ(told(QAccessibleEvent(first, QAccessible::Focus)), (Heard { { QAccessible::Focus, first } }));
+    EXPECT_EQ(told(selection(first)), (Heard { { QAccessible::TextSelectionChanged, first } }));
     second->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left";
-    EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {}) << "the cursor of a field left";
-    EXPECT_EQ(tell(QAccessibleTextRemoveEvent(first, 0, QStringLiteral("Long"))), Heard {})
+    EXPECT_EQ(told(selection(first)), Heard {}) << "the selection of a field left";
+    EXPECT_EQ(told(QAccessibleTextCursorEvent(first, 0)), Heard {}) << "the cursor of a field left";
+    EXPECT_EQ(told(QAccessibleTextRemoveEvent(first, 0, QStringLiteral("Long"))), Heard {})
         << "the text of a field left, put back";
-    EXPECT_EQ(tell(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
-    EXPECT_EQ(tell(selection(first)), Heard {}) << "the selection of a field left, after the next focus was told";
-    EXPECT_EQ(tell(QAccessibleTextCursorEvent(first, 0)), Heard {})
+    EXPECT_EQ(told(QAccessibleEvent(second, QAccessible::Focus)), (Heard { { QAccessible::Focus, second } }));
+    EXPECT_EQ(told(selection(first)), Heard {}) << "the selection of a field left, after the next focus was told";
+    EXPECT_EQ(told(QAccessibleTextCursorEvent(first, 0)), Heard {})
         << "the cursor of a field left, after the next focus was told";
 
     toggle->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(tell(QAccessibleEvent(toggle, QAccessible::Focus)), (Heard { { QAccessible::Focus, row } }));
+    EXPECT_EQ(told(QAccessibleEvent(toggle, QAccessible::Focus)), (Heard { { QAccessible::Focus, row } }));
     QAccessibleInterface *rowReads = QAccessible::queryAccessibleInterface(row);
     ASSERT_TRUE(rowReads);
     EXPECT_EQ(rowReads->role(), QAccessible::CheckBox);
@@ -305,24 +305,9 @@ TEST_F(ScreenReaderTest, AClockNobodyCanReadRenamesItsLabelInSilence)
     auto *clock = new QLabel(QStringLiteral("0:06"), root->view());
     clock->show();
     settle();
-    QList<QObject *> heard;
-    AccessibleValue::setDeliveryForTesting([&](QAccessibleEvent *event) {
-        if (event->type() == QAccessible::NameChanged)
-            heard.append(event->object());
-    });
-    struct Cleanup
-    {
-        ~Cleanup() { AccessibleValue::setDeliveryForTesting({}); }
-    } cleanup;
-    const QAccessible::UpdateHandler filter = QAccessible::installUpdateHandler(nullptr);
-    QAccessible::installUpdateHandler(filter);
-    ASSERT_NE(filter, nullptr);
     const auto tick = [&](const QString &time) {
-        heard.clear();
         clock->setText(time);
-        QAccessibleEvent renamed(clock, QAccessible::NameChanged);
-        filter(&renamed);
-        return heard.size();
+        return told(QAccessibleEvent(clock, QAccessible::NameChanged)).size();
     };
 
     EXPECT_EQ(tick(QStringLiteral("0:07")), 1) << "a clock on screen";
