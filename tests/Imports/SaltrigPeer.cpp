@@ -4,9 +4,12 @@
 #include "Platform/Messaging/SaltrigProtocol.h"
 #include "Platform/Messaging/ServiceWatch.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDBusServiceWatcher>
+#include <QTest>
 #include <atomic>
 
 namespace tarnik::testing {
@@ -58,7 +61,17 @@ void SaltrigPeer::stop()
     // goes, so that the bus starts it again; a stand-in ended by its test is ended on purpose, and
     // that call must not reach the next test's stand-in.
     ServiceWatch::companion().expectDeliberateEnd(SaltrigProtocol::serviceName);
+    // The mark is one flag, taken by the next end the app hears of: two stops before the app has
+    // heard of the first end left one of them unmarked, and its wake reached a later stand-in. So
+    // the stop lasts until the end has reached this thread, where the app's watch hears it too.
+    QDBusServiceWatcher gone(
+        SaltrigProtocol::serviceName, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration);
+    bool heard = false;
+    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &gone, [&heard] { heard = true; });
     QDBusConnection::disconnectFromBus(m_connectionName);
+    if (!QTest::qWaitFor([&heard] { return heard; }, 10'000))
+        qWarning("SaltrigPeer: the bus never told of the stand-in's end");
+    QCoreApplication::processEvents();
 }
 
 QVariantMap SaltrigPeer::message(const QVariantMap &userInfo, const QDBusMessage &call)

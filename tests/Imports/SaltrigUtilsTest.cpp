@@ -146,6 +146,9 @@ TEST_F(SaltrigUtilsTest, AReplyThatNeverComesEndsWithTheTimeOut)
             SaltrigProtocol::messageName, { { QStringLiteral("identifier"), 18u } });
     });
     EXPECT_EQ(reply, std::nullopt);
+    // On a busy machine the time-out can come before the stand-in has read the call.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.received().isEmpty(); }, 10'000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(peer.received().size(), 1);
 }
 
