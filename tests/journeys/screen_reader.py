@@ -298,8 +298,11 @@ with Journey() as j:
     said = ask("org.a11y.atspi.Text", "GetRangeExtents", "iiu", -2**31, 2**31 - 1, 0)
     j.check(said == ("reply", (-1, -1, 0, 0)), f"the empty field's extents were answered {said!r}")
     print(f"journey: the questions to the field took {time.monotonic() - asked:.1f} s")
-    # A new name, then Return: the keyboard stays on the renamed row, which is read.
+    # A new name, then Return: the keyboard stays on the renamed row, which is read. Orca hears
+    # the typing out first: one still busy with the field's last letters when the field goes finds
+    # it gone without knowing its place, and Orca 43 then drops what it had to say of the row.
     j.type("Breezy")
+    orca_done()
     step("Return", r"^Breezy")
     j.wait_for(lambda: focused() == ("list item", "Breezy"), 5, "the keyboard on the renamed row")
     # ----- (end of text fields and rename) -----
