@@ -72,25 +72,19 @@ std::optional<Key> keyFromRaw(const PreferenceKey (&table)[N], const QString &ra
 
 SettingsWriter &settingsWriter();
 
-// A change not yet on disk wins over the file; otherwise the file, read while no change of it left
-// memory (one that did may have been written after the read).
+// A change not yet on disk wins over the file.
 std::optional<QVariant> readValue(const QString &filePath, const QString &storedKey)
 {
-    SettingsWriter &writer = settingsWriter();
-    for (;;) {
-        const SettingsWriter::Kept kept = writer.kept(filePath, storedKey);
-        if (kept.waiting)
-            return kept.value;
-        const auto dictionary = SettingsFileCache::dictionary(filePath);
-        if (writer.generation(filePath) != kept.generation)
-            continue;
-        if (!dictionary)
-            return std::nullopt;
-        const auto it = dictionary->constFind(storedKey);
-        if (it == dictionary->cend())
-            return std::nullopt;
-        return *it;
-    }
+    const SettingsWriter::Kept kept = settingsWriter().kept(filePath, storedKey);
+    if (kept.waiting)
+        return kept.value;
+    const auto dictionary = SettingsFileCache::dictionary(filePath);
+    if (!dictionary)
+        return std::nullopt;
+    const auto it = dictionary->constFind(storedKey);
+    if (it == dictionary->cend())
+        return std::nullopt;
+    return *it;
 }
 
 bool readBool(const QString &filePath, const QString &storedKey, bool defaultValue)

@@ -43,7 +43,6 @@ struct SettingsWriter::State : std::enable_shared_from_this<SettingsWriter::Stat
     struct File
     {
         std::map<QString, Waiting> changes;
-        quint64 generation = 0;
         // The stretch during which the lock has been held elsewhere (0: it is not); its `tell` runs
         // once kLockTimeoutSeconds after it began, if the stretch still goes on then.
         quint64 heldStretch = 0;
@@ -145,7 +144,6 @@ void SettingsWriter::State::run()
             if (it != file.changes.end() && it->second.sequence == ordinal)
                 file.changes.erase(it);
         }
-        ++file.generation;
         file.heldStretch = 0;
         file.tellHeld = {};
         if (attempt.outcome == Attempt::Outcome::failed && attempt.tell) {
@@ -212,20 +210,12 @@ SettingsWriter::Kept SettingsWriter::kept(const QString &path, const QString &ke
     const auto file = m_state->files.find(path);
     if (file == m_state->files.end())
         return kept;
-    kept.generation = file->second.generation;
     const auto it = file->second.changes.find(key);
     if (it != file->second.changes.end()) {
         kept.waiting = true;
         kept.value = it->second.value;
     }
     return kept;
-}
-
-quint64 SettingsWriter::generation(const QString &path) const
-{
-    const std::lock_guard lock(m_state->mutex);
-    const auto file = m_state->files.find(path);
-    return file == m_state->files.end() ? 0 : file->second.generation;
 }
 
 void SettingsWriter::discard(const QString &path)
@@ -235,7 +225,6 @@ void SettingsWriter::discard(const QString &path)
     if (file == m_state->files.end())
         return;
     file->second.changes.clear();
-    ++file->second.generation;
     file->second.heldStretch = 0;
     file->second.tellHeld = {};
     m_state->changed.notify_all();
@@ -264,11 +253,14 @@ void SettingsWriter::stop()
     if (thread.joinable())
         thread.join();
 
+    // What is named lost leaves memory: a read finds the file's value again, as a later change
+    // written on its caller's thread left it.
     const std::lock_guard lock(m_state->mutex);
     QStringList lost;
-    for (const auto &[path, file] : m_state->files) {
+    for (auto &[path, file] : m_state->files) {
         for (const auto &[key, waiting] : file.changes)
             lost.append(key + QStringLiteral(" in ") + path);
+        file.changes.clear();
     }
     if (!lost.isEmpty())
         qWarning("tarnik: settings not saved, as their file's lock stayed held by another program: %s",

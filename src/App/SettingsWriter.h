@@ -57,18 +57,16 @@ public:
     // Keeps the change of `key` in the file at `path` and hands it to the writer.
     void change(const QString &path, const QString &key, const std::optional<QVariant> &value);
 
-    // What a read of `key` finds in memory: whether a change of it waits, its value then, and the
-    // file's generation, which moves on whenever changes of the file leave memory (written or
-    // dropped). A reader that found none reads the file, then checks that the generation did not
-    // move meanwhile: if it did, the file it read may lack a change that has just left memory.
+    // What a read of `key` finds in memory: whether a change of it waits, and its value then. A
+    // change leaves memory only once its file has been replaced with one that holds it (or the
+    // write failed for good, or the change was discarded), so a reader that finds none can read
+    // the file.
     struct Kept
     {
         bool waiting = false;
         std::optional<QVariant> value;
-        quint64 generation = 0;
     };
     Kept kept(const QString &path, const QString &key) const;
-    quint64 generation(const QString &path) const;
 
     // Forgets the changes of the file that wait, and waits for a write of it under way to end (a
     // write never waits for the lock), so nothing of them reaches the file afterwards.
