@@ -337,8 +337,9 @@ bool AudioDecoder::seek(qint64 positionUs)
         found = av_seek_frame(context, d->streamIndex, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
     // The demuxer read for the place and was stopped before it found it: nothing it reads in time
     // leads there (an MP3 of a frame and hundreds of megabytes of zeros), so the seek lands at the
-    // end of what could be reached, and the audio ends.
-    const bool outOfTime = std::chrono::steady_clock::now() > deadline;
+    // end of what could be reached, and the audio ends. A place found, however slowly (a slow
+    // disk), is where the audio goes on.
+    const bool outOfTime = !found && std::chrono::steady_clock::now() > deadline;
     if (!found && !outOfTime) {
         // The failed attempts may have left the reading anywhere in the file: it starts over, and
         // what comes before the position is decoded and dropped.
