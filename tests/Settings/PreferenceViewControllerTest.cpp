@@ -10,6 +10,7 @@
 #include "Platform/Dispatch.h"
 #include "Platform/UI/BarButtonItem.h"
 #include "Platform/UI/NavigationItem.h"
+#include "Platform/UI/AccessibilityBusAnswers.h"
 #include "Platform/UI/AlertController.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Switch.h"
@@ -252,6 +253,9 @@ TEST_F(SettingsTest, TheTableIsReadWithoutACountOfTheRowsOnScreen)
     EXPECT_EQ(first->role(), QAccessible::CheckBox);
     EXPECT_EQ(first->text(QAccessible::Name), QStringLiteral("Show Hidden Files"));
     EXPECT_EQ(first->state().checked, Preferences::showHidden());
+    // Still a row whose path the bridge reuses, which screen readers must not cache.
+    constexpr quint64 transient = quint64(1) << 28;
+    EXPECT_TRUE(AccessibilityBusAnswers::checkableStates(first).value_or(0) & transient);
 }
 
 TEST_F(SettingsTest, TabReachesTheSwitchesInTheOrderTheyAreDrawn)

@@ -1,6 +1,8 @@
 #include "Platform/UI/AccessibilityBusAnswers.h"
 
 #include "Platform/Dispatch.h"
+#include "Platform/UI/ListRowsAccessible.h"
+#include "Platform/UI/ListView.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -830,10 +832,12 @@ std::optional<quint64> AccessibilityBusAnswers::checkableStates(QAccessibleInter
     set(state.multiLine, kMultiLine);
     set(iface->tableInterface() != nullptr, kManagesDescendants);
     // The bridge keeps screen readers from caching list items, whose paths it reuses; a list's row
-    // read as another role (a settings row as its switch) is one too.
+    // read as another role (a settings row as its switch) is one too, in the list or in the object
+    // that holds a list's rows.
     const QAccessibleInterface *parent = iface->parent();
     set(iface->role() == QAccessible::ListItem || iface->role() == QAccessible::TreeItem
-            || (parent && parent->role() == QAccessible::List),
+            || (parent && parent->role() == QAccessible::List)
+            || dynamic_cast<const ListRowsAccessible *>(parent),
         kTransient);
     set(true, kCheckable);
     return bits;
