@@ -445,7 +445,7 @@ QAccessibleInterface *ListView::accessibleChild(int index)
         return nullptr;
     if (index >= rows)
         return QAccessible::queryAccessibleInterface(children.others[size_t(index - rows)]);
-    return apart ? rowsAccessible() : accessibleRow(index);
+    return apart ? rowsAccessible() : accessibleRowIn(children, index);
 }
 
 int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
@@ -461,7 +461,7 @@ int ListView::indexOfAccessibleChild(const QAccessibleInterface *child)
         if (children.others[i] == object)
             return (apart ? 1 : children.rows) + int(i);
     }
-    return apart ? -1 : indexOfAccessibleRow(child);
+    return apart ? -1 : indexOfAccessibleRowIn(children, child);
 }
 
 QAccessibleInterface *ListView::accessibleParentOfRows()
@@ -473,7 +473,16 @@ QAccessibleInterface *ListView::accessibleParentOfRows()
 
 QAccessibleInterface *ListView::accessibleRow(int index)
 {
-    const AccessibleChildren children = accessibleChildren();
+    return accessibleRowIn(accessibleChildren(), index);
+}
+
+int ListView::indexOfAccessibleRow(const QAccessibleInterface *child)
+{
+    return child ? indexOfAccessibleRowIn(accessibleChildren(), child) : -1;
+}
+
+QAccessibleInterface *ListView::accessibleRowIn(const AccessibleChildren &children, int index)
+{
     if (index < 0 || index >= children.rows)
         return nullptr;
     if (const auto cell = children.cells.find(index); cell != children.cells.end())
@@ -481,11 +490,10 @@ QAccessibleInterface *ListView::accessibleRow(int index)
     return rowAccessible(index);
 }
 
-int ListView::indexOfAccessibleRow(const QAccessibleInterface *child)
+int ListView::indexOfAccessibleRowIn(const AccessibleChildren &children, const QAccessibleInterface *child)
 {
     if (!child)
         return -1;
-    const AccessibleChildren children = accessibleChildren();
     if (const auto *row = dynamic_cast<const ListRowAccessible *>(child)) {
         // A row whose cell shows now is found as its cell widget.
         const bool stands = row->list() == this && row->row() < children.rows && !children.cells.count(row->row());

@@ -103,8 +103,6 @@ public:
     // Whether the rows stand in an object of their own (a long list's); the rows' parent (the
     // list, or that object), the row at a place and the place of a row (-1 for anything else).
     bool holdsAccessibleRowsApart();
-    // Whether every row is on screen.
-    bool showsEveryRow();
     QAccessibleInterface *accessibleParentOfRows();
     QAccessibleInterface *accessibleRow(int row);
     int indexOfAccessibleRow(const QAccessibleInterface *child);
@@ -204,6 +202,11 @@ private:
     void deleteRowAccessibles();
     struct AccessibleChildren;
     AccessibleChildren accessibleChildren();
+    // accessibleRow() and indexOfAccessibleRow() among children already worked out.
+    QAccessibleInterface *accessibleRowIn(const AccessibleChildren &children, int row);
+    int indexOfAccessibleRowIn(const AccessibleChildren &children, const QAccessibleInterface *child);
+    // Whether every row is on screen.
+    bool showsEveryRow();
     // The object the rows of a long list stand in, made when first asked for.
     QAccessibleInterface *rowsAccessible();
     QAccessible::Id m_rowsAccessible = 0;
