@@ -11,6 +11,7 @@
 // without payloads against opening 60 MB of whole ADTS frames. The fixtures are made once, into
 // the benchmarks' folder (BenchSupport.h).
 #include "BenchSupport.h"
+#include "MediaFixtures.h"
 #include "TimeReporter.h"
 #include "Platform/Media/AudioDecoder.h"
 #include "Platform/PropertyList.h"
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
@@ -102,17 +102,8 @@ void BM_BreakOneLineMebibyte(benchmark::State &state)
 }
 BENCHMARK(BM_BreakOneLineMebibyte)->Unit(benchmark::kMillisecond);
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using tarnik::test::media::readFile;
+using tarnik::test::media::writeFile;
 
 // The media fixtures, made once: paths by name.
 struct MediaFixtures
@@ -140,45 +131,28 @@ struct MediaFixtures
                 QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
                 QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-write_xing"), QStringLiteral("0"),
                 QStringLiteral("-id3v2_version"), QStringLiteral("0"), tenMp3 });
-        const QByteArray aac = readAll(tenAac);
-        const QByteArray mp3 = readAll(tenMp3);
+        const QByteArray aac = readFile(tenAac);
+        const QByteArray mp3 = readFile(tenMp3);
         const QString hourAac = at("hour.aac");
-        ok = ok && writeAll(hourAac, aac.repeated(360))
+        ok = ok && writeFile(hourAac, aac.repeated(360))
             && ffmpeg({ QStringLiteral("-i"), hourAac, QStringLiteral("-c:a"), QStringLiteral("copy"), wholeM4a })
-            && writeAll(wholeMp3, mp3.repeated(720))
-            && writeAll(wholeAdts, aac.repeated(int(60 * 1024 * 1024 / aac.size())));
+            && writeFile(wholeMp3, mp3.repeated(720))
+            && writeFile(wholeAdts, aac.repeated(int(60 * 1024 * 1024 / aac.size())));
         // The whole song's media data, random bytes.
-        QByteArray m4a = readAll(wholeM4a);
-        for (qsizetype offset = 0; ok && offset + 8 <= m4a.size();) {
-            const auto *box = reinterpret_cast<const uchar *>(m4a.constData() + offset);
-            const qsizetype size
-                = qsizetype(quint32(box[0]) << 24 | quint32(box[1]) << 16 | quint32(box[2]) << 8 | box[3]);
-            if (size < 8)
-                break;
-            if (m4a.mid(offset + 4, 4) == "mdat") {
-                std::mt19937 random(7);
-                for (qsizetype i = offset + 8; i < offset + size && i < m4a.size(); ++i)
-                    m4a[i] = char(random() & 0xff);
-            }
-            offset += size;
-        }
-        ok = ok && writeAll(junkM4a, m4a);
+        ok = ok && writeFile(junkM4a, tarnik::test::media::withNoiseForMediaData(readFile(wholeM4a)));
         // An MP3 frame, then zeros that take no room on the disk.
         QFile zeros(zerosMp3);
         ok = ok && zeros.open(QIODevice::WriteOnly) && zeros.write(mp3.left(4096)) == 4096
             && zeros.resize(4096 + 300LL * 1024 * 1024);
         zeros.close();
         // A header of a frame with nothing after it, its length field 7.
-        QByteArray header = aac.left(7);
-        header[3] = char((quint8(header.at(3)) & 0xfc));
-        header[4] = char(0);
-        header[5] = char((quint8(header.at(5)) & 0x1f) | (7 << 5));
-        ok = ok && writeAll(headersAdts, header.repeated(60 * 1024 * 1024 / 7));
+        const QByteArray header = tarnik::test::media::withDamagedAdtsLengths(aac.left(7), 1);
+        ok = ok && writeFile(headersAdts, header.repeated(60 * 1024 * 1024 / 7));
         QFile::remove(tenAac);
         QFile::remove(tenMp3);
         QFile::remove(hourAac);
         if (ok)
-            writeAll(at(".complete"), {});
+            writeFile(at(".complete"), {});
     }
 
     QString junkM4a, wholeM4a, zerosMp3, wholeMp3, headersAdts, wholeAdts;

@@ -5,6 +5,7 @@
 // and reading its tags. A queue waits for the refusal before it plays the next song. The run ends
 // with the ratios.
 #include "BenchSupport.h"
+#include "MediaFixtures.h"
 #include "TimeReporter.h"
 #include "Import/MetadataReader.h"
 #include "Platform/Media/AudioDecoder.h"
@@ -14,28 +15,19 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
 
-using bench::ffmpeg;
-
+// A 440 Hz tone made once into the benchmark's folder; empty when it could not be made.
 QString tone(const QString &name, double seconds, const QStringList &options)
 {
     const QString path = bench::benchFolder(QStringLiteral("refused-songs")) + QLatin1Char('/') + name;
-    if (QFile::exists(path))
+    if (QFile::exists(path) || tarnik::test::media::makeTone(path, seconds, options))
         return path;
-    ffmpeg(QStringList { QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-               QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds) }
-        + options + QStringList { path });
-    return path;
-}
-
-bool write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    // A file cut short would be taken for the song by every later run.
+    QFile::remove(path);
+    return QString();
 }
 
 const QString &ordinarySong()
@@ -52,25 +44,12 @@ const QString &noisyLongM4a()
         const QString noisy = bench::benchFolder(QStringLiteral("refused-songs")) + QStringLiteral("/noisy-hour.m4a");
         if (QFile::exists(noisy))
             return noisy;
-        QFile source(tone(QStringLiteral("hour.m4a"), 3600,
-            { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k") }));
-        if (!source.open(QIODevice::ReadOnly))
+        const QString hour = tone(QStringLiteral("hour.m4a"), 3600,
+            { QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k") });
+        using namespace tarnik::test::media;
+        if (hour.isEmpty() || !writeFile(noisy, withNoiseForMediaData(readFile(hour))))
             return QString();
-        QByteArray bytes = source.readAll();
-        std::mt19937 random(1);
-        for (qsizetype at = 0; at + 8 <= bytes.size();) {
-            const auto *header = reinterpret_cast<const uchar *>(bytes.constData() + at);
-            const qsizetype size
-                = qsizetype(quint32(header[0]) << 24 | quint32(header[1]) << 16 | quint32(header[2]) << 8 | header[3]);
-            if (size < 8 || at + size > bytes.size())
-                break;
-            if (bytes.mid(at + 4, 4) == "mdat") {
-                for (qsizetype i = at + 8; i < at + size; ++i)
-                    bytes[i] = char(random());
-            }
-            at += size;
-        }
-        return write(noisy, bytes) ? noisy : QString();
+        return noisy;
     }();
     return path;
 }
@@ -79,7 +58,7 @@ const QString &junkMp3()
 {
     static const QString path = [] {
         const QString junk = bench::benchFolder(QStringLiteral("refused-songs")) + QStringLiteral("/junk.mp3");
-        if (QFile::exists(junk) || write(junk, QByteArray(60 * 1024 * 1024, char(0xff))))
+        if (QFile::exists(junk) || tarnik::test::media::writeFile(junk, QByteArray(60 * 1024 * 1024, char(0xff))))
             return junk;
         return QString();
     }();
