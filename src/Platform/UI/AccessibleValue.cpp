@@ -159,7 +159,7 @@ bool isFieldWithoutFocus(QObject *object)
 // The object whose focus a widget's focus is told as (AccessibleValue::setFocusToldAs).
 QObject *focusToldAs(QObject *object)
 {
-    return object ? object->property(kFocusToldAs).value<QObject *>() : nullptr;
+    return object ? object->property(kFocusToldAs).value<QPointer<QObject>>().data() : nullptr;
 }
 
 void filter(QAccessibleEvent *event)
@@ -284,7 +284,7 @@ void AccessibleValue::setFocusToldAs(QWidget *widget, QObject *told)
 {
     install();
     if (widget)
-        widget->setProperty(kFocusToldAs, QVariant::fromValue(told));
+        widget->setProperty(kFocusToldAs, QVariant::fromValue(QPointer<QObject>(told)));
 }
 
 void AccessibleValue::setDeliveryForTesting(std::function<void(QAccessibleEvent *)> f)
